@@ -1,0 +1,32 @@
+# The two commands of the README: `make run` and `make test`.
+# Both install what is missing first (Debian packages through scripts/install-deps.sh).
+PRESET ?= default
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build test run bench asan tsan clean
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@if [ -x build/qirv ]; then exec build/qirv $(ARGS); \
+	else echo "The console shell is not built yet: nothing to run." >&2; exit 1; fi
+
+bench: build
+	@for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+asan:
+	$(MAKE) test PRESET=asan
+
+tsan:
+	$(MAKE) test PRESET=tsan
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,300 @@
+#include "foundation/RunLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <stdexcept>
+
+namespace foundation {
+
+RunLoop& RunLoop::main() {
+    static RunLoop loop;
+    return loop;
+}
+
+bool RunLoop::isMainThread() {
+    auto& loop = main();
+    std::lock_guard lock(loop.m_mutex);
+    return loop.m_thread == std::this_thread::get_id();
+}
+
+void RunLoop::bindToCurrentThread() {
+    std::lock_guard lock(m_mutex);
+    m_thread = std::this_thread::get_id();
+    if (!m_clock) m_clock = std::make_shared<RealClock>();
+}
+
+void RunLoop::setClock(std::shared_ptr<Clock> clock) {
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
+std::shared_ptr<Clock> RunLoop::clock() const {
+    std::lock_guard lock(m_mutex);
+    return m_clock;
+}
+
+double RunLoop::now() const {
+    auto c = clock();
+    return c ? c->now() : RealClock().now();
+}
+
+double RunLoop::wallNow() const {
+    auto c = clock();
+    return c ? c->wallNow() : RealClock().wallNow();
+}
+
+void RunLoop::post(Task task) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+}
+
+RunLoop::TimerId RunLoop::postAfter(double delay, Task task) { return scheduleTimer(delay, false, std::move(task)); }
+
+RunLoop::TimerId RunLoop::scheduleTimer(double interval, bool repeats, Task task) {
+    double start = now();
+    TimerId id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        Timer t;
+        t.task = std::move(task);
+        t.start = start;
+        t.interval = std::max(0.0, interval);
+        t.due = start + t.interval;
+        t.repeats = repeats && t.interval > 0;
+        m_timers.emplace(id, std::move(t));
+    }
+    m_wake.notify_all();
+    return id;
+}
+
+void RunLoop::cancel(TimerId id) {
+    std::lock_guard lock(m_mutex);
+    m_timers.erase(id);
+}
+
+void RunLoop::setSuspended(TimerId id, bool suspended) {
+    double current = now();
+    std::lock_guard lock(m_mutex);
+    auto it = m_timers.find(id);
+    if (it == m_timers.end()) return;
+    Timer& t = it->second;
+    // Firings missed while suspended are dropped; a repeating timer picks up its grid again.
+    if (t.suspended && !suspended && t.repeats && t.due <= current)
+        t.due = t.start + (std::floor((current - t.start) / t.interval + 1e-9) + 1) * t.interval;
+    t.suspended = suspended;
+}
+
+bool RunLoop::hasTimer(TimerId id) const {
+    std::lock_guard lock(m_mutex);
+    return m_timers.count(id) > 0;
+}
+
+bool RunLoop::hasPendingTasks() const {
+    std::lock_guard lock(m_mutex);
+    return !m_tasks.empty();
+}
+
+std::size_t RunLoop::pendingTimerCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_timers.size();
+}
+
+void RunLoop::reset() {
+    std::deque<Task> tasks;
+    std::map<TimerId, Timer> timers;
+    {
+        std::lock_guard lock(m_mutex);
+        tasks.swap(m_tasks);
+        timers.swap(m_timers);
+        m_stopped = false;
+    }
+    // The dropped tasks are destroyed outside the lock: their captures may post again.
+}
+
+bool RunLoop::runPostedTasks() {
+    bool ran = false;
+    for (;;) {
+        Task task;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_tasks.empty()) break;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        ran = true;
+        if (task) task();
+    }
+    return ran;
+}
+
+double RunLoop::nextDue() const {
+    std::lock_guard lock(m_mutex);
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& [id, t] : m_timers)
+        if (!t.suspended && t.due < best) best = t.due;
+    return best;
+}
+
+// Fires the earliest timer due at or before upTo (ties in order of scheduling).
+bool RunLoop::fireOneDueTimer(double upTo) {
+    Task task;
+    {
+        std::lock_guard lock(m_mutex);
+        auto best = m_timers.end();
+        for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+            if (it->second.suspended || it->second.due > upTo) continue;
+            if (best == m_timers.end() || it->second.due < best->second.due) best = it;
+        }
+        if (best == m_timers.end()) return false;
+        Timer& t = best->second;
+        if (t.repeats) {
+            task = t.task;
+            // The next firing stays on the timer's own grid: start + k * interval.
+            double k = std::floor((std::max(upTo, t.due) - t.start) / t.interval + 1e-9) + 1;
+            t.due = t.start + k * t.interval;
+        } else {
+            task = std::move(t.task);
+            m_timers.erase(best);
+        }
+    }
+    if (task) task();
+    return true;
+}
+
+void RunLoop::runUntilIdle() {
+    for (;;) {
+        bool ran = runPostedTasks();
+        auto c = clock();
+        if (c && !c->isManual()) ran = fireOneDueTimer(c->now()) || ran;
+        if (!ran) break;
+    }
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double limitSeconds) {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point deadline =
+        Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(limitSeconds));
+    for (;;) {
+        runUntilIdle();
+        if (done()) return true;
+        auto c = clock();
+        Steady::time_point until = deadline;
+        if (c && !c->isManual()) {
+            double due = nextDue();
+            if (std::isfinite(due)) {
+                Steady::time_point wakeAt = Steady::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(std::max(0.0, due - c->now())));
+                until = std::min(until, wakeAt);
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::unique_lock lock(m_mutex);
+        // Background threads signal through post(); a short cap keeps predicates on other state honest.
+        Steady::time_point cap = Steady::now() + std::chrono::milliseconds(20);
+        m_wake.wait_until(lock, std::min(until, cap),
+                          [this] { return !m_tasks.empty(); });
+    }
+}
+
+void RunLoop::advance(double seconds) {
+    auto c = std::dynamic_pointer_cast<ManualClock>(clock());
+    if (!c) throw std::logic_error("RunLoop::advance needs the manual clock");
+    double target = c->now() + std::max(0.0, seconds);
+    runPostedTasks();
+    for (;;) {
+        double due = nextDue();
+        if (!(due <= target)) break;
+        c->moveTo(due);
+        fireOneDueTimer(due);
+        runPostedTasks();
+    }
+    c->moveTo(target);
+    runPostedTasks();
+}
+
+void RunLoop::run() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = false;
+    }
+    for (;;) {
+        runUntilIdle();
+        std::unique_lock lock(m_mutex);
+        if (m_stopped) break;
+        if (!m_tasks.empty()) continue;
+        lock.unlock();
+        double due = nextDue();
+        auto c = clock();
+        lock.lock();
+        if (std::isfinite(due) && c) {
+            auto wait = std::chrono::duration<double>(std::max(0.0, due - c->now()));
+            m_wake.wait_for(lock, wait, [this] { return !m_tasks.empty() || m_stopped; });
+        } else {
+            m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return !m_tasks.empty() || m_stopped; });
+        }
+        if (m_stopped) break;
+    }
+}
+
+void RunLoop::stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    m_wake.notify_all();
+}
+
+namespace MainQueue {
+
+void async(RunLoop::Task task) { RunLoop::main().post(std::move(task)); }
+
+void sync(const RunLoop::Task& task) {
+    if (RunLoop::isMainThread()) {
+        task();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    RunLoop::main().post([&task, &done] {
+        task();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+} // namespace MainQueue
+
+namespace Background {
+namespace {
+std::atomic<std::size_t> g_inFlight{0};
+}
+
+void run(std::function<void()> work) {
+    ++g_inFlight;
+    std::thread([work = std::move(work)]() mutable {
+        work();
+        work = nullptr;
+        --g_inFlight;
+        // Wake the main loop so that a settle() waiting on the count sees it drop.
+        RunLoop::main().post({});
+    }).detach();
+}
+
+std::size_t inFlight() { return g_inFlight.load(); }
+
+bool settle(double limitSeconds) {
+    return RunLoop::main().runUntil([] { return g_inFlight.load() == 0 && !RunLoop::main().hasPendingTasks(); },
+                                    limitSeconds);
+}
+
+} // namespace Background
+
+} // namespace foundation

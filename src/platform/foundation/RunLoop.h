@@ -1,0 +1,101 @@
+#pragma once
+
+#include "foundation/Clock.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <deque>
+
+namespace foundation {
+
+// The main thread's run loop: posted tasks in FIFO order, delayed tasks and timers on the loop's clock.
+// Posting is allowed from any thread; everything else is called on the main thread.
+class RunLoop {
+public:
+    using Task = std::function<void()>;
+    using TimerId = std::uint64_t;
+
+    static RunLoop& main();
+    static bool isMainThread();
+
+    // The thread that calls this becomes the main thread (the shell's main, the tests' main).
+    void bindToCurrentThread();
+
+    void setClock(std::shared_ptr<Clock> clock);
+    std::shared_ptr<Clock> clock() const;
+    // Monotonic seconds and wall-clock seconds since 1970 of the loop's clock.
+    double now() const;
+    double wallNow() const;
+
+    void post(Task task);
+    TimerId postAfter(double delay, Task task);
+    // A repeating timer fires at interval, 2 x interval, ... after it was scheduled, never drifting.
+    TimerId scheduleTimer(double interval, bool repeats, Task task);
+    void cancel(TimerId id);
+    // A suspended timer does not fire; it resumes on its own grid.
+    void setSuspended(TimerId id, bool suspended);
+    bool hasTimer(TimerId id) const;
+
+    // Runs the tasks posted so far and any posted while they run, and fires what is due now; never waits.
+    void runUntilIdle();
+    // Pumps the loop until done() holds or limitSeconds of real time pass, waiting for posts from other
+    // threads. On the manual clock time does not move; on the real clock timers fire as they fall due.
+    bool runUntil(const std::function<bool()>& done, double limitSeconds = 10.0);
+    // Manual clock only: moves time forward by seconds, firing delayed tasks and timers in order of their
+    // due times and running what they post before the next one.
+    void advance(double seconds);
+    // Runs until stop() (real clock: sleeps until the next post or due timer).
+    void run();
+    void stop();
+
+    bool hasPendingTasks() const;
+    std::size_t pendingTimerCount() const;
+    // Drops every task and timer (tests start each case from an empty loop).
+    void reset();
+
+private:
+    struct Timer {
+        Task task;
+        double start = 0;
+        double interval = 0;
+        double due = 0;
+        bool repeats = false;
+        bool suspended = false;
+    };
+
+    bool runPostedTasks();
+    bool fireOneDueTimer(double upTo);
+    double nextDue() const;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks;
+    std::map<TimerId, Timer> m_timers;
+    TimerId m_nextId = 1;
+    std::shared_ptr<Clock> m_clock;
+    std::thread::id m_thread;
+    bool m_stopped = false;
+};
+
+// Hand work to the main thread. sync blocks the caller until the main thread has run the work; on the main
+// thread it runs inline.
+namespace MainQueue {
+void async(RunLoop::Task task);
+void sync(const RunLoop::Task& task);
+} // namespace MainQueue
+
+// Background work: every call runs on a thread of its own (the request helper's per-request queue, the
+// global concurrent queue). inFlight() counts what has not finished yet.
+namespace Background {
+void run(std::function<void()> work);
+std::size_t inFlight();
+// Waits (pumping the main loop) until no background work is running and the main queue is empty.
+bool settle(double limitSeconds = 10.0);
+} // namespace Background
+
+} // namespace foundation

@@ -1,0 +1,85 @@
+#include "foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace Background = foundation::Background;
+using foundation::ManualClock;
+using foundation::RunLoop;
+namespace MainQueue = foundation::MainQueue;
+
+class RunLoopTest : public testing::Test {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<ManualClock>();
+        loop().reset();
+        loop().setClock(clock);
+    }
+    void TearDown() override { loop().reset(); }
+    static RunLoop& loop() { return RunLoop::main(); }
+    std::shared_ptr<ManualClock> clock;
+};
+
+TEST_F(RunLoopTest, RepeatingTimerStaysOnItsGridWhateverTheSteps) {
+    std::vector<double> firings;
+    loop().scheduleTimer(900, true, [&] { firings.push_back(loop().now()); });
+    loop().advance(899.5);
+    EXPECT_TRUE(firings.empty());
+    loop().advance(0.5);
+    loop().advance(1000);  // passes 1800 on the way
+    loop().advance(900);   // reaches 2700
+    EXPECT_EQ(firings, (std::vector<double>{900, 1800, 2700}));
+}
+
+TEST_F(RunLoopTest, AdvanceFiresDueWorkInOrderOfDueTimeAndRunsWhatItPosts) {
+    std::vector<std::string> order;
+    loop().postAfter(0.8, [&] { order.push_back("0.8"); });
+    loop().postAfter(0.5, [&] {
+        order.push_back("0.5");
+        MainQueue::async([&] { order.push_back("posted by 0.5"); });
+    });
+    loop().postAfter(2.0, [&] { order.push_back("2.0"); });
+    loop().advance(1.0);
+    EXPECT_EQ(order, (std::vector<std::string>{"0.5", "posted by 0.5", "0.8"}));
+    EXPECT_DOUBLE_EQ(loop().now(), 1.0);
+    EXPECT_EQ(loop().pendingTimerCount(), 1u);
+}
+
+TEST_F(RunLoopTest, CancelledAndSuspendedTimersDoNotFire) {
+    int fired = 0;
+    auto cancelled = loop().postAfter(1, [&] { ++fired; });
+    auto suspended = loop().scheduleTimer(10, true, [&] { ++fired; });
+    loop().cancel(cancelled);
+    loop().setSuspended(suspended, true);
+    loop().advance(25);
+    EXPECT_EQ(fired, 0);
+    loop().setSuspended(suspended, false);
+    loop().advance(5);  // next grid point: 30
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(RunLoopTest, SyncFromBackgroundWaitsForTheMainThreadAndRunsInlineOnIt) {
+    bool inline_ran = false;
+    MainQueue::sync([&] { inline_ran = RunLoop::isMainThread(); });
+    EXPECT_TRUE(inline_ran);
+
+    std::atomic<bool> sawMain{false};
+    std::atomic<bool> after{false};
+    Background::run([&] {
+        EXPECT_FALSE(RunLoop::isMainThread());
+        MainQueue::sync([&] { sawMain = RunLoop::isMainThread(); });
+        after = true;
+    });
+    ASSERT_TRUE(Background::settle(5));
+    EXPECT_TRUE(sawMain);
+    EXPECT_TRUE(after);
+}
+
+TEST_F(RunLoopTest, WallClockFollowsTheManualClock) {
+    clock->setWall(1000);
+    loop().advance(5);
+    EXPECT_DOUBLE_EQ(loop().wallNow(), 1005);
+}
