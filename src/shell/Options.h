@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// What the qirv command line asks for.
+struct Options {
+    std::optional<std::string> home;
+    std::optional<std::string> examServer;
+    std::optional<std::string> appServer;
+    std::optional<std::string> settings;
+    std::optional<std::string> script;
+    std::optional<std::string> storyboard;
+    std::optional<std::string> scene;
+    // URL schemes of the applications installed beside ours ("baidumap", "weixin", ...).
+    std::vector<std::string> installedApps;
+    bool help = false;
+
+    // Without both server addresses the shell runs its own demo servers for the missing ones.
+    bool needsDemoServers() const { return !examServer || !appServer; }
+};
+
+struct OptionsResult {
+    Options options;
+    // Empty when the command line was understood.
+    std::string error;
+};
+
+// Reads the arguments after the program name. Both "--name value" and "--name=value" are accepted.
+OptionsResult parseOptions(const std::vector<std::string>& arguments);
+
+const std::string& usageText();
+
+} // namespace shell
