@@ -1,0 +1,138 @@
+#include "foundation/Text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace foundation {
+
+std::u16string toUtf16(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    // The input length goes to ICU as int32_t; texts beyond that are not ours to show.
+    auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX / 2));
+    std::u16string out(static_cast<std::size_t>(length), u'\0');
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, utf8.data(), length, 0xFFFD,
+                         nullptr, &status);
+    if (U_FAILURE(status)) return {};
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
+std::string toUtf8(std::u16string_view utf16) {
+    if (utf16.empty()) return {};
+    auto length = static_cast<int32_t>(std::min<std::size_t>(utf16.size(), INT32_MAX / 4));
+    std::string out(static_cast<std::size_t>(length) * 3, '\0');
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, utf16.data(), length, 0xFFFD,
+                       nullptr, &status);
+    if (U_FAILURE(status)) return {};
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
+std::size_t utf16Length(std::string_view text) { return toUtf16(text).size(); }
+
+std::string utf16Substring(std::string_view text, std::size_t start, std::size_t length) {
+    std::u16string units = toUtf16(text);
+    if (start >= units.size()) return {};
+    length = std::min(length, units.size() - start);
+    return toUtf8(std::u16string_view(units).substr(start, length));
+}
+
+std::string utf16Prefix(std::string_view text, std::size_t count) { return utf16Substring(text, 0, count); }
+
+std::string utf16Replace(std::string_view text, std::size_t start, std::size_t length, std::string_view replacement) {
+    std::u16string units = toUtf16(text);
+    start = std::min(start, units.size());
+    length = std::min(length, units.size() - start);
+    units.replace(start, length, toUtf16(replacement));
+    return toUtf8(units);
+}
+
+bool isWhitespaceOrNewlineUnit(char16_t unit) {
+    return u_isUWhiteSpace(unit) || unit == u'\n' || unit == u'\r' || unit == 0x85 || unit == 0x2028 ||
+           unit == 0x2029;
+}
+
+bool isDecimalDigitUnit(char16_t unit) { return u_isdigit(unit); }
+
+std::string trimWhitespaceAndNewlines(std::string_view text) {
+    std::u16string units = toUtf16(text);
+    std::size_t begin = 0;
+    std::size_t end = units.size();
+    while (begin < end && isWhitespaceOrNewlineUnit(units[begin])) ++begin;
+    while (end > begin && isWhitespaceOrNewlineUnit(units[end - 1])) --end;
+    return toUtf8(std::u16string_view(units).substr(begin, end - begin));
+}
+
+namespace {
+
+std::u16string folded(std::string_view text) {
+    std::u16string units = toUtf16(text);
+    if (units.empty()) return units;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = u_strFoldCase(nullptr, 0, units.data(), static_cast<int32_t>(units.size()),
+                                   U_FOLD_CASE_DEFAULT, &status);
+    std::u16string out(static_cast<std::size_t>(needed), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFoldCase(out.data(), needed, units.data(), static_cast<int32_t>(units.size()), U_FOLD_CASE_DEFAULT, &status);
+    return U_SUCCESS(status) ? out : units;
+}
+
+} // namespace
+
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return false;
+    return folded(haystack).find(folded(needle)) != std::u16string::npos;
+}
+
+std::string asciiUppercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string keepUnits(std::string_view text, const std::function<bool(char16_t)>& keep) {
+    std::u16string units = toUtf16(text);
+    std::u16string out;
+    out.reserve(units.size());
+    std::copy_if(units.begin(), units.end(), std::back_inserter(out), keep);
+    return toUtf8(out);
+}
+
+std::string keepCharacters(std::string_view text, std::string_view set) {
+    std::u16string members = toUtf16(set);
+    return keepUnits(text, [&](char16_t u) { return members.find(u) != std::u16string::npos; });
+}
+
+std::string removeCharacters(std::string_view text, std::string_view set) {
+    std::u16string members = toUtf16(set);
+    return keepUnits(text, [&](char16_t u) { return members.find(u) == std::u16string::npos; });
+}
+
+std::string keepDecimalDigits(std::string_view text) { return keepUnits(text, isDecimalDigitUnit); }
+
+bool consistsOf(std::string_view text, std::string_view set) {
+    std::u16string members = toUtf16(set);
+    std::u16string units = toUtf16(text);
+    return std::all_of(units.begin(), units.end(), [&](char16_t u) { return members.find(u) != std::u16string::npos; });
+}
+
+} // namespace foundation
