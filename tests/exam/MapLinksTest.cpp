@@ -1,0 +1,116 @@
+#include "exam/MapLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(MapLinks, ProbesTheThreeApplicationsInOrder) {
+    const auto& apps = supportedMapApps();
+    ASSERT_EQ(apps.size(), 3u);
+    EXPECT_EQ(apps[0].displayName, "百度地图");
+    EXPECT_EQ(apps[0].probeUrl, "baidumap://");
+    EXPECT_EQ(apps[1].displayName, "高德地图");
+    EXPECT_EQ(apps[1].probeUrl, "iosamap://");
+    EXPECT_EQ(apps[2].displayName, "谷歌地图");
+    EXPECT_EQ(apps[2].probeUrl, "comgooglemaps://");
+}
+
+struct CoordinateCase {
+    const char* text;
+    std::optional<double> value;
+};
+
+class CoordinateText : public testing::TestWithParam<CoordinateCase> {};
+
+TEST_P(CoordinateText, IsReadOnlyWhenItIsOneFiniteNumber) {
+    const auto& c = GetParam();
+    auto value = coordinateValue(c.text);
+    ASSERT_EQ(value.has_value(), c.value.has_value()) << "text \"" << c.text << "\"";
+    if (value) {
+        EXPECT_DOUBLE_EQ(*value, *c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MapLinks, CoordinateText,
+    testing::Values(CoordinateCase{"23.129112", 23.129112}, CoordinateCase{"-33.8688", -33.8688},
+                    CoordinateCase{" 113.3 ", 113.3}, CoordinateCase{"+7", 7.0}, CoordinateCase{"0", 0.0},
+                    CoordinateCase{"1e1", 10.0}, CoordinateCase{"", std::nullopt}, CoordinateCase{"   ", std::nullopt},
+                    CoordinateCase{"abc", std::nullopt}, CoordinateCase{"23.1km", std::nullopt},
+                    CoordinateCase{"23,1", std::nullopt}, CoordinateCase{"nan", std::nullopt},
+                    CoordinateCase{"inf", std::nullopt}, CoordinateCase{"-infinity", std::nullopt},
+                    CoordinateCase{"1e999", std::nullopt}, CoordinateCase{"+-1", std::nullopt},
+                    CoordinateCase{"++1", std::nullopt}, CoordinateCase{"0x1A", std::nullopt},
+                    CoordinateCase{"-", std::nullopt}));
+
+TEST(MapLinks, AVenueNeedsBothCoordinates) {
+    SeatModel seat;
+    EXPECT_FALSE(venueCoordinate(seat));
+    seat.kclat = "23.1";
+    EXPECT_FALSE(venueCoordinate(seat));
+    seat.kclng = "";
+    EXPECT_FALSE(venueCoordinate(seat));
+    seat.kclng = "113.3";
+    auto venue = venueCoordinate(seat);
+    ASSERT_TRUE(venue);
+    EXPECT_DOUBLE_EQ(venue->latitude, 23.1);
+    EXPECT_DOUBLE_EQ(venue->longitude, 113.3);
+    seat.kclat = "nan";
+    EXPECT_FALSE(venueCoordinate(seat));
+}
+
+TEST(MapLinks, CoordinatesAreWrittenWithSixDecimals) {
+    EXPECT_EQ(sixDecimals(23.1), "23.100000");
+    EXPECT_EQ(sixDecimals(113.264385), "113.264385");
+    EXPECT_EQ(sixDecimals(-0.0000004), "-0.000000");
+    EXPECT_EQ(sixDecimals(22.5330135), "22.533013");
+    EXPECT_EQ(sixDecimals(0), "0.000000");
+}
+
+struct UrlCase {
+    const char* displayName;
+    const char* address;  // before escaping
+    const char* url;      // as opened
+};
+
+class MapAppUrls : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(MapAppUrls, FollowTheirTemplateExactly) {
+    const auto& c = GetParam();
+    const VenueCoordinate venue{23.1, 113.3};
+    EXPECT_EQ(mapAppAddress(c.displayName, venue, "Qirv自考", "Korvel"), c.address);
+    EXPECT_EQ(mapAppUrl(c.displayName, venue, "Qirv自考", "Korvel"), c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MapLinks, MapAppUrls,
+    testing::Values(
+        UrlCase{"百度地图",
+                "baidumap://map/direction?origin={{我的位置}}&destination=latlng:23.100000,113.300000|name=目的地"
+                "&mode=driving&coord_type=gcj02",
+                "baidumap://map/direction?origin=%7B%7B%E6%88%91%E7%9A%84%E4%BD%8D%E7%BD%AE%7D%7D"
+                "&destination=latlng:23.100000,113.300000%7Cname=%E7%9B%AE%E7%9A%84%E5%9C%B0"
+                "&mode=driving&coord_type=gcj02"},
+        UrlCase{"高德地图",
+                "iosamap://navi?sourceApplication=Qirv自考&backScheme=Korvel&lat=23.100000&lon=113.300000&dev=0"
+                "&style=2",
+                "iosamap://navi?sourceApplication=Qirv%E8%87%AA%E8%80%83&backScheme=Korvel&lat=23.100000"
+                "&lon=113.300000&dev=0&style=2"},
+        UrlCase{"谷歌地图",
+                "comgooglemaps://?x-source=Qirv自考&x-success=Korvel&saddr=&daddr=23.100000,113.300000"
+                "&directionsmode=driving",
+                "comgooglemaps://?x-source=Qirv%E8%87%AA%E8%80%83&x-success=Korvel&saddr="
+                "&daddr=23.100000,113.300000&directionsmode=driving"}));
+
+TEST(MapLinks, NegativeCoordinatesKeepTheirMinusAndAnUnknownAppGivesNothing) {
+    const VenueCoordinate venue{-33.8688, -151.2093};
+    EXPECT_EQ(mapAppUrl("谷歌地图", venue, "Qirv自考", "Korvel"),
+              "comgooglemaps://?x-source=Qirv%E8%87%AA%E8%80%83&x-success=Korvel&saddr="
+              "&daddr=-33.868800,-151.209300&directionsmode=driving");
+    EXPECT_FALSE(mapAppUrl("苹果自带地图", venue, "Qirv自考", "Korvel"));
+    EXPECT_FALSE(mapAppUrl("", venue, "Qirv自考", "Korvel"));
+}
+
+} // namespace
