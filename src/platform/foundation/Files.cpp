@@ -1,0 +1,141 @@
+#include "foundation/Files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace foundation {
+
+namespace {
+
+std::mutex& homeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<fs::path>& currentHome() {
+    static std::optional<fs::path> home;
+    return home;
+}
+
+bool makeFolders(const fs::path& home) {
+    std::error_code error;
+    fs::create_directories(home, error);
+    if (error || !fs::is_directory(home)) return false;
+    if (::chmod(home.c_str(), 0700) != 0) return false;
+    for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches"}) {
+        fs::create_directories(home / sub, error);
+        if (error) return false;
+    }
+    return true;
+}
+
+fs::path homeLocked() {
+    auto& home = currentHome();
+    if (!home) {
+        fs::path fallback = AppFolders::defaultHome();
+        makeFolders(fallback);
+        home = fallback;
+    }
+    return *home;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool AppFolders::setHome(const fs::path& path) {
+    fs::path absolute = fs::absolute(path);
+    if (!makeFolders(absolute)) return false;
+    std::lock_guard lock(homeMutex());
+    currentHome() = absolute;
+    return true;
+}
+
+fs::path AppFolders::home() {
+    std::lock_guard lock(homeMutex());
+    return homeLocked();
+}
+
+fs::path AppFolders::documents() { return home() / "Documents"; }
+fs::path AppFolders::preferences() { return home() / "Library" / "Preferences"; }
+fs::path AppFolders::caches() { return home() / "Library" / "Caches"; }
+
+fs::path AppFolders::defaultHome() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return fs::path(xdg) / "qirv";
+    }
+    const char* userHome = std::getenv("HOME");
+    if (userHome == nullptr || userHome[0] != '/') {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) userHome = entry->pw_dir;
+    }
+    if (userHome != nullptr && userHome[0] == '/') return fs::path(userHome) / ".local" / "share" / "qirv";
+    return fs::temp_directory_path() / ("qirv-" + std::to_string(::getuid()));
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(name.data());
+        return false;
+    }
+    // Make the rename itself durable.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(contents).str();
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+bool removeFile(const fs::path& path) {
+    std::error_code error;
+    fs::remove(path, error);
+    return !fs::exists(path, error);
+}
+
+} // namespace foundation

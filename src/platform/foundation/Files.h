@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// The application's home folder and its standard folders. The home holds the user's secrets (the user
+// defaults with the user key and password hash), so it is kept at mode 0700.
+class AppFolders {
+public:
+    // Makes path the home: creates it (and Documents/, Library/Preferences/, Library/Caches/) and sets it to
+    // mode 0700. False when the folders cannot be made.
+    static bool setHome(const std::filesystem::path& path);
+    // The home set last, or the default home (made on first use).
+    static std::filesystem::path home();
+    static std::filesystem::path documents();
+    static std::filesystem::path preferences();
+    static std::filesystem::path caches();
+    // $XDG_DATA_HOME/qirv, else ~/.local/share/qirv (the home folder from $HOME, else the password
+    // database), else a folder under the temporary directory.
+    static std::filesystem::path defaultHome();
+};
+
+// Replaces the file at path as a whole: writes a temporary file in the same folder, flushes it to disk and
+// renames it over path, so that a reader sees the old file or the new one, never half of one. The file
+// gets the given mode. False (and path untouched) on any failure.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// The whole file, or nothing when it is missing or unreadable (a folder included).
+std::optional<std::string> readFile(const std::filesystem::path& path);
+bool fileExists(const std::filesystem::path& path);
+// True when the file is gone afterwards (missing counts).
+bool removeFile(const std::filesystem::path& path);
+
+} // namespace foundation

@@ -1,0 +1,264 @@
+#include "foundation/Files.h"
+#include "foundation/KeyedArchive.h"
+#include "foundation/PropertyList.h"
+#include "foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace fd = foundation;
+using nlohmann::json;
+
+namespace {
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+json bytes(std::string_view text) { return json::binary(std::vector<std::uint8_t>(text.begin(), text.end())); }
+
+} // namespace
+
+// Each case gets a fresh home folder of its own.
+class PersistenceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qirv-foundation-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        home = root / "home";
+        ASSERT_TRUE(fd::AppFolders::setHome(home));
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+    fs::path root;
+    fs::path home;
+};
+
+TEST_F(PersistenceTest, HomeHasItsFoldersAndIsPrivate) {
+    EXPECT_EQ(fd::AppFolders::home(), home);
+    EXPECT_TRUE(fs::is_directory(fd::AppFolders::documents()));
+    EXPECT_TRUE(fs::is_directory(fd::AppFolders::preferences()));
+    EXPECT_TRUE(fs::is_directory(fd::AppFolders::caches()));
+    EXPECT_EQ(fd::AppFolders::preferences(), home / "Library" / "Preferences");
+    EXPECT_EQ(modeOf(home), 0700u);
+
+    // An existing, too open home is closed again.
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    ASSERT_TRUE(fd::AppFolders::setHome(home));
+    EXPECT_EQ(modeOf(home), 0700u);
+
+    ASSERT_TRUE(fd::writeFileAtomically(root / "file", "x"));
+    EXPECT_FALSE(fd::AppFolders::setHome(root / "file" / "home"));
+}
+
+TEST_F(PersistenceTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaries) {
+    fs::path file = fd::AppFolders::documents() / "init.json";
+    ASSERT_TRUE(fd::writeFileAtomically(file, "first", 0600));
+    EXPECT_EQ(modeOf(file), 0600u);
+    ASSERT_TRUE(fd::writeFileAtomically(file, std::string("sec\0ond", 7), 0644));
+    EXPECT_EQ(fd::readFile(file), std::string("sec\0ond", 7));
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+
+    EXPECT_FALSE(fd::writeFileAtomically(root / "missing" / "f", "x"));
+    EXPECT_FALSE(fd::readFile(root / "missing" / "f"));
+    EXPECT_FALSE(fd::readFile(root));
+    EXPECT_TRUE(fd::fileExists(file));
+    EXPECT_TRUE(fd::removeFile(file));
+    EXPECT_FALSE(fd::fileExists(file));
+    EXPECT_TRUE(fd::removeFile(file));
+}
+
+TEST_F(PersistenceTest, DefaultsSurviveARestartAndAreWrittenPrivately) {
+    auto& defaults = fd::UserDefaults::standard();
+    EXPECT_EQ(defaults.file(), home / "Library" / "Preferences" / "qirv.plist");
+    EXPECT_FALSE(defaults.contains("userData"));
+
+    const json order = {{"ordercode", "A1"}, {"amount", 0.01}, {"count", 2}, {"paid", true},
+                        {"subjects", json::array({"00015", 15})}};
+    ASSERT_TRUE(defaults.setData("userData", std::string("bin\0ary", 7)));
+    ASSERT_TRUE(defaults.set("param", order));
+    ASSERT_TRUE(defaults.set("orderresult", "9000"));
+    ASSERT_TRUE(defaults.set("temp", 1));
+    defaults.remove("temp");
+    EXPECT_EQ(modeOf(defaults.file()), 0600u);
+
+    // A new process sees the same values with the same kinds.
+    fd::UserDefaults restarted(defaults.file());
+    EXPECT_EQ(restarted.data("userData"), std::string("bin\0ary", 7));
+    ASSERT_TRUE(restarted.get("param"));
+    EXPECT_EQ(*restarted.get("param"), order);
+    EXPECT_TRUE((*restarted.get("param"))["count"].is_number_integer());
+    EXPECT_TRUE((*restarted.get("param"))["amount"].is_number_float());
+    EXPECT_EQ(restarted.string("orderresult"), "9000");
+    EXPECT_FALSE(restarted.contains("temp"));
+    EXPECT_FALSE(restarted.string("param"));
+    EXPECT_FALSE(restarted.data("orderresult"));
+
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.data("userData"), std::string("bin\0ary", 7));
+    defaults.reset();
+    EXPECT_FALSE(defaults.contains("param"));
+    EXPECT_FALSE(fd::fileExists(defaults.file()));
+}
+
+TEST_F(PersistenceTest, DefaultsRefuseValuesThatAreNotPropertyListKinds) {
+    auto& defaults = fd::UserDefaults::standard();
+    ASSERT_TRUE(defaults.set("kept", "yes"));
+    for (const json& bad : {json(nullptr), json{{"a", nullptr}}, json::array({1, nullptr}),
+                            json{{"deep", {{"er", json::array({nullptr})}}}}}) {
+        SCOPED_TRACE(bad.dump());
+        EXPECT_FALSE(defaults.set("bad", bad));
+        EXPECT_FALSE(defaults.contains("bad"));
+    }
+    fd::UserDefaults restarted(defaults.file());
+    EXPECT_EQ(restarted.dictionary(), (json{{"kept", "yes"}}));
+}
+
+TEST_F(PersistenceTest, DefaultsFollowTheHomeAndStartEmptyFromADamagedFile) {
+    auto& defaults = fd::UserDefaults::standard();
+    ASSERT_TRUE(defaults.set("userPicture", bytes("jpeg")));
+    fs::path other = root / "other";
+    ASSERT_TRUE(fd::AppFolders::setHome(other));
+    EXPECT_FALSE(fd::UserDefaults::standard().contains("userPicture"));
+    ASSERT_TRUE(fd::AppFolders::setHome(home));
+    EXPECT_TRUE(fd::UserDefaults::standard().contains("userPicture"));
+
+    ASSERT_TRUE(fd::writeFileAtomically(defaults.file(), "<plist><dict><key>a</key>", 0600));
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.dictionary(), json::object());
+    EXPECT_TRUE(defaults.set("a", 1));
+    EXPECT_EQ(fd::UserDefaults(defaults.file()).get("a"), json(1));
+}
+
+TEST_F(PersistenceTest, ConcurrentWritersLoseNothing) {
+    auto& defaults = fd::UserDefaults::standard();
+    std::vector<std::thread> writers;
+    std::atomic<int> refused{0};
+    for (int t = 0; t < 6; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                if (!defaults.set(key, i)) ++refused;
+                if (defaults.get(key) != json(i)) ++refused;
+                if (i % 5 == 4) defaults.remove("k" + std::to_string(t) + "_" + std::to_string(i - 1));
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(refused, 0);
+    fd::UserDefaults restarted(defaults.file());
+    EXPECT_EQ(restarted.dictionary(), defaults.dictionary());
+    EXPECT_EQ(restarted.dictionary().size(), 6u * 16u);
+    EXPECT_EQ(restarted.get("k5_19"), json(19));
+    EXPECT_FALSE(restarted.contains("k5_18"));
+}
+
+TEST(KeyedArchiveTest, RoundTripKeepsKindsAndAbsentValues) {
+    const json user = {{"uk", "K1"}, {"mobphone", "13812345678"}, {"email", "a@b.cn"}, {"zkzh", 12345},
+                       {"uname", nullptr}, {"picture", "host/p.jpg"}, {"pw_MD5", "900150983cd24fb0d6963f7d28e17f72"}};
+    std::optional<std::string> archived = fd::KeyedArchive::archive("UserModel", user);
+    ASSERT_TRUE(archived);
+    std::optional<json> back = fd::KeyedArchive::unarchive(*archived, "UserModel");
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->contains("uname"));
+    EXPECT_EQ(back->size(), 6u);
+    EXPECT_EQ((*back)["zkzh"], json(12345));
+    EXPECT_EQ((*back)["mobphone"], json("13812345678"));
+    EXPECT_EQ((*back)["pw_MD5"], user["pw_MD5"]);
+
+    EXPECT_FALSE(fd::KeyedArchive::unarchive(*archived, "OtherModel"));
+    EXPECT_TRUE(fd::KeyedArchive::unarchive(*fd::KeyedArchive::archive("UserModel", json::object()), "UserModel"));
+    EXPECT_FALSE(fd::KeyedArchive::archive("UserModel", json::array()));
+}
+
+TEST(KeyedArchiveTest, GarbageUnarchivesToNoRecord) {
+    std::string good = *fd::KeyedArchive::archive("UserModel", {{"uk", "K1"}});
+    std::vector<std::string> garbage = {
+        "",
+        "garbage",
+        "bplist00",
+        good.substr(0, good.size() / 2),
+        good.substr(0, good.size() - 1),
+        *fd::PropertyList::toXml(json{{"$class", "UserModel"}, {"$values", json::object()}}),
+        *fd::PropertyList::toBinary(json::array({"UserModel"})),
+        *fd::PropertyList::toBinary(json{{"$class", "UserModel"}, {"$values", "not a dictionary"}}),
+        *fd::PropertyList::toBinary(json{{"$class", 7}, {"$values", json::object()}}),
+    };
+    // Flip each byte of a good archive in turn: damaged archives give no record or some record, never a crash.
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        std::string damaged = good;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+        garbage.push_back(damaged);
+    }
+    for (std::size_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(fd::KeyedArchive::unarchive(garbage[i], "UserModel"));
+    }
+    for (std::size_t i = 9; i < garbage.size(); ++i) (void)fd::KeyedArchive::unarchive(garbage[i], "UserModel");
+}
+
+TEST_F(PersistenceTest, PropertyListWriteRefusesNullAndLeavesTheFileUntouched) {
+    fs::path file = fd::AppFolders::documents() / "init.json";
+    const json document = {{"update", 1}, {"vc", "13.5"}, {"ratio", 13.0}, {"menus", json::array({{{"t", "新闻"}}})}};
+    ASSERT_TRUE(fd::PropertyList::writeDictionary(file, document));
+    std::optional<std::string> before = fd::readFile(file);
+    ASSERT_TRUE(before);
+    EXPECT_NE(before->find("<plist"), std::string::npos);
+
+    const json withNull = {{"update", 2}, {"menus", json::array({{{"t", nullptr}}})}};
+    EXPECT_FALSE(fd::PropertyList::writeDictionary(file, withNull));
+    EXPECT_FALSE(fd::PropertyList::writeDictionary(file, json::array({1})));
+    EXPECT_EQ(fd::readFile(file), before);
+
+    std::optional<json> back = fd::PropertyList::readDictionary(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, document);
+    EXPECT_TRUE((*back)["update"].is_number_integer());
+    EXPECT_TRUE((*back)["ratio"].is_number_float());
+    EXPECT_TRUE((*back)["vc"].is_string());
+}
+
+TEST_F(PersistenceTest, PropertyListReadGivesNothingForWhatIsNotADictionary) {
+    fs::path dir = fd::AppFolders::documents();
+    ASSERT_TRUE(fd::writeFileAtomically(dir / "array.plist", *fd::PropertyList::toXml(json::array({1}))));
+    ASSERT_TRUE(fd::writeFileAtomically(dir / "json.txt", R"({"a": 1})"));
+    ASSERT_TRUE(fd::writeFileAtomically(dir / "empty", ""));
+    ASSERT_TRUE(fd::writeFileAtomically(dir / "cut.plist", fd::PropertyList::toXml(json{{"a", 1}})->substr(0, 60)));
+    for (const char* name : {"array.plist", "json.txt", "empty", "cut.plist", "missing.plist"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fd::PropertyList::readDictionary(dir / name));
+    }
+    EXPECT_FALSE(fd::PropertyList::readDictionary(dir));
+}
+
+TEST(PropertyListTest, ValuesKeepTheirKindsThroughBothEncodings) {
+    const json value = {{"neg", -5},  {"big", 9007199254740993LL}, {"real", 0.1}, {"whole", 2.0},
+                        {"flag", false}, {"text", "会计 <&>"},        {"data", bytes(std::string("\0\1", 2))},
+                        {"list", json::array({json::object(), json::array()})}};
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "xml");
+        std::optional<std::string> encoded = binary ? fd::PropertyList::toBinary(value) : fd::PropertyList::toXml(value);
+        ASSERT_TRUE(encoded);
+        std::optional<json> back = fd::PropertyList::fromBytes(*encoded);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, value);
+        EXPECT_TRUE((*back)["whole"].is_number_float());
+        EXPECT_TRUE((*back)["neg"].is_number_integer());
+    }
+    EXPECT_FALSE(fd::PropertyList::isPropertyListValue(json(std::string("a\0b", 3))));
+    EXPECT_FALSE(fd::PropertyList::isPropertyListValue(json(std::numeric_limits<std::uint64_t>::max())));
+}
