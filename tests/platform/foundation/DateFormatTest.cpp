@@ -1,0 +1,129 @@
+#include "foundation/DateFormat.h"
+#include "foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using foundation::DateComponents;
+using foundation::DateFormat;
+using foundation::ManualClock;
+using foundation::RunLoop;
+
+namespace {
+// 2016-04-05 00:00:00 UTC, 08:00 in Shanghai.
+constexpr double kApril5 = 1459814400.0;
+constexpr double kDay = 86400.0;
+} // namespace
+
+// A device in UTC+8 with a Chinese locale, on the manual clock at 5 April 2016.
+class DateFormatTest : public testing::Test {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<ManualClock>(kApril5);
+        RunLoop::main().setClock(clock);
+        ASSERT_TRUE(DateFormat::setTimeZone("Asia/Shanghai"));
+        DateFormat::setLocale("zh_CN");
+    }
+    void TearDown() override { DateFormat::resetDevice(); }
+    std::shared_ptr<ManualClock> clock;
+};
+
+TEST_F(DateFormatTest, FormatsInTheDeviceTimeZone) {
+    EXPECT_EQ(DateFormat::format(kApril5, "yyyy-MM-dd HH:mm:ss"), "2016-04-05 08:00:00");
+    EXPECT_EQ(DateFormat::format(kApril5 + 0.25, "yyyy-MM-dd"), "2016-04-05");
+    ASSERT_TRUE(DateFormat::setTimeZone("UTC"));
+    EXPECT_EQ(DateFormat::format(kApril5 - 1, "yyyy-MM-dd HH:mm:ss"), "2016-04-04 23:59:59");
+    EXPECT_EQ(DateFormat::timeZone(), "UTC");
+    EXPECT_FALSE(DateFormat::setTimeZone("Nowhere/Atlantis"));
+    EXPECT_EQ(DateFormat::timeZone(), "UTC");
+    EXPECT_DOUBLE_EQ(DateFormat::now(), kApril5);
+}
+
+TEST_F(DateFormatTest, TwoAndFourDigitYearsParseToTheSameDay) {
+    std::optional<double> full = DateFormat::parse("2016-10-22", "yyyy-MM-dd");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(DateFormat::format(*full, "yyyy-MM-dd HH:mm"), "2016-10-22 00:00");
+    EXPECT_EQ(DateFormat::parse("16-10-22", "yy-MM-dd"), full);
+    EXPECT_EQ(DateFormat::parse("2016-10-22", "yy-MM-dd"), full);
+    // A four-digit year is taken literally, even far outside the window.
+    std::optional<double> old = DateFormat::parse("1900-01-01", "yy-MM-dd");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(DateFormat::components(*old).year, 1900);
+}
+
+TEST_F(DateFormatTest, TwoDigitYearsFallInTheWindowStartingEightyYearsBeforeNow) {
+    struct Row {
+        double now;
+        const char* text;
+        int year;
+    };
+    const Row rows[] = {
+        {kApril5, "36-04-06", 1936},  // just inside the window that starts 1936-04-05
+        {kApril5, "36-04-04", 2036},  // just before it: the next century
+        {kApril5, "99-12-31", 1999},
+        {kApril5, "00-01-01", 2000},
+        {kApril5, "35-12-31", 2035},
+        // The window moves with our clock, not the machine's.
+        {kApril5 + 30 * 365.25 * kDay, "59-01-01", 2059},
+        {kApril5 + 30 * 365.25 * kDay, "67-01-01", 1967},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        clock->setWall(row.now);
+        std::optional<double> parsed = DateFormat::parse(row.text, "yy-MM-dd");
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(DateFormat::components(*parsed).year, row.year);
+    }
+}
+
+TEST_F(DateFormatTest, StrictParsingRefusesWhatDoesNotFit) {
+    for (const char* text : {"", "abc", "2016-13-01", "2016-02-30", "2016-10-22 ", "2016-10-22x", "2016/10/22",
+                             "2016-10"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(DateFormat::parse(text, "yyyy-MM-dd"));
+    }
+    EXPECT_TRUE(DateFormat::parse("2016-02-29", "yyyy-MM-dd"));
+    std::optional<double> withTime = DateFormat::parse("2016-04-05 08:30:15", "yyyy-MM-dd HH:mm:ss");
+    ASSERT_TRUE(withTime);
+    EXPECT_DOUBLE_EQ(*withTime, kApril5 + 30 * 60 + 15);
+}
+
+TEST_F(DateFormatTest, CalendarYearIsNotTheWeekYearAroundNewYear) {
+    DateFormat::setLocale("en_US");
+    std::optional<double> newYearsEve = DateFormat::parse("2015-12-31", "yyyy-MM-dd");
+    ASSERT_TRUE(newYearsEve);
+    EXPECT_EQ(DateFormat::format(*newYearsEve, "yyyy"), "2015");
+    EXPECT_EQ(DateFormat::format(*newYearsEve, "YYYY"), "2016");
+    EXPECT_EQ(DateFormat::components(*newYearsEve).year, 2015);
+    std::optional<double> lateDecember = DateFormat::parse("2014-12-29 10:00", "yyyy-MM-dd HH:mm");
+    ASSERT_TRUE(lateDecember);
+    EXPECT_EQ(DateFormat::format(*lateDecember, "yyyy-MM-dd"), "2014-12-29");
+}
+
+TEST_F(DateFormatTest, ComponentsAndTheirInverse) {
+    EXPECT_EQ(DateFormat::components(kApril5 + 3723), (DateComponents{2016, 4, 5, 9, 2, 3}));
+    EXPECT_DOUBLE_EQ(DateFormat::timeFromComponents({2016, 4, 5, 9, 2, 3}), kApril5 + 3723);
+    // Fields past their range roll over as the calendar adds them.
+    EXPECT_EQ(DateFormat::components(DateFormat::timeFromComponents({2016, 13, 1, 0, 0, 0})).year, 2017);
+}
+
+TEST_F(DateFormatTest, WholeDaysBetweenTruncateTowardZero) {
+    struct Row {
+        double to;
+        long long days;
+    };
+    const Row rows[] = {
+        {kApril5, 0},
+        {kApril5 + kDay - 1, 0},
+        {kApril5 + kDay, 1},
+        {kApril5 + 30 * kDay + 3600, 30},
+        {kApril5 - kDay + 1, 0},
+        {kApril5 - 1.96 * kDay, -1},
+        {kApril5 - 2 * kDay, -2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.to - kApril5);
+        EXPECT_EQ(DateFormat::wholeDaysBetween(kApril5, row.to), row.days);
+    }
+}
