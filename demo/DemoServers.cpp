@@ -1,0 +1,108 @@
+#include "demo/DemoServers.h"
+
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace demo {
+
+DemoServers::DemoServers(DemoOptions options) : m_options(std::move(options)) {}
+
+DemoServers::~DemoServers() {
+    stop();
+    if (m_ownsStateDir && !m_stateDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_stateDir, ignored);
+    }
+}
+
+bool DemoServers::start() {
+    if (m_started) return true;
+    m_error.clear();
+    if (m_stateDir.empty()) {
+        if (!m_options.stateDir.empty()) {
+            m_stateDir = m_options.stateDir;
+        } else {
+            std::string pattern = (std::filesystem::temp_directory_path() / "qirv-demo-XXXXXX").string();
+            std::vector<char> buffer(pattern.begin(), pattern.end());
+            buffer.push_back('\0');
+            if (!::mkdtemp(buffer.data())) {
+                m_error = "cannot make a temporary state folder";
+                return false;
+            }
+            m_stateDir = buffer.data();
+            m_ownsStateDir = true;
+        }
+    }
+    if (!m_key) {
+        m_key = MerchantKey::loadOrCreate(m_stateDir, &m_error);
+        if (!m_key) return false;
+    }
+    if (!m_exam.bind(m_options.examPort)) {
+        m_error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.examPort) + " (exam office)";
+        return false;
+    }
+    if (!m_app.bind(m_options.appPort)) {
+        m_error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.appPort) + " (application server)";
+        m_exam.stop();
+        return false;
+    }
+    // A world is made once; a restart keeps what happened in it.
+    if (!m_world) m_world = std::make_shared<World>(m_exam.baseUrl(), m_app.baseUrl(), m_options.now);
+    m_exam.setWorld(m_world);
+    m_app.setWorld(m_world);
+
+    // Payment notifications are signed with a key only this process knows.
+    unsigned char secret[32];
+    RAND_bytes(secret, sizeof secret);
+    const std::string notificationKey(reinterpret_cast<const char*>(secret), sizeof secret);
+    m_exam.setNotificationKey(notificationKey);
+    m_payment.setNotificationKey(notificationKey);
+    m_payment.setMerchantPublicKeyPem(m_key->publicKeyPem());
+
+    if (!m_exam.run() || !m_app.run()) {
+        m_error = "the servers did not start";
+        m_exam.stop();
+        m_app.stop();
+        return false;
+    }
+    // A restart comes back on the same ports, so the addresses in the world stay right.
+    m_options.examPort = m_exam.port();
+    m_options.appPort = m_app.port();
+    m_started = true;
+    return true;
+}
+
+void DemoServers::stop() {
+    m_exam.stop();
+    m_app.stop();
+    m_started = false;
+}
+
+std::string DemoServers::examBaseUrl() const {
+    return m_world ? m_world->examBaseUrl() : m_exam.baseUrl();
+}
+
+std::string DemoServers::appBaseUrl() const {
+    return m_world ? m_world->appBaseUrl() : m_app.baseUrl();
+}
+
+std::string DemoServers::merchantPrivateKeyPem() const {
+    return m_key ? m_key->privateKeyPem() : std::string();
+}
+
+std::string DemoServers::merchantPrivateKeyBase64() const {
+    return m_key ? m_key->privateKeyBase64() : std::string();
+}
+
+std::string DemoServers::merchantPublicKeyPem() const {
+    return m_key ? m_key->publicKeyPem() : std::string();
+}
+
+std::string DemoServers::merchantKeyPath() const {
+    return m_key ? m_key->path() : std::string();
+}
+
+} // namespace demo

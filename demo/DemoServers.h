@@ -1,0 +1,66 @@
+#pragma once
+
+#include "demo/AppServer.h"
+#include "demo/ExamOfficeServer.h"
+#include "demo/MerchantKey.h"
+#include "demo/PaymentService.h"
+#include "demo/World.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace demo {
+
+struct DemoOptions {
+    int examPort = 0;     // 0 picks a free port
+    int appPort = 0;
+    std::string stateDir; // holds the merchant key; "" makes a temporary folder, removed again by the destructor
+    NowFunction now;      // the world's clock; empty = the system clock
+};
+
+// The exam-office server, the application server and the payment service over one sample world, all on
+// 127.0.0.1. The shell starts them when no server addresses are given; tests start them on free ports.
+class DemoServers {
+public:
+    explicit DemoServers(DemoOptions options = {});
+    ~DemoServers();
+    DemoServers(const DemoServers&) = delete;
+    DemoServers& operator=(const DemoServers&) = delete;
+
+    // Makes the key pair and the world and starts both servers; false (see lastError()) when a port is taken or
+    // the state folder cannot hold the key.
+    bool start();
+    void stop();
+
+    std::string examBaseUrl() const; // "http://127.0.0.1:P/"; the application adds "kvt/appAction_…"
+    std::string appBaseUrl() const;  // "http://127.0.0.1:Q/"; the application adds "api/app2/…"
+
+    ExamOfficeServer& exam() { return m_exam; }
+    AppServer& app() { return m_app; }
+    PaymentService& payment() { return m_payment; }
+    // The sample world; hold world().mutex() while reading or changing it.
+    World& world() { return *m_world; }
+
+    // The merchant key the application signs orders with (its merchant-key setting).
+    std::string merchantPrivateKeyPem() const;
+    std::string merchantPrivateKeyBase64() const;
+    std::string merchantPublicKeyPem() const;
+    std::string merchantKeyPath() const;
+    const std::string& stateDir() const { return m_stateDir; }
+    const std::string& lastError() const { return m_error; }
+
+private:
+    DemoOptions m_options;
+    std::string m_stateDir;
+    bool m_ownsStateDir = false;
+    std::optional<MerchantKey> m_key;
+    std::shared_ptr<World> m_world;
+    ExamOfficeServer m_exam;
+    AppServer m_app;
+    PaymentService m_payment;
+    std::string m_error;
+    bool m_started = false;
+};
+
+} // namespace demo

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "demo/Query.h"
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace demo {
+
+// How an operation should misbehave, for tests of the application's failure paths.
+enum class Fault {
+    None,
+    Refuse,           // the operation's refusal: "status" 0 (or `Knob::status`) with a "msg"; nothing changes
+    NotJson,          // an HTML error page with HTTP 200; nothing changes
+    EmptyBody,        // HTTP 200 with an empty body; nothing changes
+    WrongContentType, // the usual reply under the other server's content type
+    Http500Json,      // the usual reply (and its effect) under HTTP status 500
+    StatusText1,      // the usual reply (and its effect) with "status" written as the text "1"
+};
+
+struct Knob {
+    Fault fault = Fault::None;
+    std::string msg;           // Refuse: the "msg"; empty means the operation's usual refusal text
+    std::optional<int> status; // Refuse: the "status"; none means the operation's usual refusal status
+    double delaySeconds = 0;   // hold the request this long before answering (released early by releaseHeld)
+    int times = -1;            // requests it applies to before it clears itself; -1 keeps it until cleared
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;    // as it came on the request line
+    std::string path;      // percent-decoded path
+    std::string operation; // "getLogin", "news", "static/data.json", … ("" when nothing answers the path)
+    std::string rawQuery;  // the text after "?", undecoded
+    bool hasQuery = false; // whether the target held a "?"
+    QueryPairs pairs;      // decoded, in arrival order, duplicates kept
+
+    // The first value of `key`, or nothing.
+    std::optional<std::string> value(const std::string& key) const;
+    std::vector<std::string> values(const std::string& key) const;
+    std::size_t count(const std::string& key) const;
+    // The first value of `key`, or "" when absent.
+    std::string text(const std::string& key) const;
+};
+
+struct Reply {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    // For JSON operations the reply is kept as a value so that faults can rewrite it.
+    std::optional<nlohmann::ordered_json> json;
+
+    static Reply page(std::string contentType, std::string body);
+    static Reply notFound();
+};
+
+// One local HTTP server on 127.0.0.1: records every request, applies per-operation knobs and hands the rest to
+// the subclass. GET and POST are answered alike.
+class HttpServerBase {
+public:
+    HttpServerBase(const HttpServerBase&) = delete;
+    HttpServerBase& operator=(const HttpServerBase&) = delete;
+    virtual ~HttpServerBase();
+
+    // Binds 127.0.0.1:port (0 picks a free port). Requests wait in the listen queue until run().
+    bool bind(int port);
+    bool run();
+    void stop();
+    bool running() const;
+    int port() const { return m_port; }
+    // "http://127.0.0.1:P/"
+    std::string baseUrl() const;
+
+    void setKnob(const std::string& operation, Knob knob);
+    void clearKnob(const std::string& operation);
+    void clearKnobs();
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(const std::string& operation) const;
+    std::optional<RecordedRequest> lastRequestTo(const std::string& operation) const;
+    void clearRequests();
+
+    // Requests held by a delay knob: how many wait now, waiting for a count, and answering them at once.
+    std::size_t heldCount() const;
+    bool waitForHeld(std::size_t count, double timeoutSeconds);
+    void releaseHeld();
+
+protected:
+    HttpServerBase();
+
+    // The operation that answers `path` ("" for none).
+    virtual std::string operationFor(const std::string& path) const = 0;
+    // Answers one request for a known operation.
+    virtual Reply handle(const RecordedRequest& request) = 0;
+    // Content type of JSON replies, and the one the WrongContentType knob sends instead.
+    virtual std::string jsonContentType() const = 0;
+    virtual std::string wrongContentType() const = 0;
+    // The usual refusal of an operation: status and "msg".
+    virtual std::pair<int, std::string> refusalFor(const std::string& operation) const = 0;
+
+private:
+    void serve(const httplib::Request& req, httplib::Response& res);
+    std::optional<Knob> takeKnob(const std::string& operation);
+    void hold(double seconds);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, Knob> m_knobs;
+    std::vector<RecordedRequest> m_requests;
+
+    mutable std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    std::size_t m_held = 0;
+    std::size_t m_releaseGeneration = 0;
+    bool m_stopping = false;
+};
+
+// Body of the NotJson fault.
+inline constexpr const char* kServerErrorPage = "<html><body><h1>500 Internal Server Error</h1></body></html>";
+
+} // namespace demo

@@ -1,0 +1,130 @@
+#include "demo/MerchantKey.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace demo {
+
+namespace {
+
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+bool fail(std::string* error, const std::string& message) {
+    if (error) *error = message;
+    return false;
+}
+
+// Writes `text` to `path` through a temporary file created 0600, so the key is never readable by others, not
+// even for a moment, and a reader never meets half a file.
+bool writePrivately(const std::string& path, const std::string& text, std::string* error) {
+    const std::string temporary = path + ".tmp";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return fail(error, "cannot create " + temporary + ": " + std::strerror(errno));
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return fail(error, "cannot write " + temporary);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return fail(error, "cannot replace " + path + ": " + std::strerror(errno));
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<MerchantKey> MerchantKey::loadOrCreate(const std::string& stateDir, std::string* error) {
+    if (stateDir.empty()) {
+        fail(error, "no state folder for the merchant key");
+        return std::nullopt;
+    }
+    if (::mkdir(stateDir.c_str(), 0700) != 0 && errno != EEXIST) {
+        fail(error, "cannot create " + stateDir + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    MerchantKey key;
+    key.m_path = stateDir + "/" + kFileName;
+
+    std::ifstream in(key.m_path, std::ios::binary);
+    if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string pem = text.str();
+        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        EVP_PKEY* loaded = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
+        BIO_free(bio);
+        if (!loaded || EVP_PKEY_get_base_id(loaded) != EVP_PKEY_RSA) {
+            EVP_PKEY_free(loaded);
+            fail(error, key.m_path + " holds no RSA private key");
+            return std::nullopt;
+        }
+        key.m_key.reset(loaded, EVP_PKEY_free);
+        // An older file may have been left readable by others.
+        ::chmod(key.m_path.c_str(), 0600);
+        return key;
+    }
+
+    // 1024 bits: the size the application's order signer was written for (a 172-character signature).
+    EVP_PKEY* generated = EVP_RSA_gen(1024);
+    if (!generated) {
+        fail(error, "RSA key generation failed");
+        return std::nullopt;
+    }
+    key.m_key.reset(generated, EVP_PKEY_free);
+    if (!writePrivately(key.m_path, key.privateKeyPem(), error)) return std::nullopt;
+    return key;
+}
+
+std::string MerchantKey::privateKeyPem() const {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, m_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    std::string text = bioText(bio);
+    BIO_free(bio);
+    return text;
+}
+
+std::string MerchantKey::privateKeyBase64() const {
+    std::istringstream lines(privateKeyPem());
+    std::string line;
+    std::string body;
+    while (std::getline(lines, line)) {
+        if (line.rfind("-----", 0) == 0) continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        body += line;
+    }
+    return body;
+}
+
+std::string MerchantKey::publicKeyPem() const {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PUBKEY(bio, m_key.get());
+    std::string text = bioText(bio);
+    BIO_free(bio);
+    return text;
+}
+
+} // namespace demo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+using Json = nlohmann::ordered_json;
+
+// Seconds since 1970; tests may pin it.
+using NowFunction = std::function<std::int64_t()>;
+
+// The sample world both servers answer from: accounts, tickets, seats, scores, majors, orders, the catalogue,
+// plans, news, activities, messages and favourites. Seeded from the embedded demo/data files, with the address and
+// date placeholders filled in for this run. Every access holds mutex().
+class World {
+public:
+    World(std::string examBaseUrl, std::string appBaseUrl, NowFunction now = {});
+
+    std::mutex& mutex() { return m_mutex; }
+
+    std::int64_t now() const;
+    // Local-time text of `seconds` in strftime form.
+    std::string localTime(std::int64_t seconds, const char* format) const;
+    int currentYear() const;
+
+    const std::string& examBaseUrl() const { return m_examBaseUrl; }
+    const std::string& appBaseUrl() const { return m_appBaseUrl; }
+
+    Json* account(const std::string& email);
+    Json* accountByUserKey(const std::string& uk);
+    Json* order(const std::string& oid);
+    const Json* subject(const std::string& kmdm) const;
+    const Json* newsItem(const std::string& id) const;
+    Json* activity(const std::string& id);
+    const std::string* candidateName(const std::string& zkzh) const;
+
+    // A fresh user key: 32 lowercase hex digits.
+    static std::string newUserKey();
+    // Adds a message of category `type` ("1"–"4") for `uid` and makes it that category's preview.
+    void addMessage(const std::string& uid, const std::string& type, const std::string& title,
+                    const std::string& content);
+    // Marks an order paid (payment notification); false when the order is unknown or the amount differs.
+    bool markPaid(const std::string& oid, const std::string& totalFee);
+
+    Json accounts;     // [{email, passwd (MD5 hex), uk, ukNext?, uname, mobphone, zkzh, picture}]
+    Json candidates;   // [{zkzh, uname}]: the exam office's register of tickets
+    Json seats;        // {zkzh: [seat]}
+    Json scores;       // {zkzh: [score]}
+    Json majors;       // [{zydm, zymc, bz, courses: [course]}]
+    Json orders;       // [{owner, oid, orderstatus, …}] in creation order
+    Json catalogue;    // the data document: {subject, area}
+    Json init;         // the init document
+    Json plans;        // shared calendar: [plan with children]
+    Json openCourses;  // [{ksjd, kmmc, kmdm, kssj, month}]
+    Json news;         // [{id, cid, title, cate_title, desc, update_time, pic_url, url}] newest first per category
+    Json acts;         // [{kind (0 system, 1 personal), id, title, …}]
+    Json actmodes;     // [{id, title, children}]
+    Json categories;   // [{title, content, uid, type, uptime}] message categories per account
+    Json messages;     // [{title, content, uid, type, uptime}]
+    Json collects;     // [{title, desc, type, update_time, uid, cid, pic_url, url}] favourites, oldest first
+    Json joins;        // [{id, uid, rn, phone, remark}] who joined which activity
+    Json feedback;     // [{uid, rn, phone, content, time}]
+    Json paymentReports; // [{pairs of the report}]
+    int nextOrderNumber = 100043;
+    std::string feePerSubject = "30.00";
+    int newsPageSize = 10;
+    int nextId = 1000;
+    // Uploaded pictures by request path ("/kvt/upload/head/zhangwei.jpg", "/uploads/act/1001.jpg").
+    std::map<std::string, std::string> pictures;
+
+private:
+    std::mutex m_mutex;
+    std::string m_examBaseUrl;
+    std::string m_appBaseUrl;
+    NowFunction m_now;
+};
+
+} // namespace demo

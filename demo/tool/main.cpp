@@ -1,0 +1,87 @@
+// qirv-demo-servers: the demo exam office and application server on 127.0.0.1 until interrupted.
+
+#include "demo/DemoServers.h"
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int usage(const char* program) {
+    std::cerr << "usage: " << program << " [--exam-port N] [--app-port M] [--state DIR]\n"
+              << "  ports default to 0 (a free port); DIR keeps the demo merchant key\n"
+              << "  (default: $XDG_STATE_HOME/qirv-demo or ~/.local/state/qirv-demo)\n";
+    return 2;
+}
+
+bool parsePort(const char* text, int& port) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!end || *end != '\0' || value < 0 || value > 65535) return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
+std::string defaultStateDir() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/qirv-demo";
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        const std::string local = std::string(home) + "/.local";
+        const std::string parent = local + "/state";
+        // The key file sits two folders down; make them as private as the folder itself.
+        ::mkdir(local.c_str(), 0700);
+        ::mkdir(parent.c_str(), 0700);
+        return parent + "/qirv-demo";
+    }
+    return "";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    demo::DemoOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--exam-port" || arg == "--app-port" || arg == "--state") && i + 1 < argc) {
+            const char* value = argv[++i];
+            if (arg == "--state") {
+                options.stateDir = value;
+            } else if (!parsePort(value, arg == "--exam-port" ? options.examPort : options.appPort)) {
+                return usage(argv[0]);
+            }
+        } else {
+            return usage(argv[0]);
+        }
+    }
+    if (options.stateDir.empty()) options.stateDir = defaultStateDir();
+    if (options.stateDir.empty()) {
+        std::cerr << "no state folder: give --state DIR\n";
+        return 1;
+    }
+
+    // The servers' threads inherit this mask, so the signals reach only the sigwait below.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    demo::DemoServers servers(options);
+    if (!servers.start()) {
+        std::cerr << "qirv-demo-servers: " << servers.lastError() << "\n";
+        return 1;
+    }
+    std::cout << "exam office:        " << servers.examBaseUrl() << "\n"
+              << "application server: " << servers.appBaseUrl() << "\n"
+              << "merchant key:       " << servers.merchantKeyPath() << "\n"
+              << "sample account:     demo@qirv.cn / 123456" << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    servers.stop();
+    return 0;
+}
