@@ -1,0 +1,519 @@
+#include "kit/Controls.h"
+
+#include "kit/Internal.h"
+#include "kit/Renderer.h"
+
+#include "foundation/Text.h"
+
+namespace kit {
+
+// ---- Control ----------------------------------------------------------------------------------------------
+
+void Control::addTarget(ControlEvent event, Action action) { m_actions.emplace(event, std::move(action)); }
+
+void Control::addTarget(ControlEvent event, std::function<void()> action) {
+    m_actions.emplace(event, [action = std::move(action)](View&, const Touch&) { action(); });
+}
+
+void Control::removeAllTargets() { m_actions.clear(); }
+
+void Control::sendActions(ControlEvent event, const Touch& touch) {
+    assertMainThread("sendActions");
+    // A handler may remove targets or release this control (a cell refilled, a screen popped): work on copies
+    // and keep the control alive until all handlers ran.
+    auto keep = weak_from_this().lock();
+    std::vector<Action> due;
+    auto [from, to] = m_actions.equal_range(event);
+    for (auto it = from; it != to; ++it) due.push_back(it->second);
+    for (auto& action : due) action(*this, touch);
+}
+
+void Control::sendActions(ControlEvent event) {
+    Touch touch{convertPoint(bounds().center(), nullptr), this};
+    sendActions(event, touch);
+}
+
+std::size_t Control::targetCount(ControlEvent event) const { return m_actions.count(event); }
+
+// ---- Label, ImageView -------------------------------------------------------------------------------------
+
+std::vector<std::string> Label::visibleTexts() const {
+    if (text.empty()) return {};
+    return {text};
+}
+
+void Label::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    if (!text.empty()) {
+        std::size_t start = 0;
+        while (true) {
+            auto end = text.find('\n', start);
+            out.line(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    renderSubviews(out);
+}
+
+ImageView::ImageView(std::optional<Image> img) : image(std::move(img)) {
+    if (image) setFrame({0, 0, static_cast<double>(image->width()), static_cast<double>(image->height())});
+}
+
+void ImageView::render(RenderContext& out) const { View::render(out); }
+
+// ---- Button -----------------------------------------------------------------------------------------------
+
+Button::Button(ButtonType type) : Button(Rect{}, type) {}
+
+Button::Button(Rect frame, ButtonType type)
+    : Control(frame), m_type(type), m_titleLabel(std::make_shared<Label>()), m_imageView(std::make_shared<ImageView>()) {
+    if (type == ButtonType::System) m_titleColors[ControlState::Normal] = tintColor;
+    else m_titleColors[ControlState::Normal] = Color::whiteColor();
+    refresh();
+}
+
+ControlState Button::currentState() const {
+    if (!enabled) return ControlState::Disabled;
+    if (selected) return ControlState::Selected;
+    return ControlState::Normal;
+}
+
+void Button::setTitle(const std::string& title, ControlState state) {
+    m_titles[state] = title;
+    refresh();
+}
+
+std::optional<std::string> Button::titleForState(ControlState state) const {
+    auto it = m_titles.find(state);
+    if (it != m_titles.end()) return it->second;
+    if (state != ControlState::Normal) return titleForState(ControlState::Normal);
+    return std::nullopt;
+}
+
+void Button::setTitleColor(const Color& color, ControlState state) {
+    m_titleColors[state] = color;
+    refresh();
+}
+
+std::optional<Color> Button::titleColorForState(ControlState state) const {
+    auto it = m_titleColors.find(state);
+    if (it != m_titleColors.end()) return it->second;
+    if (state != ControlState::Normal) return titleColorForState(ControlState::Normal);
+    return std::nullopt;
+}
+
+void Button::setImage(std::optional<Image> image, ControlState state) {
+    m_images[state] = std::move(image);
+    refresh();
+}
+
+std::optional<Image> Button::imageForState(ControlState state) const {
+    auto it = m_images.find(state);
+    if (it != m_images.end() && it->second) return it->second;
+    if (state != ControlState::Normal) return imageForState(ControlState::Normal);
+    return std::nullopt;
+}
+
+void Button::setBackgroundImage(std::optional<Image> image, ControlState state) {
+    m_backgroundImages[state] = std::move(image);
+}
+
+std::optional<Image> Button::backgroundImageForState(ControlState state) const {
+    auto it = m_backgroundImages.find(state);
+    if (it != m_backgroundImages.end() && it->second) return it->second;
+    if (state != ControlState::Normal) return backgroundImageForState(ControlState::Normal);
+    return std::nullopt;
+}
+
+void Button::setSelected(bool value) {
+    selected = value;
+    refresh();
+}
+
+void Button::setEnabled(bool value) {
+    enabled = value;
+    refresh();
+}
+
+void Button::refresh() {
+    m_titleLabel->text = titleForState(currentState()).value_or("");
+    m_refreshedLabel = m_titleLabel->text;
+    if (auto color = titleColorForState(currentState())) m_titleLabel->textColor = *color;
+    m_imageView->image = imageForState(currentState());
+}
+
+std::string Button::currentTitle() const {
+    // A screen may write the title label directly; that text shows until the next state change.
+    if (m_titleLabel->text != m_refreshedLabel) return m_titleLabel->text;
+    return titleForState(currentState()).value_or("");
+}
+
+std::optional<Image> Button::currentImage() const { return imageForState(currentState()); }
+
+std::vector<std::string> Button::visibleTexts() const {
+    std::vector<std::string> texts;
+    auto title = currentTitle();
+    if (!title.empty()) texts.push_back(title);
+    if (auto image = currentImage(); image && !image->name().empty()) texts.push_back(image->name());
+    return texts;
+}
+
+void Button::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    std::string shown = currentTitle();
+    if (shown.empty()) {
+        if (auto image = currentImage(); image && !image->name().empty()) shown = "image " + image->name();
+        else if (!outletName.empty()) shown = outletName;
+        else if (tag != 0) shown = "#" + std::to_string(tag);
+    }
+    std::string line = "[" + shown + "]";
+    if (selected) line += " (selected)";
+    if (!enabled) line += " (disabled)";
+    out.line(line);
+    renderSubviews(out);
+}
+
+// ---- EditableText -----------------------------------------------------------------------------------------
+
+void EditableText::setCaret(std::size_t utf16Offset) {
+    m_caret = std::min(utf16Offset, foundation::utf16Length(currentText()));
+}
+
+void EditableText::caretToEnd() { m_caret = foundation::utf16Length(currentText()); }
+
+bool EditableText::change(Range range, const std::string& replacement) {
+    std::size_t length = foundation::utf16Length(currentText());
+    range.location = std::min(range.location, length);
+    range.length = std::min(range.length, length - range.location);
+    if (!askShouldChange(range, replacement)) return false;
+    applyChange(foundation::utf16Replace(currentText(), range.location, range.length, replacement));
+    m_caret = range.location + foundation::utf16Length(replacement);
+    return true;
+}
+
+bool EditableText::typeText(const std::string& text) {
+    bool all = true;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        n = std::min(n, text.size() - i);
+        all = change({m_caret, 0}, text.substr(i, n)) && all;
+        i += n;
+    }
+    return all;
+}
+
+bool EditableText::pasteText(const std::string& text) { return change({m_caret, 0}, text); }
+
+bool EditableText::deleteBackward() {
+    if (m_caret == 0) return false;
+    auto units = foundation::toUtf16(currentText());
+    std::size_t n = 1;
+    if (m_caret >= 2 && m_caret <= units.size()) {
+        char16_t low = units[m_caret - 1];
+        char16_t high = units[m_caret - 2];
+        if (low >= 0xDC00 && low <= 0xDFFF && high >= 0xD800 && high <= 0xDBFF) n = 2;
+    }
+    return change({m_caret - n, n}, "");
+}
+
+bool EditableText::replaceRange(Range range, const std::string& text) { return change(range, text); }
+
+// ---- TextField --------------------------------------------------------------------------------------------
+
+void TextField::setText(const std::string& text) {
+    m_text = text;
+    caretToEnd();
+}
+
+bool TextField::becomeFirstResponder() {
+    assertMainThread("becomeFirstResponder");
+    if (m_editing) return true;
+    if (delegate && !delegate->textFieldShouldBeginEditing(*this)) return false;
+    if (View* current = firstResponder(); current && current != this && !current->resignFirstResponder())
+        return false;
+    m_editing = true;
+    detail::setFirstResponder(this);
+    if (clearsOnBeginEditing) m_text.clear();
+    caretToEnd();
+    if (delegate) delegate->textFieldDidBeginEditing(*this);
+    return true;
+}
+
+bool TextField::resignFirstResponder() {
+    if (!m_editing) return true;
+    if (delegate && !delegate->textFieldShouldEndEditing(*this)) return false;
+    m_editing = false;
+    if (firstResponder() == this) detail::setFirstResponder(nullptr);
+    if (delegate) delegate->textFieldDidEndEditing(*this);
+    sendActions(ControlEvent::EditingDidEnd);
+    return true;
+}
+
+bool TextField::pressReturn() { return delegate ? delegate->textFieldShouldReturn(*this) : true; }
+
+bool TextField::tapClearButton() {
+    if (delegate && !delegate->textFieldShouldClear(*this)) return false;
+    m_text.clear();
+    caretToEnd();
+    sendActions(ControlEvent::EditingChanged);
+    return true;
+}
+
+bool TextField::askShouldChange(Range range, const std::string& replacement) {
+    return !delegate || delegate->shouldChangeCharactersInRange(*this, range, replacement);
+}
+
+void TextField::applyChange(const std::string& newText) {
+    m_text = newText;
+    sendActions(ControlEvent::EditingChanged);
+}
+
+std::vector<std::string> TextField::visibleTexts() const {
+    std::vector<std::string> texts;
+    if (!m_text.empty() && !secureTextEntry) texts.push_back(m_text);
+    if (m_text.empty() && !placeholder.empty()) texts.push_back(placeholder);
+    return texts;
+}
+
+namespace {
+std::string masked(const std::string& text) {
+    std::string dots;
+    for (std::size_t i = 0; i < foundation::utf16Length(text); ++i) dots += "•";
+    return dots;
+}
+} // namespace
+
+void TextField::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    if (m_text.empty()) out.line("{(" + placeholder + ")}");
+    else out.line("{" + (secureTextEntry ? masked(m_text) : m_text) + "}");
+    renderSubviews(out);
+}
+
+// ---- TextView ---------------------------------------------------------------------------------------------
+
+void TextView::setText(const std::string& text) {
+    m_text = text;
+    caretToEnd();
+}
+
+bool TextView::becomeFirstResponder() {
+    if (m_editing) return true;
+    if (!editable) return false;
+    if (delegate && !delegate->textViewShouldBeginEditing(*this)) return false;
+    if (View* current = firstResponder(); current && current != this && !current->resignFirstResponder())
+        return false;
+    m_editing = true;
+    detail::setFirstResponder(this);
+    caretToEnd();
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!m_editing) return true;
+    m_editing = false;
+    if (firstResponder() == this) detail::setFirstResponder(nullptr);
+    if (delegate) delegate->textViewDidEndEditing(*this);
+    return true;
+}
+
+bool TextView::askShouldChange(Range range, const std::string& replacement) {
+    return !delegate || delegate->shouldChangeTextInRange(*this, range, replacement);
+}
+
+void TextView::applyChange(const std::string& newText) {
+    m_text = newText;
+    if (delegate) delegate->textViewDidChange(*this);
+}
+
+std::vector<std::string> TextView::visibleTexts() const {
+    if (m_text.empty()) return {};
+    return {m_text};
+}
+
+void TextView::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    out.line("{" + m_text + "}");
+    renderSubviews(out);
+}
+
+// ---- Switch, SegmentedControl -----------------------------------------------------------------------------
+
+void Switch::setOn(bool on, bool /*animated*/) { m_on = on; }
+
+void Switch::toggle() {
+    m_on = !m_on;
+    sendActions(ControlEvent::ValueChanged);
+}
+
+void Switch::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    out.line(m_on ? "<on>" : "<off>");
+}
+
+SegmentedControl::SegmentedControl(std::vector<std::string> t) : titles(std::move(t)) {}
+
+void SegmentedControl::selectSegment(int index) {
+    if (index < -1 || index >= static_cast<int>(titles.size()))
+        throw KitError("segment " + std::to_string(index) + " out of range (" + std::to_string(titles.size()) +
+                       " segments)");
+    selectedSegmentIndex = index;
+    sendActions(ControlEvent::ValueChanged);
+}
+
+void SegmentedControl::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    std::string line = "(";
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (i) line += "|";
+        line += static_cast<int>(i) == selectedSegmentIndex ? "*" + titles[i] + "*" : titles[i];
+    }
+    out.line(line + ")");
+}
+
+// ---- SearchBar --------------------------------------------------------------------------------------------
+
+void SearchBar::setText(const std::string& text) {
+    m_text = text;
+    caretToEnd();
+}
+
+bool SearchBar::becomeFirstResponder() {
+    if (m_editing) return true;
+    if (delegate && !delegate->searchBarShouldBeginEditing(*this)) return false;
+    if (View* current = firstResponder(); current && current != this && !current->resignFirstResponder())
+        return false;
+    m_editing = true;
+    detail::setFirstResponder(this);
+    caretToEnd();
+    if (delegate) delegate->searchBarTextDidBeginEditing(*this);
+    return true;
+}
+
+bool SearchBar::resignFirstResponder() {
+    if (!m_editing) return true;
+    m_editing = false;
+    if (firstResponder() == this) detail::setFirstResponder(nullptr);
+    if (delegate) delegate->searchBarTextDidEndEditing(*this);
+    return true;
+}
+
+bool SearchBar::clearText() {
+    if (m_text.empty()) return true;
+    return replaceRange({0, foundation::utf16Length(m_text)}, "");
+}
+
+void SearchBar::tapSearchButton() {
+    if (delegate) delegate->searchBarSearchButtonClicked(*this);
+}
+
+void SearchBar::tapCancelButton() {
+    if (delegate) delegate->searchBarCancelButtonClicked(*this);
+}
+
+bool SearchBar::askShouldChange(Range range, const std::string& replacement) {
+    return !delegate || delegate->shouldChangeTextInRange(*this, range, replacement);
+}
+
+void SearchBar::applyChange(const std::string& newText) {
+    m_text = newText;
+    if (delegate) delegate->textDidChange(*this, m_text);
+}
+
+std::vector<std::string> SearchBar::visibleTexts() const {
+    if (!m_text.empty()) return {m_text};
+    if (!placeholder.empty()) return {placeholder};
+    return {};
+}
+
+void SearchBar::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    out.line(m_text.empty() ? "{search: (" + placeholder + ")}" : "{search: " + m_text + "}");
+}
+
+// ---- Bar buttons, navigation item and bar -----------------------------------------------------------------
+
+std::shared_ptr<BarButtonItem> BarButtonItem::titled(const std::string& title, BarButtonStyle style,
+                                                     std::function<void()> action) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->title = title;
+    item->style = style;
+    if (action) item->addTarget(ControlEvent::TouchUpInside, std::move(action));
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::system(BarButtonSystemItem systemItem, std::function<void()> action) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->systemItem = systemItem;
+    if (action) item->addTarget(ControlEvent::TouchUpInside, std::move(action));
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(const Image& image, BarButtonStyle style,
+                                                        std::function<void()> action) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->image = image;
+    item->style = style;
+    if (action) item->addTarget(ControlEvent::TouchUpInside, std::move(action));
+    return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(std::shared_ptr<View> view) {
+    auto item = std::make_shared<BarButtonItem>();
+    item->customView = std::move(view);
+    return item;
+}
+
+std::string BarButtonItem::displayText() const {
+    if (!title.empty()) return title;
+    if (systemItem) {
+        switch (*systemItem) {
+        case BarButtonSystemItem::Add: return "+";
+        case BarButtonSystemItem::Done: return "Done";
+        case BarButtonSystemItem::Cancel: return "Cancel";
+        case BarButtonSystemItem::Edit: return "Edit";
+        case BarButtonSystemItem::Save: return "Save";
+        case BarButtonSystemItem::Refresh: return "Refresh";
+        case BarButtonSystemItem::FlexibleSpace: return "";
+        }
+    }
+    if (image && !image->name().empty()) return image->name();
+    if (customView) {
+        auto texts = customView->visibleTexts();
+        if (!texts.empty()) return texts.front();
+    }
+    return outletName;
+}
+
+std::shared_ptr<BarButtonItem> NavigationItem::leftBarButtonItem() const {
+    return m_left.empty() ? nullptr : m_left.front();
+}
+
+void NavigationItem::setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool /*animated*/) {
+    m_left.clear();
+    if (item) m_left.push_back(std::move(item));
+}
+
+void NavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool /*animated*/) {
+    m_left = std::move(items);
+}
+
+std::shared_ptr<BarButtonItem> NavigationItem::rightBarButtonItem() const {
+    return m_right.empty() ? nullptr : m_right.front();
+}
+
+void NavigationItem::setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool /*animated*/) {
+    m_right.clear();
+    if (item) m_right.push_back(std::move(item));
+}
+
+void NavigationItem::setRightBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool /*animated*/) {
+    m_right = std::move(items);
+}
+
+NavigationBar::NavigationBar() : View(Rect{0, 20, 320, 44}) {}
+
+} // namespace kit

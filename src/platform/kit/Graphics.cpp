@@ -1,0 +1,142 @@
+#include "kit/Graphics.h"
+
+#include "kit/Storyboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace kit {
+
+namespace {
+int to255(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<Bytes*>(context);
+    auto* p = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+const std::vector<std::uint8_t>& noPixels() {
+    static const std::vector<std::uint8_t> none;
+    return none;
+}
+} // namespace
+
+int Color::red255() const { return to255(red); }
+int Color::green255() const { return to255(green); }
+int Color::blue255() const { return to255(blue); }
+
+Image::Image(int width, int height, std::vector<std::uint8_t> rgba)
+    : m_width(width), m_height(height),
+      m_pixels(std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba))) {}
+
+Image Image::named(const std::string& name) {
+    Image image;
+    for (const char* type : {"png", "jpg", "jpeg"}) {
+        auto path = Bundle::main().pathForResource(name, type);
+        if (!path) continue;
+        std::ifstream in(*path, std::ios::binary);
+        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (auto decoded = decode(data)) {
+            image = *decoded;
+            break;
+        }
+    }
+    image.m_name = name;
+    return image;
+}
+
+std::optional<Image> Image::decode(const Bytes& data) {
+    if (data.empty()) return std::nullopt;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels, 4);
+    if (!pixels) return std::nullopt;
+    std::vector<std::uint8_t> rgba(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+    stbi_image_free(pixels);
+    return Image(w, h, std::move(rgba));
+}
+
+Image Image::filled(int width, int height, const Color& color) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = static_cast<std::uint8_t>(to255(color.red));
+        rgba[i + 1] = static_cast<std::uint8_t>(to255(color.green));
+        rgba[i + 2] = static_cast<std::uint8_t>(to255(color.blue));
+        rgba[i + 3] = static_cast<std::uint8_t>(to255(color.alpha));
+    }
+    return Image(width, height, std::move(rgba));
+}
+
+const std::vector<std::uint8_t>& Image::rgba() const { return m_pixels ? *m_pixels : noPixels(); }
+
+Bytes Image::jpeg(double quality) const {
+    Bytes out;
+    if (!hasPixels()) return out;
+    int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    stbi_write_jpg_to_func(appendBytes, &out, m_width, m_height, 4, m_pixels->data(), q);
+    return out;
+}
+
+Bytes Image::png() const {
+    Bytes out;
+    if (!hasPixels()) return out;
+    stbi_write_png_to_func(appendBytes, &out, m_width, m_height, 4, m_pixels->data(), m_width * 4);
+    return out;
+}
+
+Image Image::stretchedTo(int width, int height) const {
+    if (width <= 0 || height <= 0) return Image();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4, 0);
+    if (hasPixels()) {
+        const auto& src = *m_pixels;
+        double sx = static_cast<double>(m_width) / width;
+        double sy = static_cast<double>(m_height) / height;
+        for (int y = 0; y < height; ++y) {
+            double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, m_height - 1.0);
+            int y0 = static_cast<int>(fy);
+            int y1 = std::min(y0 + 1, m_height - 1);
+            double ty = fy - y0;
+            for (int x = 0; x < width; ++x) {
+                double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, m_width - 1.0);
+                int x0 = static_cast<int>(fx);
+                int x1 = std::min(x0 + 1, m_width - 1);
+                double tx = fx - x0;
+                for (int c = 0; c < 4; ++c) {
+                    auto at = [&](int px, int py) {
+                        return static_cast<double>(src[(static_cast<std::size_t>(py) * m_width + px) * 4 + c]);
+                    };
+                    double top = at(x0, y0) * (1 - tx) + at(x1, y0) * tx;
+                    double bottom = at(x0, y1) * (1 - tx) + at(x1, y1) * tx;
+                    out[(static_cast<std::size_t>(y) * width + x) * 4 + c] =
+                        static_cast<std::uint8_t>(std::lround(top * (1 - ty) + bottom * ty));
+                }
+            }
+        }
+    }
+    return Image(width, height, std::move(out));
+}
+
+Color Image::pixel(int x, int y) const {
+    if (!hasPixels() || x < 0 || y < 0 || x >= m_width || y >= m_height) return Color::clearColor();
+    const auto* p = &(*m_pixels)[(static_cast<std::size_t>(y) * m_width + x) * 4];
+    return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
+}
+
+bool Image::operator==(const Image& other) const {
+    if (!m_name.empty() || !other.m_name.empty()) return m_name == other.m_name;
+    if (m_width != other.m_width || m_height != other.m_height) return false;
+    if (m_pixels == other.m_pixels) return true;
+    return rgba() == other.rgba();
+}
+
+} // namespace kit

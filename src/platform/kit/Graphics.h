@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// RGBA with components from 0 to 1, as the phone keeps them.
+struct Color {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 0;
+
+    static Color rgb(int r, int g, int b, double alpha = 1.0) { return {r / 255.0, g / 255.0, b / 255.0, alpha}; }
+    static Color withWhite(double white, double alpha = 1.0) { return {white, white, white, alpha}; }
+    static Color clearColor() { return {0, 0, 0, 0}; }
+    static Color whiteColor() { return {1, 1, 1, 1}; }
+    static Color blackColor() { return {0, 0, 0, 1}; }
+    static Color redColor() { return {1, 0, 0, 1}; }
+    static Color blueColor() { return {0, 0, 1, 1}; }
+    static Color grayColor() { return withWhite(0.5); }
+    static Color darkGrayColor() { return withWhite(1.0 / 3.0); }
+    static Color lightGrayColor() { return withWhite(2.0 / 3.0); }
+
+    // Components as 0-255 integers (rounded), which is how tests state colours.
+    int red255() const;
+    int green255() const;
+    int blue255() const;
+    bool operator==(const Color&) const = default;
+};
+
+struct Font {
+    double size = 17;
+    bool bold = false;
+    static Font system(double size) { return {size, false}; }
+    static Font boldSystem(double size) { return {size, true}; }
+    bool operator==(const Font&) const = default;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A bitmap (RGBA, 8 bits a channel) or a named image from the resources. Named images compare by name, so a
+// test can ask which picture a view shows; decoded and drawn images compare by their pixels.
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height, std::vector<std::uint8_t> rgba);
+
+    // Looks for <name>.png, .jpg or .jpeg under the bundle's resources. A name with no file still gives an
+    // image carrying the name (and no pixels), so screens work before their pictures are drawn.
+    static Image named(const std::string& name);
+    // PNG or JPEG; nothing for anything else.
+    static std::optional<Image> decode(const Bytes& data);
+    // A solid colour, for tests and placeholders.
+    static Image filled(int width, int height, const Color& color);
+
+    const std::string& name() const { return m_name; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool hasPixels() const { return m_pixels && !m_pixels->empty(); }
+    const std::vector<std::uint8_t>& rgba() const;
+
+    // quality from 0 (smallest) to 1 (best).
+    Bytes jpeg(double quality) const;
+    Bytes png() const;
+    // The whole picture drawn into width x height (aspect not kept), bilinear.
+    Image stretchedTo(int width, int height) const;
+    // The colour of one pixel (clear outside the picture).
+    Color pixel(int x, int y) const;
+
+    bool operator==(const Image& other) const;
+
+private:
+    std::string m_name;
+    int m_width = 0;
+    int m_height = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> m_pixels;
+};
+
+} // namespace kit

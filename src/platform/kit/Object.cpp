@@ -1,0 +1,52 @@
+#include "kit/Object.h"
+
+#include "foundation/RunLoop.h"
+
+#include <map>
+
+namespace kit {
+
+void assertMainThread(const char* what) {
+    if (!foundation::RunLoop::isMainThread())
+        throw KitError(std::string("kit: ") + what + " called off the main thread");
+}
+
+namespace {
+std::map<std::string, Factory>& registry() {
+    static std::map<std::string, Factory> classes;
+    return classes;
+}
+
+std::string listing(const std::vector<std::string>& names) {
+    if (names.empty()) return "(none)";
+    std::string out;
+    for (const auto& n : names) {
+        if (!out.empty()) out += ", ";
+        out += n;
+    }
+    return out;
+}
+} // namespace
+
+void registerFactory(const std::string& className, Factory factory) {
+    assertMainThread("registerClass");
+    registry()[className] = std::move(factory);
+}
+
+bool isRegistered(const std::string& className) { return registry().count(className) > 0; }
+
+std::vector<std::string> registeredClasses() {
+    std::vector<std::string> names;
+    for (const auto& [name, factory] : registry()) names.push_back(name);
+    return names;
+}
+
+std::shared_ptr<Object> create(const std::string& className) {
+    auto it = registry().find(className);
+    if (it == registry().end())
+        throw KitError("class \"" + className + "\" is not registered; registered classes: " +
+                       listing(registeredClasses()));
+    return it->second();
+}
+
+} // namespace kit

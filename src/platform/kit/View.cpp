@@ -1,0 +1,172 @@
+#include "kit/View.h"
+
+#include "kit/Internal.h"
+#include "kit/Renderer.h"
+#include "kit/ViewController.h"
+
+#include "foundation/RunLoop.h"
+
+#include <algorithm>
+
+namespace kit {
+
+namespace {
+View* g_firstResponder = nullptr;
+} // namespace
+
+namespace detail {
+void setFirstResponder(View* view) { g_firstResponder = view; }
+
+std::string joinNames(const std::vector<std::string>& names) {
+    if (names.empty()) return "(none)";
+    std::string out;
+    for (const auto& n : names) {
+        if (!out.empty()) out += ", ";
+        out += n;
+    }
+    return out;
+}
+} // namespace detail
+
+View* firstResponder() { return g_firstResponder; }
+
+Point Touch::locationInView(const View& other) const {
+    Point origin = other.convertPoint({0, 0}, nullptr);
+    return {locationInWindow.x - origin.x, locationInWindow.y - origin.y};
+}
+
+View::View() { assertMainThread("View"); }
+
+View::View(Rect frame) : m_frame(frame) { assertMainThread("View"); }
+
+View::~View() {
+    if (g_firstResponder == this) g_firstResponder = nullptr;
+    for (auto& child : m_subviews) child->m_superview = nullptr;
+}
+
+void View::setFrame(Rect frame) { m_frame = frame; }
+
+void View::setCenter(Point c) {
+    m_frame.origin = {c.x - m_frame.size.width / 2, c.y - m_frame.size.height / 2};
+}
+
+void View::addSubview(std::shared_ptr<View> view) { insertSubview(std::move(view), m_subviews.size()); }
+
+void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
+    assertMainThread("addSubview");
+    if (!view || view.get() == this) return;
+    // Keep the view alive while it moves between superviews.
+    auto keep = view;
+    if (view->m_superview) view->removeFromSuperview();
+    index = std::min(index, m_subviews.size());
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
+    view->m_superview = this;
+}
+
+void View::removeFromSuperview() {
+    if (!m_superview) return;
+    View* parent = m_superview;
+    m_superview = nullptr;
+    if (g_firstResponder && g_firstResponder->isDescendantOf(*this)) g_firstResponder->resignFirstResponder();
+    auto& siblings = parent->m_subviews;
+    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; });
+    if (it != siblings.end()) {
+        auto keep = *it;  // the erase may drop the last owner; finish with this view first
+        siblings.erase(it);
+    }
+}
+
+void View::bringSubviewToFront(View& view) {
+    auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& v) { return v.get() == &view; });
+    if (it == m_subviews.end()) return;
+    auto keep = *it;
+    m_subviews.erase(it);
+    m_subviews.push_back(keep);
+}
+
+bool View::isDescendantOf(const View& ancestor) const {
+    for (const View* v = this; v; v = v->m_superview)
+        if (v == &ancestor) return true;
+    return false;
+}
+
+View* View::viewWithTag(int wanted) {
+    if (tag == wanted) return this;
+    for (auto& child : m_subviews)
+        if (View* found = child->viewWithTag(wanted)) return found;
+    return nullptr;
+}
+
+View* View::viewWithOutletName(const std::string& name) {
+    if (outletName == name) return this;
+    for (auto& child : m_subviews)
+        if (View* found = child->viewWithOutletName(name)) return found;
+    return nullptr;
+}
+
+Point View::convertPoint(Point p, const View* to) const {
+    for (const View* v = this; v; v = v->m_superview) {
+        p.x += v->m_frame.origin.x - v->m_boundsOrigin.x;
+        p.y += v->m_frame.origin.y - v->m_boundsOrigin.y;
+    }
+    if (to) {
+        Point origin = to->convertPoint({0, 0}, nullptr);
+        p.x -= origin.x;
+        p.y -= origin.y;
+    }
+    return p;
+}
+
+Rect View::frameInWindow() const {
+    Point origin = convertPoint({m_boundsOrigin.x, m_boundsOrigin.y}, nullptr);
+    return {origin, m_frame.size};
+}
+
+ViewController* View::nearestController() const {
+    for (const View* v = this; v; v = v->m_superview)
+        if (v->m_controller) return v->m_controller;
+    return nullptr;
+}
+
+bool View::endEditing(bool /*force*/) {
+    if (g_firstResponder && g_firstResponder->isDescendantOf(*this)) return g_firstResponder->resignFirstResponder();
+    return true;
+}
+
+bool View::isFirstResponder() const { return g_firstResponder == this; }
+
+bool View::resignFirstResponder() {
+    if (g_firstResponder == this) g_firstResponder = nullptr;
+    return true;
+}
+
+bool View::isHiddenOnScreen() const {
+    for (const View* v = this; v; v = v->m_superview)
+        if (v->hidden || v->alpha <= 0.01) return true;
+    return false;
+}
+
+void View::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    renderSubviews(out);
+}
+
+void View::renderSubviews(RenderContext& out) const {
+    for (const auto& child : m_subviews) child->render(out);
+}
+
+void animate(double duration, const std::function<void()>& changes, std::function<void(bool)> completion) {
+    animate(duration, 0, changes, std::move(completion));
+}
+
+void animate(double duration, double delay, const std::function<void()>& changes,
+             std::function<void(bool)> completion) {
+    assertMainThread("animate");
+    if (changes) changes();
+    if (!completion) return;
+    // Completions never run inside the call, even for a zero duration, as on the phone.
+    foundation::RunLoop::main().postAfter(std::max(0.0, duration + delay),
+                                          [completion = std::move(completion)] { completion(true); });
+}
+
+} // namespace kit
