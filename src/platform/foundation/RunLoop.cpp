@@ -282,9 +282,10 @@ void run(std::function<void()> work) {
     std::thread([work = std::move(work)]() mutable {
         work();
         work = nullptr;
-        --g_inFlight;
-        // Wake the main loop so that a settle() waiting on the count sees it drop.
+        // Wake the main loop, then drop the count: once settle() sees the count at zero this thread no longer
+        // touches the loop, so the loop may be reset or destroyed.
         RunLoop::main().post({});
+        --g_inFlight;
     }).detach();
 }
 
