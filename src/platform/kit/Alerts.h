@@ -51,7 +51,6 @@ protected:
     virtual void deliver(int index) = 0;
     bool m_visible = false;
     std::optional<int> m_answer;
-    std::weak_ptr<void> m_delegateOwner;
     bool m_hadDelegate = false;
 };
 

@@ -1,0 +1,67 @@
+#include "kit/Renderer.h"
+
+#include "kit/Alerts.h"
+#include "kit/Application.h"
+#include "kit/Hud.h"
+#include "kit/Internal.h"
+
+namespace kit {
+
+void RenderContext::line(const std::string& text) {
+    m_lines.push_back(std::string(static_cast<std::size_t>(m_depth) * 2, ' ') + text);
+}
+
+std::string RenderContext::text() const {
+    std::string out;
+    for (const auto& l : m_lines) out += l + "\n";
+    return out;
+}
+
+void renderOverlays(RenderContext& out) {
+    detail::renderHud(Hud::shared(), out);
+    detail::renderHud(Hud::svp(), out);
+    auto shown = modals::visible();
+    if (shown.empty()) return;
+    const auto& modal = shown.front();
+    std::string head = modal->modalKind() == Modal::Kind::Alert ? "+-- alert" : "+-- sheet";
+    if (modal->title) head += ": " + *modal->title;
+    out.line(head);
+    if (modal->message) out.line("| " + *modal->message);
+    std::string buttons = "|";
+    auto titles = modal->buttonTitles();
+    for (std::size_t i = 0; i < titles.size(); ++i) buttons += " [" + std::to_string(i) + " " + titles[i] + "]";
+    out.line(buttons);
+    if (shown.size() > 1) out.line("+-- (" + std::to_string(shown.size() - 1) + " more waiting)");
+    else out.line("+--");
+}
+
+std::string renderWindow(const Window& window) {
+    RenderContext out;
+    window.render(out);
+    renderOverlays(out);
+    return out.text();
+}
+
+std::string renderScreen() {
+    auto window = Application::shared().window();
+    if (window) return renderWindow(*window);
+    RenderContext out;
+    out.line("(no window)");
+    renderOverlays(out);
+    return out.text();
+}
+
+std::string renderController(ViewController& controller) {
+    RenderContext out;
+    controller.view().render(out);
+    renderOverlays(out);
+    return out.text();
+}
+
+std::string renderView(const View& view) {
+    RenderContext out;
+    view.render(out);
+    return out.text();
+}
+
+} // namespace kit
