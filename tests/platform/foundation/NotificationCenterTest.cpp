@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -89,4 +91,28 @@ TEST_F(NotificationCenterTest, AnOwnerKeptAliveOnlyByThePostSurvivesItsHandler) 
     });
     center().post("n");
     EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(NotificationCenterTest, PostsFromManyThreadsWhileObserversComeAndGo) {
+    auto steady = std::make_shared<int>(0);
+    std::atomic<int> heard{0};
+    center().addObserver(steady, "n", [&](const Notification& n) {
+        if (n.userInfo.is_number_integer()) ++heard;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) center().post("n", nullptr, t * 100 + i);
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < 100; ++i) {
+            auto transient = std::make_shared<int>(i);
+            auto id = center().addObserver(transient, "n", [](const Notification&) {});
+            if (i % 2) center().removeObserver(id);
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(heard, 400);
+    EXPECT_EQ(center().observerCount("n"), 1u);
 }
