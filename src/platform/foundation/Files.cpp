@@ -31,7 +31,7 @@ std::optional<fs::path>& currentHome() {
 bool makeFolders(const fs::path& home) {
     std::error_code error;
     fs::create_directories(home, error);
-    if (error || !fs::is_directory(home)) return false;
+    if (error || !fs::is_directory(home, error)) return false;
     if (::chmod(home.c_str(), 0700) != 0) return false;
     for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches"}) {
         fs::create_directories(home / sub, error);
@@ -65,8 +65,9 @@ bool writeAll(int fd, std::string_view bytes) {
 } // namespace
 
 bool AppFolders::setHome(const fs::path& path) {
-    fs::path absolute = fs::absolute(path);
-    if (!makeFolders(absolute)) return false;
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error || !makeFolders(absolute)) return false;
     std::lock_guard lock(homeMutex());
     currentHome() = absolute;
     return true;
@@ -90,7 +91,12 @@ fs::path AppFolders::defaultHome() {
         if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) userHome = entry->pw_dir;
     }
     if (userHome != nullptr && userHome[0] == '/') return fs::path(userHome) / ".local" / "share" / "qirv";
-    return fs::temp_directory_path() / ("qirv-" + std::to_string(::getuid()));
+    // No home folder at all: a fresh private folder, never a predictable name in a shared directory.
+    std::error_code error;
+    fs::path temporary = fs::temp_directory_path(error);
+    std::string pattern = ((error ? fs::path("/tmp") : temporary) / "qirv-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return fs::path();
+    return fs::path(pattern);
 }
 
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {

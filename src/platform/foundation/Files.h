@@ -22,7 +22,7 @@ public:
     static std::filesystem::path preferences();
     static std::filesystem::path caches();
     // $XDG_DATA_HOME/qirv, else ~/.local/share/qirv (the home folder from $HOME, else the password
-    // database), else a folder under the temporary directory.
+    // database), else a new private folder under the temporary directory.
     static std::filesystem::path defaultHome();
 };
 
