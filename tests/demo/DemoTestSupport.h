@@ -1,0 +1,59 @@
+#pragma once
+
+#include "demo/DemoServers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace demotest {
+
+// A fixed moment (2026-12-14 10:00 UTC) so that dates in replies can be predicted.
+inline constexpr std::int64_t kNow = 1797242400;
+
+inline constexpr const char* kZhangWei = "zhangwei@example.com";
+inline constexpr const char* kZhangWeiKey = "3f9a1c0e7b2d4a68b5e1c9d27f40a813";
+inline constexpr const char* kDemoAccount = "demo@qirv.cn";
+inline constexpr const char* kDemoKey = "5b1d8e3f2a7c4d9e8f0a1b2c3d4e5f60";
+// MD5 of "123456", the sample accounts' password.
+inline constexpr const char* kPasswordHash = "e10adc3949ba59abbe56e057f20f883e";
+
+struct HttpReply {
+    int status = 0; // 0: no answer at all
+    std::string contentType;
+    std::string body;
+
+    nlohmann::json json() const; // discarded (is_discarded()) when the body is not JSON
+};
+
+// GET base + target with the target sent exactly as written (no escaping by the client).
+HttpReply fetch(const std::string& baseUrl, const std::string& target, double timeoutSeconds = 10);
+
+// A state folder shared by every test of the binary, so the merchant key is made once.
+const std::string& sharedStateDir();
+
+// Every key of `expected` is in `actual` with an equal value; objects compare recursively, arrays element by
+// element and of equal length, except that an array whose last expected element is the text "..." only needs
+// to start with the elements before it.
+::testing::AssertionResult jsonContains(const nlohmann::json& actual, const nlohmann::json& expected);
+
+// Fresh demo servers on free ports for every test, on the fixed clock.
+class DemoTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    HttpReply exam(const std::string& operation, const std::string& query);
+    HttpReply app(const std::string& operation, const std::string& query);
+    // Address placeholders and years of the sample replies filled in for these servers:
+    // {A} {E} {E_HOST} {Y} {YP} {YN} {T_PAID} {T_NEW}.
+    std::string fill(std::string text) const;
+    nlohmann::json sample(const std::string& text) const { return nlohmann::json::parse(fill(text)); }
+    int year() const;
+
+    std::unique_ptr<demo::DemoServers> servers;
+};
+
+} // namespace demotest
