@@ -220,6 +220,7 @@ void ViewController::beginAppearance(bool appearing, bool animated) {
         loadViewIfNeeded();
         m_appearance = Appearance::Appearing;
         viewWillAppear(animated);
+        placeViews();
         viewWillLayoutSubviews();
         viewDidLayoutSubviews();
     } else {
@@ -333,7 +334,9 @@ void NavigationController::placeViews() {
     for (auto& child : m_children)
         if (child->isViewLoaded() && child->viewPtrUnchecked()->superview() == &container)
             child->viewPtrUnchecked()->removeFromSuperview();
-    if (ViewController* top = topViewController()) container.insertSubview(top->viewPtr(), 0);
+    // A screen's view loads when it is shown, not when it is pushed onto a stack nobody sees.
+    ViewController* top = topViewController();
+    if (top && (isAppearing() || top->isViewLoaded())) container.insertSubview(top->viewPtr(), 0);
 }
 
 ViewController* NavigationController::topViewController() const {
@@ -461,7 +464,8 @@ void TabBarController::placeViews() {
     for (auto& child : m_children)
         if (child->isViewLoaded() && child->viewPtrUnchecked()->superview() == &container)
             child->viewPtrUnchecked()->removeFromSuperview();
-    if (ViewController* selected = selectedViewController()) container.insertSubview(selected->viewPtr(), 0);
+    ViewController* selected = selectedViewController();
+    if (selected && (isAppearing() || selected->isViewLoaded())) container.insertSubview(selected->viewPtr(), 0);
 }
 
 void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
@@ -539,8 +543,8 @@ void DrawerController::placeViews() {
         if (child->isViewLoaded() && child->viewPtrUnchecked()->superview() == &container)
             child->viewPtrUnchecked()->removeFromSuperview();
     // An open drawer covers the centre: what a person reads and taps is the menu.
-    if (m_open == DrawerSide::Left && m_left) container.addSubview(m_left->viewPtr());
-    else if (m_centre) container.addSubview(m_centre->viewPtr());
+    ViewController* shown = m_open == DrawerSide::Left && m_left ? m_left.get() : m_centre.get();
+    if (shown && (isAppearing() || shown->isViewLoaded())) container.addSubview(shown->viewPtr());
 }
 
 void DrawerController::setCenterViewController(std::shared_ptr<ViewController> centre) {
