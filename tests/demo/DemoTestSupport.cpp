@@ -1,6 +1,7 @@
 #include "DemoTestSupport.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -27,6 +28,13 @@ HttpReply fetch(const std::string& baseUrl, const std::string& target, double ti
         reply.body = result->body;
     }
     return reply;
+}
+
+std::string base64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
+    return out;
 }
 
 namespace {

@@ -31,6 +31,9 @@ struct HttpReply {
 // GET base + target with the target sent exactly as written (no escaping by the client).
 HttpReply fetch(const std::string& baseUrl, const std::string& target, double timeoutSeconds = 10);
 
+// Standard Base64 on one line.
+std::string base64(const std::string& bytes);
+
 // A state folder shared by every test of the binary, so the merchant key is made once.
 const std::string& sharedStateDir();
 

@@ -2,8 +2,6 @@
 
 #include "demo/Pictures.h"
 
-#include <openssl/evp.h>
-
 namespace demotest {
 namespace {
 
@@ -363,14 +361,12 @@ TEST_F(ExamOfficeOrders, AnUnsignedPaymentNotificationIsRefused) {
 
 TEST_F(ExamOffice, AnUploadedAvatarIsServedAtThePictureAddress) {
     const std::string jpeg = demo::jpegPicture("upload", 100);
-    std::string base64(4 * ((jpeg.size() + 2) / 3), '\0');
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), reinterpret_cast<const unsigned char*>(jpeg.data()),
-                    static_cast<int>(jpeg.size()));
+    const std::string encoded = base64(jpeg);
     // As uploaded: CR LF after every 64 characters, the whole value escaped.
     std::string broken;
-    for (std::size_t i = 0; i < base64.size(); i += 64) {
+    for (std::size_t i = 0; i < encoded.size(); i += 64) {
         if (i > 0) broken += "\r\n";
-        broken += base64.substr(i, 64);
+        broken += encoded.substr(i, 64);
     }
     const std::string query = "&imageBase64=" + demo::percentEncode(broken) + "&uid=zhangwei%40example.com&uk=" +
                               kZhangWeiKey;
