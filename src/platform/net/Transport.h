@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+// Why a request produced no reply, or (for the HTTP client) why a reply was not accepted.
+enum class ErrorKind {
+    InvalidUrl,        // the strict parser refused the address
+    UnsupportedUrl,    // not http or https
+    TimedOut,          // no data for the whole time-out
+    CannotConnect,     // refused, unreachable, host not found
+    ConnectionLost,    // the connection closed before a complete reply
+    BadServerResponse, // not HTTP
+    Other,
+    // The HTTP client's validation of a reply that did arrive.
+    UnacceptableStatus,
+    UnacceptableContentType,
+    CannotParseResponse,
+};
+
+struct Error {
+    ErrorKind kind = ErrorKind::Other;
+    std::string message;
+};
+
+const char* toString(ErrorKind kind);
+
+// What came back, besides the body.
+struct Response {
+    int status = 0;
+    // The address the reply came from (after redirects).
+    std::string url;
+    // In the order received, names as sent.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The Content-Type header as sent; absent when the reply named none.
+    std::optional<std::string> contentType;
+    // The content type without parameters, lower-cased ("application/json"); absent without one.
+    std::optional<std::string> mimeType() const;
+    // Header names compare without regard to case.
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+struct Request {
+    std::string url;
+    std::string method = "GET";
+    // Seconds without any data before the request fails with ErrorKind::TimedOut.
+    double timeoutSeconds = 60.0;
+    // Who sent it ("helper", "client", "fetch"); only for observers.
+    std::string origin;
+};
+
+// The outcome of one request: a response with its body, or an error (never both).
+struct Result {
+    std::optional<Response> response;
+    std::string body;
+    std::optional<Error> error;
+
+    bool ok() const { return !error.has_value(); }
+};
+
+// The one seam between the application and the network. perform() blocks the calling thread until the
+// request is done; callers choose the thread. HTTP error statuses are ordinary replies here. Nothing is ever
+// answered from a cache and no header is added beyond what HTTP itself needs.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual Result perform(const Request& request) = 0;
+
+    // The engine everything uses; libcurl unless replaced.
+    static std::shared_ptr<Transport> shared();
+    static void setShared(std::shared_ptr<Transport> transport);
+
+    // Sees every request just before it is sent (tests and the shell note the address, method and
+    // time-out). Called on the sending thread.
+    using Observer = std::function<void(const Request&)>;
+    static void setObserver(Observer observer);
+    // Sends through the shared engine, telling the observer first.
+    static Result send(const Request& request);
+};
+
+// The libcurl engine: one easy handle per request; the global initialisation runs once, thread-safely.
+class CurlTransport : public Transport {
+public:
+    CurlTransport();
+    Result perform(const Request& request) override;
+};
+
+} // namespace net

@@ -1,0 +1,156 @@
+#include "net/Transport.h"
+
+#include "support/TestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using support::Reply;
+using support::TestServer;
+
+net::Result get(const std::string& url, double timeout = 10.0) {
+    net::Request request;
+    request.url = url;
+    request.timeoutSeconds = timeout;
+    return net::CurlTransport().perform(request);
+}
+
+TEST(CurlTransport, DeliversStatusHeadersContentTypeAndBody) {
+    TestServer server;
+    server.reply("/kvt/appAction_querySeat.action",
+                 Reply::json({{"status", 1}, {"data", nlohmann::json::array()}}).withHeader("X-Seat", "7"));
+
+    const auto result = get(server.url("kvt/appAction_querySeat.action?uid=u1&uk=K1&"));
+
+    ASSERT_TRUE(result.ok()) << result.error->message;
+    EXPECT_EQ(result.response->status, 200);
+    EXPECT_EQ(result.response->header("x-seat"), "7");
+    EXPECT_EQ(result.response->contentType, "application/json");
+    EXPECT_EQ(result.response->mimeType(), "application/json");
+    EXPECT_EQ(nlohmann::json::parse(result.body), (nlohmann::json{{"status", 1}, {"data", nlohmann::json::array()}}));
+
+    const auto seen = server.lastRequest();
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.target, "/kvt/appAction_querySeat.action?uid=u1&uk=K1&");
+    EXPECT_FALSE(seen.header("Cookie").has_value());
+    EXPECT_FALSE(seen.header("Content-Type").has_value());
+    EXPECT_FALSE(seen.header("Cache-Control").has_value());
+}
+
+TEST(CurlTransport, HttpErrorStatusesArriveAsOrdinaryBodies) {
+    const struct {
+        int status;
+        const char* contentType;
+        const char* body;
+    } cases[] = {
+        {404, "text/html", "<html>not found</html>"},
+        {500, "application/json", "{\"status\":0,\"msg\":\"服务器错误\"}"},
+        {503, "text/plain", "busy"},
+        {201, "application/json", "{}"},
+    };
+    TestServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.reply("/x", Reply::text(c.body, c.contentType, c.status));
+        const auto result = get(server.url("x"));
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.response->status, c.status);
+        EXPECT_EQ(result.response->mimeType(), c.contentType);
+        EXPECT_EQ(result.body, c.body);
+    }
+}
+
+TEST(CurlTransport, ReplyWithoutContentTypeHasNone) {
+    TestServer server;
+    server.reply("/bare", Reply::text("plain bytes", ""));
+    const auto result = get(server.url("bare"));
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result.response->contentType.has_value());
+    EXPECT_FALSE(result.response->mimeType().has_value());
+    EXPECT_EQ(result.body, "plain bytes");
+}
+
+TEST(CurlTransport, MimeTypeDropsParametersAndCase) {
+    TestServer server;
+    server.reply("/t", Reply::text("{}", "Application/JSON; charset=UTF-8"));
+    const auto result = get(server.url("t"));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.response->contentType, "Application/JSON; charset=UTF-8");
+    EXPECT_EQ(result.response->mimeType(), "application/json");
+}
+
+TEST(CurlTransport, FollowsRedirectsToTheFinalReply) {
+    TestServer server;
+    server.reply("/old", Reply::text("", "text/plain", 302).withHeader("Location", "/new"));
+    server.reply("/new", Reply::text("moved here", "text/plain"));
+    const auto result = get(server.url("old"));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.response->status, 200);
+    EXPECT_EQ(result.body, "moved here");
+    EXPECT_EQ(result.response->url, server.url("new"));
+}
+
+TEST(CurlTransport, FailuresComeBackAsErrorsWithoutAResponse) {
+    TestServer server;
+    server.reply("/drop", Reply::dropped());
+    TestServer closed;
+    const std::string closedUrl = closed.url("x");
+    closed.stop();
+
+    const struct {
+        const char* what;
+        std::string url;
+        net::ErrorKind kind;
+    } cases[] = {
+        {"dropped connection", server.url("drop"), net::ErrorKind::ConnectionLost},
+        {"nobody listening", closedUrl, net::ErrorKind::CannotConnect},
+        {"a space in the address", server.url("a b"), net::ErrorKind::InvalidUrl},
+        {"Chinese in the address", server.url("?q=会计"), net::ErrorKind::InvalidUrl},
+        {"empty address", "", net::ErrorKind::InvalidUrl},
+        {"another scheme", "ftp://127.0.0.1/x", net::ErrorKind::UnsupportedUrl},
+        {"no scheme", "127.0.0.1/x", net::ErrorKind::UnsupportedUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = get(c.url);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error->kind, c.kind) << result.error->message;
+        EXPECT_FALSE(result.response.has_value());
+        EXPECT_TRUE(result.body.empty());
+    }
+    // Only the dropped one reached a server; refused addresses never leave the process.
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST(CurlTransport, TimesOutWhenNoDataComesForTheTimeOut) {
+    TestServer server;
+    server.reply("/slow", Reply::json({{"status", 1}}).held());
+    const auto result = get(server.url("slow"), 0.3);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, net::ErrorKind::TimedOut) << result.error->message;
+    EXPECT_FALSE(result.response.has_value());
+    server.releaseAll();
+}
+
+TEST(Transport, ObserverSeesEveryRequestBeforeItIsSent) {
+    TestServer server;
+    server.reply("/x", Reply::json(nlohmann::json::object()));
+    std::vector<net::Request> seen;
+    net::Transport::setObserver([&](const net::Request& request) { seen.push_back(request); });
+    net::Request request;
+    request.url = server.url("x?a=1");
+    request.timeoutSeconds = 15;
+    request.origin = "helper";
+    const auto result = net::Transport::send(request);
+    net::Transport::setObserver(nullptr);
+
+    EXPECT_TRUE(result.ok());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].url, request.url);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].timeoutSeconds, 15);
+    EXPECT_EQ(seen[0].origin, "helper");
+}
+
+} // namespace
