@@ -27,7 +27,8 @@ TableViewCell::TableViewCell(CellStyle style, const std::string& identifier)
 Label& TableViewCell::textLabel() {
     if (!m_textLabel) {
         m_textLabel = std::make_shared<Label>(Rect{15, 0, 290, 44});
-        m_contentView->addSubview(m_textLabel);
+        // The standard parts come before whatever a screen adds to the content view.
+        m_contentView->insertSubview(m_textLabel, m_imageView ? 1 : 0);
     }
     return *m_textLabel;
 }
@@ -36,7 +37,7 @@ Label& TableViewCell::detailTextLabel() {
     if (!m_detailTextLabel) {
         m_detailTextLabel = std::make_shared<Label>(Rect{15, 22, 290, 22});
         m_detailTextLabel->textColor = Color::grayColor();
-        m_contentView->addSubview(m_detailTextLabel);
+        m_contentView->insertSubview(m_detailTextLabel, (m_imageView ? 1 : 0) + (m_textLabel ? 1 : 0));
     }
     return *m_detailTextLabel;
 }

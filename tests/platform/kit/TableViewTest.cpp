@@ -1,0 +1,189 @@
+#include "KitFixture.h"
+
+#include <map>
+
+namespace {
+
+// A list of texts; each cell is dequeued by identifier and records what it showed before being refilled.
+class Rows : public kit::TableViewDataSource, public kit::TableViewDelegate {
+public:
+    std::vector<std::string> texts;
+    std::map<int, double> heights;  // row -> height; others the table's rowHeight
+    int heightQuestions = 0;
+    int cellsMade = 0;
+    std::vector<std::string> reusedShowing;  // the text a dequeued cell still showed
+    std::vector<kit::IndexPath> selected;
+    std::vector<std::optional<kit::IndexPath>> joinTouches;
+    kit::TableView* table = nullptr;
+
+    int numberOfRowsInSection(kit::TableView&, int) override { return static_cast<int>(texts.size()); }
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView& t, kit::IndexPath ip) override {
+        auto cell = t.dequeueReusableCellWithIdentifier("Cell");
+        if (cell) {
+            reusedShowing.push_back(cell->textLabel().text);
+        } else {
+            ++cellsMade;
+            cell = std::make_shared<kit::TableViewCell>(kit::CellStyle::Default, "Cell");
+            auto join = std::make_shared<kit::Button>(kit::Rect{250, 5, 60, 30});
+            join->setTitle("报名");
+            join->outletName = "join";
+            // The button finds its row from where the touch landed, in the table's coordinates.
+            join->addTarget(kit::ControlEvent::TouchUpInside, [this](kit::View&, const kit::Touch& touch) {
+                joinTouches.push_back(table->indexPathForRowAtPoint(touch.locationInView(*table)));
+            });
+            cell->contentView().addSubview(join);
+        }
+        cell->textLabel().text = texts[static_cast<std::size_t>(ip.row)];
+        return cell;
+    }
+    std::optional<double> heightForRowAtIndexPath(kit::TableView&, kit::IndexPath ip) override {
+        ++heightQuestions;
+        auto it = heights.find(ip.row);
+        if (it == heights.end()) return std::nullopt;
+        return it->second;
+    }
+    void didSelectRowAtIndexPath(kit::TableView&, kit::IndexPath ip) override { selected.push_back(ip); }
+};
+
+class Tables : public kittest::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        for (int i = 0; i < 10; ++i) rows.texts.push_back("row " + std::to_string(i));
+        screen = std::make_shared<kit::ViewController>();
+        table = std::make_shared<kit::TableView>(kit::Rect{0, 64, 320, 200}, kit::TableStyle::Plain);
+        table->rowHeight = 50;
+        table->dataSource = &rows;
+        table->delegate = &rows;
+        rows.table = table.get();
+        screen->view().addSubview(table);
+        window = show(screen);
+    }
+    Rows rows;
+    std::shared_ptr<kit::ViewController> screen;
+    std::shared_ptr<kit::TableView> table;
+    std::shared_ptr<kit::Window> window;
+};
+
+TEST_F(Tables, OnlyVisibleRowsHaveCellsAndScrolledOutCellsAreReusedWithTheirOldContent) {
+    table->reloadData();
+    EXPECT_EQ(rows.cellsMade, 4);
+    EXPECT_EQ(table->indexPathsForVisibleRows().size(), 4u);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 5}), nullptr);
+    auto first = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(driver.scrollTo({0, 5}));
+    EXPECT_EQ(rows.cellsMade, 4);
+    EXPECT_EQ(rows.reusedShowing, (std::vector<std::string>{"row 0", "row 1"}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 4}).get(), first.get());
+    EXPECT_EQ(first->textLabel().text, "row 4");
+    EXPECT_EQ(table->queuedCellCount("Cell"), 0u);
+}
+
+TEST_F(Tables, ReloadRefillsTheSameCells) {
+    table->reloadData();
+    rows.texts[1] = "changed";
+    table->reloadData();
+    EXPECT_EQ(rows.cellsMade, 4);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel().text, "changed");
+    rows.texts.resize(2);
+    table->reloadData();
+    EXPECT_EQ(table->indexPathsForVisibleRows().size(), 2u);
+    EXPECT_EQ(table->queuedCellCount("Cell"), 2u);
+}
+
+TEST_F(Tables, HeightsStayAsMeasuredUntilReloadOrEndUpdates) {
+    rows.heights[2] = 80;
+    table->reloadData();
+    EXPECT_EQ(table->measuredHeight({0, 2}), 80);
+    int asked = rows.heightQuestions;
+    rows.heights[2] = 120;
+    table->setContentOffset({0, 100});
+    table->setContentOffset({0, 0});
+    EXPECT_EQ(table->measuredHeight({0, 2}), 80);
+    EXPECT_EQ(rows.heightQuestions, asked);
+    auto refills = rows.reusedShowing.size();
+    auto made = rows.cellsMade;
+    table->beginUpdates();
+    EXPECT_EQ(table->measuredHeight({0, 2}), 80);
+    table->endUpdates();
+    EXPECT_EQ(table->measuredHeight({0, 2}), 120);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 3}).minY(), 220);
+    // begin/end keeps the cells on screen: none is asked for again.
+    EXPECT_EQ(rows.reusedShowing.size(), refills);
+    EXPECT_EQ(rows.cellsMade, made);
+    rows.heights[2] = 30;
+    table->reloadData();
+    EXPECT_EQ(table->measuredHeight({0, 2}), 30);
+}
+
+TEST_F(Tables, NestedUpdatesMeasureOnceAtTheOuterEnd) {
+    table->reloadData();
+    rows.heights[0] = 99;
+    table->beginUpdates();
+    table->beginUpdates();
+    table->endUpdates();
+    EXPECT_EQ(table->measuredHeight({0, 0}), 50);
+    table->endUpdates();
+    EXPECT_EQ(table->measuredHeight({0, 0}), 99);
+}
+
+TEST_F(Tables, IndexPathForRowAtPoint) {
+    rows.heights[1] = 100;
+    table->reloadData();
+    struct Probe {
+        double y;
+        std::optional<int> row;
+    };
+    for (auto probe : {Probe{0, 0}, Probe{49.9, 0}, Probe{50, 1}, Probe{149, 1}, Probe{150, 2}, Probe{549, 9},
+                       Probe{550, std::nullopt}, Probe{-1, std::nullopt}}) {
+        SCOPED_TRACE(probe.y);
+        auto ip = table->indexPathForRowAtPoint({10, probe.y});
+        if (probe.row) {
+            ASSERT_TRUE(ip);
+            EXPECT_EQ(ip->row, *probe.row);
+        } else {
+            EXPECT_FALSE(ip);
+        }
+    }
+}
+
+TEST_F(Tables, AButtonInARowFindsItsRowFromTheTouchEvenWhenScrolled) {
+    for (int row : {0, 3, 8, 1}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(driver.tapInRow("join", {0, row}));
+        ASSERT_FALSE(rows.joinTouches.empty());
+        ASSERT_TRUE(rows.joinTouches.back());
+        EXPECT_EQ(rows.joinTouches.back()->row, row);
+    }
+}
+
+TEST_F(Tables, TapSelectsAndCallsTheDelegateOnlyWhenThereIsOne) {
+    ASSERT_TRUE(driver.selectRow(0, 7));
+    EXPECT_EQ(rows.selected, (std::vector<kit::IndexPath>{{0, 7}}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (kit::IndexPath{0, 7}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 7})->isSelected());
+    table->deselectRowAtIndexPath({0, 7}, true);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    EXPECT_TRUE(driver.selectRow("row 2"));
+    EXPECT_EQ(rows.selected.back(), (kit::IndexPath{0, 2}));
+    EXPECT_FALSE(driver.selectRow(0, 10));
+    table->delegate = nullptr;
+    EXPECT_TRUE(driver.selectRow(0, 1));
+    EXPECT_EQ(rows.selected.size(), 2u);
+}
+
+TEST_F(Tables, RendersVisibleRowsAndWhatIsBelow) {
+    table->reloadData();
+    EXPECT_EQ(kit::renderView(*table),
+              "- row 0 | [报名]\n- row 1 | [报名]\n- row 2 | [报名]\n- row 3 | [报名]\n(6 more rows below)\n");
+}
+
+TEST_F(Tables, DequeueWithoutAQueuedCellGivesNothing) {
+    EXPECT_EQ(table->dequeueReusableCellWithIdentifier("Cell"), nullptr);
+    table->registerCell("Made", [] { return std::make_shared<kit::TableViewCell>(); });
+    auto made = table->dequeueReusableCellWithIdentifier("Made", {0, 0});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->reuseIdentifier, "Made");
+}
+
+} // namespace
