@@ -35,8 +35,8 @@ enum class Fault {
 
 struct Knob {
     Fault fault = Fault::None;
-    std::string msg;           // Refuse: the "msg"; empty means the operation's usual refusal text
-    std::optional<int> status; // Refuse: the "status"; none means the operation's usual refusal status
+    std::string msg = {};      // Refuse: the "msg"; empty means the operation's usual refusal text
+    std::optional<int> status = {}; // Refuse: the "status"; none means the operation's usual refusal status
     double delaySeconds = 0;   // hold the request this long before answering (released early by releaseHeld)
     int times = -1;            // requests it applies to before it clears itself; -1 keeps it until cleared
 };
