@@ -1,0 +1,204 @@
+#include "kit/DriverGestures.h"
+
+#include "kit/Alerts.h"
+#include "kit/Application.h"
+#include "kit/Hud.h"
+#include "kit/ImagePicker.h"
+#include "kit/PickerSheets.h"
+#include "kit/RefreshControl.h"
+#include "kit/TableView.h"
+#include "kit/WebView.h"
+
+#include "foundation/Files.h"
+
+#include <functional>
+
+namespace kit::gestures {
+
+namespace {
+
+// Depth first, in screen order, leaving out hidden branches.
+void collect(View& view, std::vector<View*>& out) {
+    if (view.hidden || view.alpha <= 0.01) return;
+    out.push_back(&view);
+    for (const auto& child : view.subviews()) collect(*child, out);
+}
+
+std::vector<View*> onScreen() {
+    std::vector<View*> out;
+    if (auto window = Application::shared().window()) collect(*window, out);
+    return out;
+}
+
+template <class T>
+T* first(const std::function<bool(T&)>& accept = {}) {
+    for (View* v : onScreen())
+        if (auto* t = dynamic_cast<T*>(v); t && (!accept || accept(*t))) return t;
+    return nullptr;
+}
+
+// A gesture on the screen does not get through a HUD that catches touches, an alert or a picker sheet.
+std::optional<std::string> blocked() {
+    if (Hud::shared().blocksTouches() || Hud::svp().blocksTouches()) return "a HUD that blocks touches shows";
+    if (!modals::visible().empty()) return "an alert or sheet is waiting for an answer";
+    if (PickerSheet::front()) return "a picker sheet is waiting for an answer";
+    return std::nullopt;
+}
+
+bool named(const View& view, const std::string& name) { return name.empty() || view.outletName == name; }
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+TableView* tableWithRefresh(const std::string& tableName) {
+    return first<TableView>([&](TableView& t) { return named(t, tableName) && RefreshHeader::of(t); });
+}
+
+PageViewController* visiblePageViewController() {
+    for (View* v : onScreen())
+        if (auto* pages = dynamic_cast<PageViewController*>(v->owningController())) return pages;
+    return nullptr;
+}
+
+WebView* visibleWebView() { return first<WebView>(); }
+
+Outcome pull(Driver&, const std::string& tableName) {
+    if (auto why = blocked()) return Outcome::failure("cannot pull: " + *why);
+    TableView* table = tableWithRefresh(tableName);
+    if (!table) return Outcome::failure("no table with a pull-to-refresh header on screen");
+    RefreshHeader* header = RefreshHeader::of(*table);
+    if (!header->userPull()) return Outcome::failure("the table is refreshing already");
+    return Outcome::success("refreshing");
+}
+
+Outcome more(Driver&, const std::string& tableName) {
+    if (auto why = blocked()) return Outcome::failure("cannot scroll: " + *why);
+    TableView* table =
+        first<TableView>([&](TableView& t) { return named(t, tableName) && LoadMoreFooter::of(t); });
+    if (!table) return Outcome::failure("no table with a load-more footer on screen");
+    LoadMoreFooter* footer = LoadMoreFooter::of(*table);
+    if (footer->isHiddenNow()) return Outcome::failure("the load-more footer is hidden (the list is empty)");
+    if (footer->state() != LoadMoreFooter::State::Idle)
+        return Outcome::failure(std::string("the load-more footer is ") + toString(footer->state()));
+    // The person scrolls the last row into view, which brings the footer on screen.
+    int sections = table->numberOfSections();
+    for (int s = sections - 1; s >= 0; --s) {
+        int rows = table->numberOfRowsInSection(s);
+        if (rows > 0) {
+            table->scrollToRowAtIndexPath({s, rows - 1});
+            break;
+        }
+    }
+    footer->userReachedEnd();
+    return Outcome::success("loading more");
+}
+
+Outcome swipe(Driver&, PageNavigationDirection direction, bool complete) {
+    if (auto why = blocked()) return Outcome::failure("cannot swipe: " + *why);
+    PageViewController* pages = visiblePageViewController();
+    if (!pages) return Outcome::failure("no pages to swipe on screen");
+    switch (pages->swipe(direction, complete)) {
+    case PageViewController::SwipeResult::Turned: break;
+    case PageViewController::SwipeResult::Abandoned: break;
+    case PageViewController::SwipeResult::NoPage:
+        return Outcome::failure(direction == PageNavigationDirection::Forward ? "no page after this one"
+                                                                              : "no page before this one");
+    case PageViewController::SwipeResult::Busy: return Outcome::failure("the pages are still turning");
+    }
+    // Like every animation, the turn ends on the run loop's clock (a script's "wait 0.3").
+    return Outcome::success(complete ? "turning" : "falling back");
+}
+
+Outcome swipe(Driver& driver, const std::string& words) {
+    std::string w = lower(words);
+    bool complete = w.find("abandon") == std::string::npos;
+    if (w.rfind("left", 0) == 0) return swipe(driver, PageNavigationDirection::Forward, complete);
+    if (w.rfind("right", 0) == 0) return swipe(driver, PageNavigationDirection::Reverse, complete);
+    return Outcome::failure("swipe left or swipe right (optionally followed by \"abandon\")");
+}
+
+Outcome pick(Driver&, const std::string& value) {
+    auto sheet = PickerSheet::front();
+    if (!sheet) return Outcome::failure("no picker sheet on screen");
+    if (value == "done") {
+        sheet->pressDone();
+        return Outcome::success();
+    }
+    if (value == "cancel") {
+        sheet->pressCancel();
+        return Outcome::success();
+    }
+    if (!sheet->chooseText(value)) {
+        std::string offered;
+        if (auto* strings = dynamic_cast<StringPickerSheet*>(sheet.get())) {
+            for (const auto& column : strings->columns())
+                for (const auto& row : column) offered += (offered.empty() ? "" : ", ") + row;
+            return Outcome::failure("the picker has no row \"" + value + "\"; rows: " + offered);
+        }
+        return Outcome::failure("\"" + value + "\" is not a date (yyyy-MM-dd, yyyy-MM-dd HH:mm)");
+    }
+    return Outcome::success();
+}
+
+namespace {
+
+ImagePickerController* visiblePicker() {
+    auto window = Application::shared().window();
+    if (!window) return nullptr;
+    auto chain = window->visibleChain();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (auto* picker = dynamic_cast<ImagePickerController*>(*it)) return picker;
+    return nullptr;
+}
+
+} // namespace
+
+Outcome photo(Driver& driver, const std::string& file) {
+    auto bytes = foundation::readFile(file);
+    if (!bytes) return Outcome::failure("cannot read the picture file " + file);
+    auto image = Image::decode(Bytes(bytes->begin(), bytes->end()));
+    if (!image) return Outcome::failure(file + " is not a PNG or JPEG picture");
+    return photo(driver, *image);
+}
+
+Outcome photo(Driver&, const Image& image) {
+    ImagePickerController* picker = visiblePicker();
+    if (!picker) return Outcome::failure("no image picker on screen");
+    if (!picker->pick(image)) return Outcome::failure("this device has no camera");
+    return Outcome::success();
+}
+
+Outcome cancelPhoto(Driver&) {
+    ImagePickerController* picker = visiblePicker();
+    if (!picker) return Outcome::failure("no image picker on screen");
+    picker->cancel();
+    return Outcome::success();
+}
+
+Outcome followLink(Driver&, int number) {
+    if (auto why = blocked()) return Outcome::failure("cannot follow a link: " + *why);
+    WebView* web = visibleWebView();
+    if (!web) return Outcome::failure("no web page on screen");
+    auto count = web->page().links.size();
+    if (number < 1 || static_cast<std::size_t>(number) > count)
+        return Outcome::failure("the page has " + std::to_string(count) + " link(s); no link " +
+                                std::to_string(number));
+    if (!web->followLink(static_cast<std::size_t>(number)))
+        return Outcome::failure("link " + std::to_string(number) + " has no usable address: " +
+                                web->page().links[static_cast<std::size_t>(number) - 1].url);
+    return Outcome::success();
+}
+
+Outcome followLink(Driver&, const std::string& url) {
+    if (auto why = blocked()) return Outcome::failure("cannot follow a link: " + *why);
+    WebView* web = visibleWebView();
+    if (!web) return Outcome::failure("no web page on screen");
+    if (!web->navigate(url)) return Outcome::failure("not an address: " + url);
+    return Outcome::success();
+}
+
+} // namespace kit::gestures

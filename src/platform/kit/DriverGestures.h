@@ -1,0 +1,46 @@
+#pragma once
+
+// The Driver's inputs for the extended toolkit: pull to refresh, reach the load-more footer, swipe a page,
+// answer a picker sheet or the image picker, follow a web page's link. They act on what the window shows
+// now, like every other Driver input, and are refused (with the reason) when nothing on screen takes them.
+
+#include "kit/Driver.h"
+#include "kit/PageViewController.h"
+
+#include <string>
+
+namespace kit {
+
+class WebView;
+class TableView;
+
+namespace gestures {
+
+// Pulls the first table on screen that has a pull-to-refresh header (or the table of that outlet name).
+// Refused while that header is refreshing already: one refresh at a time.
+Outcome pull(Driver& driver, const std::string& tableName = "");
+// Scrolls to the end of the first table with a load-more footer; refused while the footer is hidden,
+// refreshing or showing that there is no more data.
+Outcome more(Driver& driver, const std::string& tableName = "");
+// Swipes the page view on screen: forward shows the next page (a swipe to the left), reverse the one before.
+// complete = false lets go half way (the page falls back).
+Outcome swipe(Driver& driver, PageNavigationDirection direction, bool complete = true);
+// "swipe left" / "swipe right", with an optional " abandon" ("swipe left abandon").
+Outcome swipe(Driver& driver, const std::string& words);
+// The picker sheet on top: "done", "cancel", or a value to turn its wheels to (a date or a row's text).
+Outcome pick(Driver& driver, const std::string& value);
+// The image picker on screen takes a picture from a PNG or JPEG file (any size and aspect).
+Outcome photo(Driver& driver, const std::string& file);
+Outcome photo(Driver& driver, const Image& image);
+Outcome cancelPhoto(Driver& driver);
+// Follows link number (from 1) of the first web view on screen, or a link to an address.
+Outcome followLink(Driver& driver, int number);
+Outcome followLink(Driver& driver, const std::string& url);
+
+// Finders for tests and the shell: what the window shows now (nullptr when nothing).
+TableView* tableWithRefresh(const std::string& tableName = "");
+PageViewController* visiblePageViewController();
+WebView* visibleWebView();
+
+} // namespace gestures
+} // namespace kit
