@@ -34,6 +34,18 @@ void collect(View& view, std::vector<View*>& out) {
     for (const auto& child : view.subviews()) collect(*child, out);
 }
 
+// Hidden views too: a name that points at a hidden control is refused rather than "not found".
+View* findHidden(View& view, const std::string& name) {
+    if (view.outletName == name) return &view;
+    auto texts = view.visibleTexts();
+    if (std::find(texts.begin(), texts.end(), name) != texts.end() ||
+        std::find(view.actionNames.begin(), view.actionNames.end(), name) != view.actionNames.end())
+        return &view;
+    for (const auto& child : view.subviews())
+        if (View* found = findHidden(*child, name)) return found;
+    return nullptr;
+}
+
 std::vector<Hud*> blockingHuds(const std::vector<View*>& onScreen) {
     std::vector<Hud*> huds;
     for (Hud* shared : {&Hud::shared(), &Hud::svp()})
@@ -185,7 +197,12 @@ Outcome Driver::tapControl(View& view, Point point) {
 
 Outcome Driver::tap(const std::string& name) {
     auto all = findAll(name);
-    if (all.empty()) return notFound(name, "control");
+    if (all.empty()) {
+        if (auto window = Application::shared().window())
+            if (View* hidden = findHidden(*window, name); hidden && hidden->isHiddenOnScreen())
+                return refuse(name + " is hidden");
+        return notFound(name, "control");
+    }
     // A control of that name before a label that merely shows the same text.
     for (View* v : all)
         if (dynamic_cast<Control*>(v) || dynamic_cast<TableViewCell*>(v) || dynamic_cast<SearchBar*>(v) ||

@@ -1,0 +1,82 @@
+#include "KitFixture.h"
+
+namespace {
+
+class Images : public kittest::KitTest {};
+
+TEST_F(Images, NamedImagesLoadFromTheBundleAndCompareByName) {
+    auto dot = kit::Image::named("dot");
+    EXPECT_EQ(dot.name(), "dot");
+    ASSERT_TRUE(dot.hasPixels());
+    EXPECT_EQ(dot.width(), 2);
+    EXPECT_EQ(dot.pixel(0, 0).red255(), 255);
+    EXPECT_EQ(dot.pixel(1, 0).blue255(), 255);
+    // A picture nobody has drawn yet still carries its name.
+    auto missing = kit::Image::named("head_default");
+    EXPECT_FALSE(missing.hasPixels());
+    EXPECT_EQ(missing, kit::Image::named("head_default"));
+    EXPECT_FALSE(missing == dot);
+}
+
+TEST_F(Images, PngRoundTripsAndGarbageDecodesToNothing) {
+    auto image = kit::Image::filled(3, 2, kit::Color::rgb(36, 166, 253));
+    auto back = kit::Image::decode(image.png());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, image);
+    EXPECT_FALSE(kit::Image::decode({1, 2, 3, 4}));
+    EXPECT_FALSE(kit::Image::decode({}));
+}
+
+TEST_F(Images, JpegQualityTradesSizeForFidelity) {
+    // A picture with detail, so that quality matters.
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            rgba.push_back(static_cast<std::uint8_t>((x * 37 + y * 11) % 256));
+            rgba.push_back(static_cast<std::uint8_t>((x * y) % 256));
+            rgba.push_back(static_cast<std::uint8_t>((x ^ y) * 4 % 256));
+            rgba.push_back(255);
+        }
+    kit::Image picture(64, 64, rgba);
+    auto low = picture.jpeg(0.1);
+    auto half = picture.jpeg(0.5);
+    auto high = picture.jpeg(1.0);
+    EXPECT_LT(low.size(), half.size());
+    EXPECT_LT(half.size(), high.size());
+    auto decoded = kit::Image::decode(half);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), 64);
+    EXPECT_EQ(decoded->height(), 64);
+    EXPECT_EQ(half[0], 0xFF);
+    EXPECT_EQ(half[1], 0xD8);
+}
+
+TEST_F(Images, StretchingIgnoresTheAspectAndKeepsColours) {
+    auto wide = kit::Image::filled(300, 150, kit::Color::rgb(200, 10, 10));
+    auto square = wide.stretchedTo(100, 100);
+    EXPECT_EQ(square.width(), 100);
+    EXPECT_EQ(square.height(), 100);
+    EXPECT_EQ(square.pixel(50, 50).red255(), 200);
+    EXPECT_EQ(square.pixel(99, 99).green255(), 10);
+    EXPECT_EQ(wide.stretchedTo(0, 10).width(), 0);
+}
+
+TEST_F(Images, ColoursStateTheirComponents) {
+    struct ColourCase {
+        kit::Color color;
+        int r, g, b;
+    };
+    for (auto c : {ColourCase{kit::Color::rgb(238, 238, 238), 238, 238, 238},
+                   ColourCase{kit::Color::grayColor(), 128, 128, 128},
+                   ColourCase{kit::Color::darkGrayColor(), 85, 85, 85},
+                   ColourCase{kit::Color::blueColor(), 0, 0, 255}}) {
+        SCOPED_TRACE(c.r);
+        EXPECT_EQ(c.color.red255(), c.r);
+        EXPECT_EQ(c.color.green255(), c.g);
+        EXPECT_EQ(c.color.blue255(), c.b);
+    }
+    EXPECT_EQ(kit::Color::clearColor().alpha, 0);
+    EXPECT_EQ(kit::Color::rgb(1, 2, 3), kit::Color::rgb(1, 2, 3));
+}
+
+} // namespace
