@@ -1,0 +1,51 @@
+#pragma once
+
+#include "net/Transport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The request helper almost every screen sends its GET requests through, and the two network tests.
+class HttpHelper {
+public:
+    // The response is present on success (whatever the HTTP status), as is the data; the error on failure.
+    using Response = std::optional<net::Response>;
+    using FinishBlock = std::function<void(const Response& response,
+                                           const std::optional<std::string>& data,
+                                           const std::optional<net::Error>& error)>;
+    using Presenter = std::function<void(const std::string& message)>;
+
+    HttpHelper() = delete;
+
+    // Sends one GET of url followed by parseParams(params) on a background thread of its own, logging the
+    // address first (secret values masked). finish runs exactly once, on that thread, never on the main
+    // thread. The helper neither retries nor looks at the status or the body.
+    static void get(const std::string& url, const nlohmann::json& params, FinishBlock finish);
+
+    // "key=value&" for every pair, in the object's own order (keys sorted), every key and every value
+    // escaped with the strict query set, numbers as their digits. A null value is left out as if absent. An
+    // empty or absent object gives the empty text.
+    static std::string parseParams(const nlohmann::json& params);
+
+    // True when the reachability monitor reports the network reachable. Shows nothing.
+    static bool NetWorkIsOK();
+    // The same test; when it fails, "没有网络" goes to the progress HUD.
+    static bool isNetWorkReachable();
+
+    // The address as the console shows it: the values of "passwd", "newpasswd" and "uk" written as ***.
+    static std::string maskedForLog(const std::string& url);
+
+    // 15 seconds; tests shorten it.
+    static void setTimeout(double seconds);
+    static double timeout();
+
+    // Start-up hands the HUD over here. Runs on the main thread.
+    static void setPresenter(Presenter presenter);
+    // Every message the helper asked to show, in order (kept whether or not a presenter is set).
+    static std::vector<std::string> shownMessages();
+    static void clearShownMessages();
+};

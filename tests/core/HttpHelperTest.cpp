@@ -1,0 +1,313 @@
+#include "core/HttpHelper.h"
+
+#include "net/Reachability.h"
+#include "support/TestServer.h"
+
+#include "foundation/Console.h"
+#include "foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+using support::Reply;
+using support::TestServer;
+
+TEST(HttpHelperQuery, WritesEachPairFollowedByAnAmpersand) {
+    const struct {
+        const char* what;
+        json params;
+        std::string expected;
+    } cases[] = {
+        {"two pairs in the object's order", {{"uk", "K1"}, {"uid", "u1"}}, "uid=u1&uk=K1&"},
+        {"empty object", json::object(), ""},
+        {"absent object", nullptr, ""},
+        {"number as its digits", {{"page", 2}, {"price", 0.01}}, "page=2&price=0.01&"},
+        {"null value left out", {{"a", "1"}, {"b", nullptr}}, "a=1&"},
+        {"value that would split the query", {{"k", "a&b=c"}}, "k=a%26b%3Dc&"},
+        {"text that would break the address", {{"key", "会计 学"}}, "key=%E4%BC%9A%E8%AE%A1%20%E5%AD%A6&"},
+        {"key escaped too", {{"a b", "1"}}, "a%20b=1&"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HttpHelper::parseParams(c.params), c.expected);
+    }
+}
+
+TEST(HttpHelperQuery, LogMasksSecretValuesOnly) {
+    const struct {
+        std::string url;
+        std::string expected;
+    } cases[] = {
+        {"http://h/kvt/appAction_getLogin.action?pt=2&passwd=abc&uid=u%40x&",
+         "http://h/kvt/appAction_getLogin.action?pt=2&passwd=***&uid=u%40x&"},
+        {"http://h/kvt/appAction_updatePassword.action?newpasswd=n1&passwd=p1&uid=u1&uk=K1&",
+         "http://h/kvt/appAction_updatePassword.action?newpasswd=***&passwd=***&uid=u1&uk=***&"},
+        {"http://h/kvt/appAction_querySeat.action?uid=u1&uk=K1&", "http://h/kvt/appAction_querySeat.action?uid=u1&uk=***&"},
+        {"http://h/p?uka=1&xuk=2&uk", "http://h/p?uka=1&xuk=2&uk"},
+        {"http://h/api/app2/init", "http://h/api/app2/init"},
+        {"http://h/p?", "http://h/p?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(HttpHelper::maskedForLog(c.url), c.expected);
+    }
+}
+
+// One request's completion, as the helper delivered it.
+struct Completion {
+    int calls = 0;
+    bool onMain = false;
+    HttpHelper::Response response;
+    std::optional<std::string> data;
+    std::optional<net::Error> error;
+};
+
+class HttpHelperTest : public testing::Test {
+protected:
+    void SetUp() override { HttpHelper::setTimeout(15.0); }
+    void TearDown() override {
+        server.releaseAll();
+        foundation::Background::settle();
+        HttpHelper::setTimeout(15.0);
+    }
+
+    // Sends one request and waits until its background work has ended.
+    Completion send(const std::string& url, const json& params) {
+        auto completion = std::make_shared<Completion>();
+        auto mutex = std::make_shared<std::mutex>();
+        HttpHelper::get(url, params,
+                        [completion, mutex](const HttpHelper::Response& response,
+                                            const std::optional<std::string>& data,
+                                            const std::optional<net::Error>& error) {
+                            std::lock_guard lock(*mutex);
+                            ++completion->calls;
+                            completion->onMain = foundation::RunLoop::isMainThread();
+                            completion->response = response;
+                            completion->data = data;
+                            completion->error = error;
+                        });
+        EXPECT_TRUE(foundation::Background::settle());
+        std::lock_guard lock(*mutex);
+        return *completion;
+    }
+
+    TestServer server;
+    // Keeps the helper's address lines out of the test output.
+    foundation::ConsoleCapture quiet;
+};
+
+TEST_F(HttpHelperTest, AddressKeepsItsShape) {
+    server.reply("/kvt/appAction_getLogin.action", Reply::json({{"status", 1}}));
+    server.reply("/api/app2/news", Reply::json({{"status", 1}}));
+    const struct {
+        const char* what;
+        std::string address;
+        json params;
+        std::string sent;  // the composed address after the server's base
+    } cases[] = {
+        {"fixed pt=2& stays first", "kvt/appAction_getLogin.action?pt=2&", {{"uid", "u1"}, {"passwd", "p"}},
+         "kvt/appAction_getLogin.action?pt=2&passwd=p&uid=u1&"},
+        {"a duplicated pt goes out twice", "kvt/appAction_getLogin.action?pt=2&", {{"pt", 2}, {"uid", "u1"}},
+         "kvt/appAction_getLogin.action?pt=2&pt=2&uid=u1&"},
+        {"empty parameters leave the address ending in ?", "api/app2/news?", json::object(), "api/app2/news?"},
+    };
+    std::vector<net::Request> sent;
+    net::Transport::setObserver([&](const net::Request& request) { sent.push_back(request); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent.clear();
+        const auto completion = send(server.url(c.address), c.params);
+        ASSERT_FALSE(completion.error.has_value());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].url, server.url(c.sent));
+        EXPECT_EQ(sent[0].timeoutSeconds, 15.0);
+        EXPECT_EQ(sent[0].method, "GET");
+        const auto seen = server.lastRequest();
+        EXPECT_EQ(seen.method, "GET");
+        EXPECT_EQ(seen.target, "/" + c.sent);
+    }
+    net::Transport::setObserver(nullptr);
+}
+
+TEST_F(HttpHelperTest, EachValueArrivesDecodedExactlyAsSent) {
+    server.reply("/api/app2/addfb", Reply::json({{"status", "1"}}));
+    const std::vector<std::string> values{"a+b@x.com", "会计 学", "a&b=c", "x#y?z/", "100%", "AB+/=\r\n"};
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        const auto completion = send(server.url("api/app2/addfb?"), {{"content", value}, {"uid", "u1"}});
+        ASSERT_FALSE(completion.error.has_value()) << completion.error->message;
+        const auto seen = server.lastRequest();
+        const std::vector<std::pair<std::string, std::string>> expected{{"content", value}, {"uid", "u1"}};
+        EXPECT_EQ(seen.pairs, expected) << seen.rawQuery;
+    }
+}
+
+TEST_F(HttpHelperTest, ConsoleLineMasksSecretsButTheServerGetsThem) {
+    server.reply("/kvt/appAction_updatePassword.action", Reply::json({{"status", 1}}));
+    foundation::ConsoleCapture console;
+    send(server.url("kvt/appAction_updatePassword.action?"),
+         {{"uid", "u1"}, {"uk", "K1"}, {"passwd", "0cc175b9"}, {"newpasswd", "92eb5ffe"}});
+
+    const std::string expected =
+        server.url("kvt/appAction_updatePassword.action?") + "newpasswd=***&passwd=***&uid=u1&uk=***&";
+    EXPECT_EQ(console.lines(), std::vector<std::string>{expected});
+    EXPECT_FALSE(console.contains("0cc175b9"));
+    EXPECT_FALSE(console.contains("92eb5ffe"));
+    EXPECT_FALSE(console.contains("K1"));
+
+    const auto seen = server.lastRequest();
+    EXPECT_EQ(seen.param("passwd"), "0cc175b9");
+    EXPECT_EQ(seen.param("newpasswd"), "92eb5ffe");
+    EXPECT_EQ(seen.param("uk"), "K1");
+}
+
+TEST_F(HttpHelperTest, HttpErrorStatusArrivesAsABody) {
+    server.reply("/kvt/appAction_querySeat.action", Reply::text("<html>500</html>", "text/html", 500));
+    const auto completion = send(server.url("kvt/appAction_querySeat.action?"), {{"uid", "u1"}});
+    EXPECT_EQ(completion.calls, 1);
+    EXPECT_FALSE(completion.error.has_value());
+    ASSERT_TRUE(completion.response.has_value());
+    EXPECT_EQ(completion.response->status, 500);
+    EXPECT_EQ(completion.data, "<html>500</html>");
+}
+
+TEST_F(HttpHelperTest, FailuresCompleteOnceWithAnErrorAndNoBody) {
+    server.reply("/drop", Reply::dropped());
+    server.reply("/slow", Reply::json({{"status", 1}}).held());
+    HttpHelper::setTimeout(0.3);
+    const struct {
+        const char* what;
+        std::string address;
+        json params;
+        net::ErrorKind kind;
+    } cases[] = {
+        {"dropped connection", server.url("drop?"), json::object(), net::ErrorKind::ConnectionLost},
+        {"no reply within the time-out", server.url("slow?"), json::object(), net::ErrorKind::TimedOut},
+        {"address the strict parser refuses", server.url("a b?"), {{"k", "v"}}, net::ErrorKind::InvalidUrl},
+        {"nothing listening", "http://127.0.0.1:1/x?", json::object(), net::ErrorKind::CannotConnect},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto completion = send(c.address, c.params);
+        EXPECT_EQ(completion.calls, 1);
+        EXPECT_FALSE(completion.onMain);
+        ASSERT_TRUE(completion.error.has_value());
+        EXPECT_EQ(completion.error->kind, c.kind) << completion.error->message;
+        EXPECT_FALSE(completion.data.has_value());
+        EXPECT_FALSE(completion.response.has_value());
+    }
+}
+
+TEST_F(HttpHelperTest, EachRequestCompletesOnceOnItsOwnBackgroundThreadInAnyOrder) {
+    server.handle("/api/app2/acts", [](const support::RecordedRequest& request) {
+        return Reply::json({{"status", 1}, {"n", *request.param("n")}}).held();
+    });
+    struct Seen {
+        std::string n;
+        std::thread::id thread;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    for (const char* n : {"0", "1", "2"}) {
+        HttpHelper::get(server.url("api/app2/acts?"), {{"n", n}},
+                        [&](const HttpHelper::Response&, const std::optional<std::string>& data,
+                            const std::optional<net::Error>&) {
+                            std::lock_guard lock(mutex);
+                            seen.push_back({json::parse(data.value_or("{}")).value("n", "?"),
+                                            std::this_thread::get_id()});
+                        });
+    }
+    ASSERT_TRUE(server.waitForHeld(3));
+    auto seenCount = [&] {
+        std::lock_guard lock(mutex);
+        return seen.size();
+    };
+    // Release in an order of the test's choosing; each completion follows its own reply.
+    std::map<std::string, std::size_t> indexOf;
+    for (const auto& request : server.requests()) {
+        indexOf[*request.param("n")] = request.index;
+    }
+    std::size_t released = 0;
+    for (const char* n : {"2", "0", "1"}) {
+        ASSERT_TRUE(server.release(indexOf.at(n)));
+        ++released;
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return seenCount() == released; }));
+    }
+    ASSERT_TRUE(foundation::Background::settle());
+
+    ASSERT_EQ(seen.size(), 3u) << "each request completes exactly once";
+    EXPECT_EQ(seen[0].n, "2");
+    EXPECT_EQ(seen[1].n, "0");
+    EXPECT_EQ(seen[2].n, "1");
+    std::set<std::thread::id> threads;
+    for (const auto& s : seen) {
+        EXPECT_NE(s.thread, std::this_thread::get_id()) << "never the main thread";
+        threads.insert(s.thread);
+    }
+    EXPECT_EQ(threads.size(), 3u) << "each request on a thread of its own";
+}
+
+class HttpHelperReachabilityTest : public testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().reset();
+        net::Reachability::shared().reset();
+        HttpHelper::clearShownMessages();
+        HttpHelper::setPresenter([this](const std::string& message) { presented.push_back(message); });
+    }
+    void TearDown() override {
+        HttpHelper::setPresenter(nullptr);
+        HttpHelper::clearShownMessages();
+        net::Reachability::shared().reset();
+    }
+    std::vector<std::string> presented;
+};
+
+TEST_F(HttpHelperReachabilityTest, BeforeTheFirstReportBothTestsSayNo) {
+    net::Reachability::shared().startMonitoring();
+    EXPECT_FALSE(HttpHelper::NetWorkIsOK());
+    EXPECT_TRUE(presented.empty()) << "the silent test shows nothing";
+    EXPECT_FALSE(HttpHelper::isNetWorkReachable());
+    EXPECT_EQ(presented, std::vector<std::string>{"没有网络"});
+    EXPECT_EQ(HttpHelper::shownMessages(), std::vector<std::string>{"没有网络"});
+    EXPECT_EQ(net::Reachability::shared().status(), net::ReachabilityStatus::Unknown);
+}
+
+TEST_F(HttpHelperReachabilityTest, AnswersFollowTheReportedStatus) {
+    const struct {
+        net::ReachabilityStatus network;
+        bool ok;
+    } cases[] = {
+        {net::ReachabilityStatus::ViaWiFi, true},
+        {net::ReachabilityStatus::ViaMobile, true},
+        {net::ReachabilityStatus::NotReachable, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(net::toString(c.network));
+        net::Reachability::shared().reset();
+        presented.clear();
+        net::Reachability::shared().setNetwork(c.network);
+        net::Reachability::shared().startMonitoring();
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(HttpHelper::NetWorkIsOK(), c.ok);
+        EXPECT_EQ(HttpHelper::isNetWorkReachable(), c.ok);
+        EXPECT_EQ(presented.size(), c.ok ? 0u : 1u);
+    }
+}
+
+TEST_F(HttpHelperReachabilityTest, WithoutAPresenterTheMessageIsRecorded) {
+    HttpHelper::setPresenter(nullptr);
+    EXPECT_FALSE(HttpHelper::isNetWorkReachable());
+    EXPECT_EQ(HttpHelper::shownMessages(), std::vector<std::string>{"没有网络"});
+    EXPECT_TRUE(presented.empty());
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "core/ReplyEnvelope.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+
+struct StatusCase {
+    const char* what;
+    std::optional<json> status;  // absent: the reply has no "status"
+    bool integerValueIsOne;
+    bool equalsNumberOne;
+    bool textZeroOrNumberOne;
+    bool textOneOrNumberOne;
+};
+
+TEST(ReplyEnvelope, EachSuccessTestAcceptsWhatItIsNamedFor) {
+    const StatusCase cases[] = {
+        {"number 1", json(1), true, true, true, true},
+        {"number 1.0", json(1.0), true, true, true, true},
+        {"text 1", json("1"), true, false, false, true},
+        {"text 0", json("0"), false, false, true, false},
+        {"number 0", json(0), false, false, false, false},
+        {"text with blanks before 1", json(" 1"), true, false, false, false},
+        {"text 1 then letters", json("1abc"), true, false, false, false},
+        {"number 1.5", json(1.5), true, false, false, false},
+        {"number 2", json(2), false, false, false, false},
+        {"empty text", json(""), false, false, false, false},
+        {"null", json(nullptr), false, false, false, false},
+        {"absent", std::nullopt, false, false, false, false},
+        {"array holding 1", json::array({1}), false, false, false, false},
+        {"object", json{{"status", 1}}, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json reply{{"msg", "m"}, {"data", json::array()}};
+        if (c.status) {
+            reply["status"] = *c.status;
+        }
+        EXPECT_EQ(ReplyEnvelope::statusIntegerValueIsOne(reply), c.integerValueIsOne);
+        EXPECT_EQ(ReplyEnvelope::statusEqualsNumberOne(reply), c.equalsNumberOne);
+        EXPECT_EQ(ReplyEnvelope::statusIsTextZeroOrNumberOne(reply), c.textZeroOrNumberOne);
+        EXPECT_EQ(ReplyEnvelope::statusIsTextOneOrNumberOne(reply), c.textOneOrNumberOne);
+    }
+}
+
+TEST(ReplyEnvelope, RepliesThatAreNotObjectsFailEveryTest) {
+    for (const json& reply : {json::array({json{{"status", 1}}}), json("status"), json(1), json(nullptr)}) {
+        SCOPED_TRACE(reply.dump());
+        EXPECT_FALSE(ReplyEnvelope::statusIntegerValueIsOne(reply));
+        EXPECT_FALSE(ReplyEnvelope::statusEqualsNumberOne(reply));
+        EXPECT_FALSE(ReplyEnvelope::statusIsTextZeroOrNumberOne(reply));
+        EXPECT_FALSE(ReplyEnvelope::statusIsTextOneOrNumberOne(reply));
+        EXPECT_FALSE(ReplyEnvelope::msg(reply).has_value());
+        EXPECT_EQ(ReplyEnvelope::data(reply), nullptr);
+    }
+}
+
+TEST(ReplyEnvelope, ParsingABodyNeverThrows) {
+    const struct {
+        const char* what;
+        std::string body;
+        bool parses;
+        bool isObject;
+    } cases[] = {
+        {"envelope", R"({"status":1,"msg":"ok","data":[{"a":null}]})", true, true},
+        {"array", "[1,2]", true, false},
+        {"empty", "", false, false},
+        {"html page", "<html><body>502 Bad Gateway</body></html>", false, false},
+        {"bare number", "1", false, false},
+        {"bare null", "null", false, false},
+        {"bare text", "\"ok\"", false, false},
+        {"cut short", R"({"status":1,"data":[)", false, false},
+        {"trailing garbage", R"({"status":1} x)", false, false},
+        {"invalid UTF-8", "{\"msg\":\"\xFF\xFE\"}", false, false},
+        {"zero bytes", std::string("\0\0\0", 3), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReplyEnvelope::parse(c.body).has_value(), c.parses);
+        EXPECT_EQ(ReplyEnvelope::parseObject(c.body).has_value(), c.isObject);
+    }
+}
+
+TEST(ReplyEnvelope, ReadsMsgAndData) {
+    const json reply = json::parse(R"({"status":0,"msg":"账号或密码错误","data":null,"bz":"x"})");
+    EXPECT_EQ(ReplyEnvelope::msg(reply), "账号或密码错误");
+    ASSERT_NE(ReplyEnvelope::data(reply), nullptr);
+    EXPECT_TRUE(ReplyEnvelope::data(reply)->is_null()) << "a JSON null is present, not absent";
+
+    EXPECT_EQ(ReplyEnvelope::msg(json{{"msg", 404}}), "404");
+    EXPECT_FALSE(ReplyEnvelope::msg(json{{"msg", nullptr}}).has_value());
+    EXPECT_FALSE(ReplyEnvelope::msg(json{{"status", 0}}).has_value());
+    EXPECT_EQ(ReplyEnvelope::data(json{{"status", 1}}), nullptr);
+}
+
+} // namespace
