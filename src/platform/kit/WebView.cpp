@@ -389,7 +389,7 @@ void ProgressBarView::setProgress(float progress, bool animated) {
     if (progress >= 1) {
         // A complete load: the bar stays full for a moment, then fades away.
         auto bar = weakBar;
-        foundation::RunLoop::main().postAfter((animated ? fadeOutDelay : 0), [bar, this, alive = weakSelf<View>()] {
+        foundation::RunLoop::main().postAfter((animated ? fadeOutDelay : 0), [bar, this, alive = weak_from_this()] {
             auto b = bar.lock();
             if (!b || !alive.lock() || m_progress < 1) return;
             animate(fadeAnimationDuration, [&] { b->alpha = 0; });

@@ -1,0 +1,285 @@
+#include "ExtendedKitFixture.h"
+
+#include "kit/DriverGestures.h"
+#include "kit/WebView.h"
+
+#include "support/TestServer.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::WebView;
+using kit::WebViewNavigationType;
+using support::Reply;
+using support::TestServer;
+
+const char* const indexPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>
+  考试 首页 </title><style>p { color: red }</style><script>var secret = "脚本";</script></head>
+<body><h1>欢迎</h1><p>Hello <b>world</b>, again.</p>
+<ul><li><a href="/next.html">下一页</a></li><li><a href="media/video.mp4?x=1">视频</a></li>
+<li><a href="https://other.example/x">外部</a></li><li><a href="VIDEO.MP4">大写</a></li></ul></body></html>)";
+
+// A page that holds the web view, answers its delegate calls through the progress proxy and refuses media
+// links, as the in-app web page does.
+class RecordingPage : public kit::WebViewDelegate, public kit::WebViewProgressDelegate {
+public:
+    bool shouldStartLoadWithRequest(WebView&, const net::Url& url, WebViewNavigationType type) override {
+        const std::string& text = url.absoluteString();
+        bool media = text.find(".mp4") != std::string::npos || text.find(".mp3") != std::string::npos;
+        events.push_back("should " + text + (type == WebViewNavigationType::LinkClicked ? " (link)" : "") +
+                         (media ? " -> no" : ""));
+        return !media;
+    }
+    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(WebView& view) override {
+        events.push_back("finish " + view.stringByEvaluatingJavaScriptFromString("document.title"));
+    }
+    void didFailLoadWithError(WebView&, const net::Error& error) override {
+        events.push_back("fail");
+        failures.push_back(error.kind);
+    }
+    void webViewProgress(kit::WebViewProgress&, float progress) override { progresses.push_back(progress); }
+
+    std::vector<std::string> events;
+    std::vector<net::ErrorKind> failures;
+    std::vector<float> progresses;
+};
+
+class WebPageTest : public kitx::ExtendedKitTest {
+protected:
+    void SetUp() override {
+        ExtendedKitTest::SetUp();
+        server.reply("/index.html", Reply::text(indexPage));
+        server.reply("/next.html", Reply::text("<title>第二页</title><p>two</p><a href='index.html'>回去</a>"));
+        screenController = std::make_shared<kit::ViewController>();
+        showInWindow(screenController);
+        web = std::make_shared<WebView>(screenController->view().bounds());
+        screenController->view().addSubview(web);
+        proxy.webViewProxyDelegate = &page;
+        proxy.progressDelegate = &page;
+        web->delegate = &proxy;
+    }
+    void TearDown() override {
+        // Loads still under way must not call into this fixture's page after it is gone.
+        web->delegate = nullptr;
+        ExtendedKitTest::TearDown();
+    }
+    void load(const std::string& address) {
+        auto url = net::Url::parse(address);
+        ASSERT_TRUE(url) << address;
+        web->loadRequest(*url);
+    }
+    std::vector<std::string> take() {
+        auto out = page.events;
+        page.events.clear();
+        return out;
+    }
+
+    TestServer server;
+    std::shared_ptr<kit::ViewController> screenController;
+    std::shared_ptr<WebView> web;
+    RecordingPage page;
+    kit::WebViewProgress proxy;
+};
+
+TEST_F(WebPageTest, ALoadAsksFirstThenStartsAndFinishesWithThePageTitle) {
+    const std::string address = server.url("index.html");
+    load(address);
+    EXPECT_EQ(take(), std::vector<std::string>{"should " + address}) << "the start is told after the call returns";
+    EXPECT_TRUE(web->isLoading());
+    ASSERT_TRUE(web->request());
+    EXPECT_EQ(web->request()->absoluteString(), address);
+    settle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"start", "finish 考试 首页"}));
+    EXPECT_FALSE(web->isLoading());
+
+    const auto& shown = web->page();
+    EXPECT_EQ(shown.title, "考试 首页");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title;"), "考试 首页");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.body.innerHTML"), "");
+    ASSERT_GE(shown.paragraphs.size(), 2u);
+    EXPECT_EQ(shown.paragraphs[0], "欢迎");
+    EXPECT_EQ(shown.paragraphs[1], "Hello world, again.");
+    for (const auto& p : shown.paragraphs) EXPECT_EQ(p.find("脚本"), std::string::npos) << "scripts are not text";
+    ASSERT_EQ(shown.links.size(), 4u);
+    EXPECT_EQ(shown.links[0].text, "下一页");
+    EXPECT_EQ(shown.links[0].url, server.url("next.html"));
+    EXPECT_EQ(shown.links[1].url, server.url("media/video.mp4?x=1"));
+    EXPECT_EQ(shown.links[2].url, "https://other.example/x");
+
+    std::string text = screen();
+    EXPECT_NE(text.find("[web] 考试 首页"), std::string::npos) << text;
+    EXPECT_NE(text.find("[1] 下一页 -> " + server.url("next.html")), std::string::npos) << text;
+}
+
+TEST_F(WebPageTest, EveryLoadIsAskedAboutLinksIncluded) {
+    load(server.url("index.html"));
+    settle();
+    take();
+
+    // A media link is refused by the page: nothing loads, the page stays.
+    EXPECT_TRUE(web->followLink(2));
+    EXPECT_EQ(take(), std::vector<std::string>{"should " + server.url("media/video.mp4?x=1") + " (link) -> no"});
+    settle();
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(web->request()->absoluteString(), server.url("index.html"));
+    EXPECT_TRUE(server.requestsTo("/media/video.mp4").empty());
+
+    // The same extension in capitals is an ordinary page (the server has none: a 404 page still finishes).
+    EXPECT_TRUE(kit::gestures::followLink(driver, 4).ok);
+    settle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"should " + server.url("VIDEO.MP4") + " (link)", "start", "finish "}));
+
+    load(server.url("index.html"));
+    settle();
+    take();
+    EXPECT_TRUE(kit::gestures::followLink(driver, 1).ok);
+    settle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"should " + server.url("next.html") + " (link)", "start",
+                                                "finish 第二页"}));
+    EXPECT_EQ(web->request()->absoluteString(), server.url("next.html")) << "the current request follows the link";
+
+    auto missing = kit::gestures::followLink(driver, 9);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.message.find("1 link(s)"), std::string::npos) << missing.message;
+}
+
+TEST_F(WebPageTest, TheProxyForwardsEveryCallAndReportsProgress) {
+    std::vector<float> fromBlock;
+    proxy.progressBlock = [&](float p) { fromBlock.push_back(p); };
+    load(server.url("index.html"));
+    settle();
+    load(server.url("gone.html"));  // 404: finishes with the server's page
+    settle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"should " + server.url("index.html"), "start", "finish 考试 首页",
+                                                "should " + server.url("gone.html"), "start", "finish "}));
+    const std::vector<float> expected = {0.1f, 1.0f, 0.1f, 1.0f};
+    EXPECT_EQ(page.progresses, expected);
+    EXPECT_EQ(fromBlock, expected);
+    EXPECT_EQ(proxy.reports(), expected);
+    EXPECT_EQ(proxy.progress(), 1.0f);
+}
+
+TEST_F(WebPageTest, FailedLoadsStartOnceAndFailOnce) {
+    server.reply("/drop.html", Reply::dropped());
+    int closedPort = 0;
+    {
+        TestServer closed;
+        closedPort = closed.port();
+    }
+    struct Case {
+        const char* name;
+        std::string address;
+        std::optional<net::ErrorKind> failure;  // absent: any kind
+    };
+    const std::vector<Case> cases = {
+        {"connection dropped", server.url("drop.html"), std::nullopt},
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(closedPort) + "/", net::ErrorKind::CannotConnect},
+        {"not a web address", "ftp://127.0.0.1/file", net::ErrorKind::UnsupportedUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.progresses.clear();
+        page.failures.clear();
+        load(c.address);
+        settle();
+        auto events = take();
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[0], "should " + c.address);
+        EXPECT_EQ(events[1], "start");
+        EXPECT_EQ(events[2], "fail");
+        ASSERT_EQ(page.failures.size(), 1u);
+        if (c.failure) {
+            EXPECT_EQ(page.failures[0], *c.failure) << net::toString(page.failures[0]);
+        }
+        EXPECT_EQ(page.progresses, (std::vector<float>{0.1f, 1.0f}));
+        EXPECT_FALSE(web->isLoading());
+    }
+}
+
+TEST_F(WebPageTest, ANewLoadReplacesTheOneUnderWay) {
+    server.reply("/slow.html", Reply::text("<title>slow</title>").held());
+    load(server.url("slow.html"));
+    ASSERT_TRUE(server.waitForHeld(1));
+    runUntilIdle();
+    load(server.url("next.html"));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !web->isLoading(); }));
+    server.releaseAll();
+    settle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"should " + server.url("slow.html"), "start",
+                                                "should " + server.url("next.html"), "fail", "start",
+                                                "finish 第二页"}));
+    EXPECT_EQ(web->page().title, "第二页") << "the late reply of the replaced load is dropped";
+}
+
+TEST_F(WebPageTest, AWebViewGoneBeforeItsReplyIsLeftAlone) {
+    server.reply("/slow.html", Reply::text("<title>slow</title>").held());
+    load(server.url("slow.html"));
+    ASSERT_TRUE(server.waitForHeld(1));
+    web->removeFromSuperview();
+    web.reset();
+    server.releaseAll();
+    settle();
+    EXPECT_EQ(take(), (std::vector<std::string>{"should " + server.url("slow.html"), "start"}))
+        << "nothing after the start: no finish for a view that is gone";
+    web = std::make_shared<WebView>();
+}
+
+TEST(WebLinkResolution, LinksResolveAgainstThePageAddress) {
+    const std::string base = "http://a.example:8080/news/list/page.html?k=2#top";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"next.html", "http://a.example:8080/news/list/next.html"},
+        {"./next.html", "http://a.example:8080/news/list/next.html"},
+        {"../up.html", "http://a.example:8080/news/up.html"},
+        {"../../../../root.html", "http://a.example:8080/root.html"},
+        {"/abs/x.html?q=1#f", "http://a.example:8080/abs/x.html?q=1#f"},
+        {"//cdn.example/y.png", "http://cdn.example/y.png"},
+        {"?k=3", "http://a.example:8080/news/list/page.html?k=3"},
+        {"#bottom", "http://a.example:8080/news/list/page.html?k=2#bottom"},
+        {"https://b.example/", "https://b.example/"},
+        {"mailto:someone@example.com", "mailto:someone@example.com"},
+        {"", base},
+    };
+    for (const auto& [href, expected] : cases) {
+        SCOPED_TRACE(href);
+        EXPECT_EQ(kit::resolveUrl(base, href), expected);
+    }
+    EXPECT_EQ(kit::resolveUrl("http://a.example", "x.html"), "http://a.example/x.html");
+}
+
+TEST(WebPageReading, APageWithoutTitleHasAnEmptyTitle) {
+    auto page = kit::WebPage::parse("<p>only text</p>", "http://a.example/");
+    EXPECT_EQ(page.title, "");
+    EXPECT_EQ(page.paragraphs, std::vector<std::string>{"only text"});
+    EXPECT_TRUE(page.links.empty());
+}
+
+class ProgressBarTest : public kitx::ExtendedKitTest {};
+
+TEST_F(ProgressBarTest, TheBarFollowsTheProgressAndFadesOnceComplete) {
+    auto barView = std::make_shared<kit::ProgressBarView>(kit::Rect{0, 42, 320, 2});
+    kit::ProgressBarView& bar = *barView;
+    bar.bar().backgroundColor = kit::Color::rgb(0, 255, 0);
+    bar.setProgress(0.5f, true);
+    EXPECT_DOUBLE_EQ(bar.bar().frame().width(), 160);
+    EXPECT_DOUBLE_EQ(bar.bar().frame().height(), 2);
+    EXPECT_EQ(bar.bar().alpha, 1);
+
+    bar.setProgress(1.0f, true);
+    EXPECT_DOUBLE_EQ(bar.bar().frame().width(), 320);
+    EXPECT_EQ(bar.bar().alpha, 1) << "a complete bar shows full for a moment";
+    advance(1);
+    EXPECT_EQ(bar.bar().alpha, 0);
+
+    bar.setProgress(0.1f, true);
+    EXPECT_EQ(bar.bar().alpha, 1) << "the next load brings it back";
+    EXPECT_NEAR(bar.bar().frame().width(), 32, 1e-4);
+    advance(1);
+    EXPECT_EQ(bar.bar().alpha, 1);
+    EXPECT_EQ(bar.bar().backgroundColor, kit::Color::rgb(0, 255, 0));
+}
+
+} // namespace
