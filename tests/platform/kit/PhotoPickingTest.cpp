@@ -1,0 +1,112 @@
+#include "ExtendedKitFixture.h"
+
+#include "kit/DriverGestures.h"
+#include "kit/ImagePicker.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::ImagePickerController;
+using kit::ImagePickerSourceType;
+
+// A screen that asks for a picture the way the account menu does: it presents the picker and dismisses it
+// itself when the picker answers.
+class AvatarScreen : public kit::ViewController, public kit::ImagePickerControllerDelegate {
+public:
+    void choose(ImagePickerSourceType source) {
+        auto picker = std::make_shared<ImagePickerController>();
+        picker->sourceType = source;
+        picker->allowsEditing = true;
+        picker->delegate = this;
+        presentViewController(picker, true);
+    }
+    void didFinishPickingImage(ImagePickerController& picker, const kit::Image& edited) override {
+        picked.push_back(edited);
+        picker.dismissViewControllerAnimated(true);
+    }
+    void imagePickerControllerDidCancel(ImagePickerController& picker) override {
+        ++cancels;
+        picker.dismissViewControllerAnimated(true);
+    }
+    std::vector<kit::Image> picked;
+    int cancels = 0;
+};
+
+class PhotoPickingTest : public kitx::ExtendedKitTest {
+protected:
+    void SetUp() override {
+        ExtendedKitTest::SetUp();
+        avatar = std::make_shared<AvatarScreen>();
+        showInWindow(avatar);
+    }
+    std::string writeFile(const std::string& name, const kit::Bytes& bytes) {
+        auto path = (m_home / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::shared_ptr<AvatarScreen> avatar;
+};
+
+TEST_F(PhotoPickingTest, APictureOfAnyShapeReachesTheDelegate) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool jpeg;
+    };
+    const std::vector<Case> cases = {{"wide PNG", 40, 10, false}, {"tall JPEG", 9, 30, true}, {"one pixel", 1, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        avatar->choose(ImagePickerSourceType::PhotoLibrary);
+        ASSERT_NE(dynamic_cast<ImagePickerController*>(avatar->presentedViewController()), nullptr);
+        EXPECT_NE(screen().find("== 照片图库 == (editing)"), std::string::npos) << screen();
+        auto picture = kit::Image::filled(c.width, c.height, kit::Color::rgb(200, 10, 10));
+        auto file = writeFile("photo", c.jpeg ? picture.jpeg(1.0) : picture.png());
+        auto outcome = kit::gestures::photo(driver, file);
+        EXPECT_TRUE(outcome.ok) << outcome.message;
+        ASSERT_FALSE(avatar->picked.empty());
+        EXPECT_EQ(avatar->picked.back().width(), c.width);
+        EXPECT_EQ(avatar->picked.back().height(), c.height);
+        advance(1);
+        EXPECT_EQ(avatar->presentedViewController(), nullptr) << "the screen dismissed the picker";
+    }
+}
+
+TEST_F(PhotoPickingTest, TheCameraIsOnlyThereWhenTheDeviceHasOne) {
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    ImagePickerController::setCameraAvailable(false);
+    EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary));
+
+    avatar->choose(ImagePickerSourceType::Camera);
+    auto refused = kit::gestures::photo(driver, kit::Image::filled(2, 2, kit::Color::blackColor()));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.message.find("no camera"), std::string::npos) << refused.message;
+    EXPECT_TRUE(avatar->picked.empty());
+}
+
+TEST_F(PhotoPickingTest, CancelOnlyTellsTheDelegate) {
+    avatar->choose(ImagePickerSourceType::Camera);
+    EXPECT_TRUE(kit::gestures::cancelPhoto(driver).ok);
+    EXPECT_EQ(avatar->cancels, 1);
+    EXPECT_TRUE(avatar->picked.empty());
+    advance(1);
+    EXPECT_FALSE(kit::gestures::cancelPhoto(driver).ok) << "no picker left on screen";
+}
+
+TEST_F(PhotoPickingTest, FilesThatAreNotPicturesAreRefused) {
+    avatar->choose(ImagePickerSourceType::PhotoLibrary);
+    std::string text = "not a picture";
+    auto notPicture = writeFile("note.txt", kit::Bytes(text.begin(), text.end()));
+    for (const auto& file : {notPicture, (m_home / "missing.png").string()}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(kit::gestures::photo(driver, file).ok);
+    }
+    EXPECT_TRUE(avatar->picked.empty());
+    EXPECT_NE(avatar->presentedViewController(), nullptr) << "the picker waits for a picture";
+}
+
+} // namespace
