@@ -131,6 +131,15 @@ bool Application::canOpenURL(const std::string& url) const {
     return m_schemes.count(scheme) > 0;
 }
 
+void Application::setInstalledSchemes(const std::set<std::string>& schemes) {
+    m_schemes.clear();
+    for (auto scheme : schemes) {
+        if (auto colon = scheme.find(':'); colon != std::string::npos) scheme.resize(colon);
+        for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        m_schemes.insert(scheme);
+    }
+}
+
 bool Application::isNetworkActivityIndicatorVisible() const { return net::ActivityIndicator::shared().isVisible(); }
 
 void Application::setNetworkActivityIndicatorVisible(bool visible) {

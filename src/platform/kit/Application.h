@@ -75,7 +75,8 @@ public:
     const std::vector<std::string>& openedURLs() const { return m_opened; }
     // True when an installed application answers the URL's scheme ("baidumap" for "baidumap://...").
     bool canOpenURL(const std::string& url) const;
-    void setInstalledSchemes(std::set<std::string> schemes) { m_schemes = std::move(schemes); }
+    // Schemes as "baidumap", "baidumap:" or "baidumap://", any case.
+    void setInstalledSchemes(const std::set<std::string>& schemes);
 
     // The network activity indicator shown in the status bar.
     bool isNetworkActivityIndicatorVisible() const;

@@ -1,6 +1,7 @@
 #include "KitFixture.h"
 
 #include <functional>
+#include <thread>
 
 using kittest::Recorder;
 
@@ -254,12 +255,12 @@ TEST_F(Lifecycle, ApplicationEventsReachTheDelegate) {
 
 TEST_F(Lifecycle, OutgoingURLsAreRecordedAndSchemesProbed) {
     auto& app = kit::Application::shared();
-    app.setInstalledSchemes({"baidumap"});
+    app.setInstalledSchemes({"baidumap", "IOSAMAP://"});
     struct Probe {
         std::string url;
         bool can;
     };
-    for (const auto& probe : {Probe{"baidumap://map/direction?x=1", true}, Probe{"iosamap://navi", false},
+    for (const auto& probe : {Probe{"baidumap://map/direction?x=1", true}, Probe{"iosamap://navi", true},
                               Probe{"comgooglemaps://?q=1", false}, Probe{"http://example.com/a.mp4", true},
                               Probe{"no scheme", false}}) {
         SCOPED_TRACE(probe.url);
@@ -275,6 +276,36 @@ TEST_F(Lifecycle, OutgoingURLsAreRecordedAndSchemesProbed) {
     EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
     app.setNetworkActivityIndicatorVisible(false);
     EXPECT_FALSE(app.isNetworkActivityIndicatorVisible());
+}
+
+TEST_F(Lifecycle, KitCallsOffTheMainThreadThrow) {
+    struct Call {
+        std::string name;
+        std::function<void()> call;
+    };
+    auto screen = std::make_shared<kit::ViewController>();
+    std::vector<Call> calls = {
+        {"a view", [] { kit::View view; }},
+        {"a controller's view", [screen] { screen->view(); }},
+        {"the HUD", [] { kit::Hud::shared(); }},
+        {"an alert", [] { kit::AlertView::make("t", "m", {}, "确定")->show(); }},
+        {"a storyboard", [] { kit::Storyboard::named("Fixture"); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        std::thread worker([&] {
+            try {
+                c.call();
+            } catch (const kit::KitError& e) {
+                error = e.what();
+            }
+        });
+        worker.join();
+        EXPECT_NE(error.find("off the main thread"), std::string::npos);
+    }
+    EXPECT_FALSE(screen->isViewLoaded());
+    EXPECT_TRUE(kit::modals::visible().empty());
 }
 
 } // namespace
