@@ -16,7 +16,7 @@ struct DemoOptions {
     int examPort = 0;     // 0 picks a free port
     int appPort = 0;
     std::string stateDir; // holds the merchant key; "" makes a temporary folder, removed again by the destructor
-    NowFunction now;      // the world's clock; empty = the system clock
+    NowFunction now = {}; // the world's clock; empty = the system clock
 };
 
 // The exam-office server, the application server and the payment service over one sample world, all on

@@ -1,0 +1,228 @@
+#include "DemoTestSupport.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace demotest {
+namespace {
+
+using demo::PaymentResult;
+
+std::shared_ptr<EVP_PKEY> readPrivateKey(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
+    BIO_free(bio);
+    return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
+}
+
+// Signs as the application's order signer does: RSA PKCS #1 v1.5 over SHA-1, Base64 with "+", "/" and "="
+// escaped.
+std::string signOrder(EVP_PKEY* key, const std::string& orderText) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    std::size_t length = 0;
+    EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key);
+    EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(orderText.data()), orderText.size());
+    std::string signature(length, '\0');
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                   reinterpret_cast<const unsigned char*>(orderText.data()), orderText.size());
+    EVP_MD_CTX_free(ctx);
+    signature.resize(length);
+    std::string escaped;
+    for (const char c : base64(signature)) {
+        if (c == '+') escaped += "%2B";
+        else if (c == '/') escaped += "%2F";
+        else if (c == '=') escaped += "%3D";
+        else escaped.push_back(c);
+    }
+    return escaped;
+}
+
+std::string orderText(const std::string& examBase, const std::string& oid, const std::string& fee) {
+    return "partner=\"2088000000000000\"&seller_id=\"pay@qirv.cn\"&out_trade_no=\"" + oid +
+           "\"&subject=\"010116100123\"&body=\"010116100123\"&total_fee=\"" + fee + "\"&notify_url=\"" + examBase +
+           "kvt/appAction_checkPay.action\"&service=\"mobile.securitypay.pay\"&payment_type=\"1\"&_input_charset=\"UTF-"
+           "8\"&it_b_pay=\"30m\"";
+}
+
+std::string signedString(const std::string& text, const std::string& sign) {
+    return text + "&sign=\"" + sign + "\"&sign_type=\"RSA\"";
+}
+
+class Payment : public DemoTest {
+protected:
+    void SetUp() override {
+        DemoTest::SetUp();
+        key = readPrivateKey(servers->merchantPrivateKeyPem());
+        ASSERT_TRUE(key);
+    }
+    std::string signedOrder(const std::string& oid = "BK100042", const std::string& fee = "60.00") {
+        const std::string text = orderText(servers->examBaseUrl(), oid, fee);
+        return signedString(text, signOrder(key.get(), text));
+    }
+    std::string status(const std::string& oid) {
+        const nlohmann::json orders =
+            exam("PaymentOrderList", std::string("pt=2&uk=") + kZhangWeiKey + "&uid=" + kZhangWei + "&").json()["data"];
+        for (const auto& order : orders) {
+            if (order["oid"] == oid) return order["orderstatus"];
+        }
+        return "absent";
+    }
+    static demo::QueryPairs returned(const PaymentResult& result) {
+        const std::string prefix = "Korvel://safepay/?";
+        EXPECT_EQ(result.returnUrl.rfind(prefix, 0), 0u) << result.returnUrl;
+        return demo::parseQuery(result.returnUrl.substr(prefix.size()));
+    }
+
+    std::shared_ptr<EVP_PKEY> key;
+};
+
+TEST_F(Payment, AVerifiedOrderIsPaidAndTheExamOfficeMarksIt) {
+    const std::string order = signedOrder();
+    const PaymentResult result = servers->payment().pay(order);
+    EXPECT_TRUE(result.parsed);
+    EXPECT_TRUE(result.verified);
+    EXPECT_TRUE(result.notified);
+    EXPECT_EQ(result.resultStatus, "9000");
+    EXPECT_EQ(result.order.field("out_trade_no"), "BK100042");
+    EXPECT_EQ(returned(result), (demo::QueryPairs{{"resultStatus", "9000"},
+                                                  {"memo", "支付成功"},
+                                                  {"result", order + "&success=\"true\""}}));
+    EXPECT_EQ(status("BK100042"), "1");
+    // A paid order stays, and the candidate is told.
+    EXPECT_EQ(exam("delPaymentOrder", std::string("uk=") + kZhangWeiKey + "&oid=BK100042&uid=" + kZhangWei + "&").json()["msg"],
+              "已支付订单不能删除");
+    EXPECT_EQ(app("message", std::string("uid=") + kZhangWei + "&type=2&").json()["data"][0]["title"], "订单支付成功");
+    ASSERT_EQ(servers->exam().requestsTo("checkPay").size(), 1u);
+    EXPECT_EQ(servers->payment().history().size(), 1u);
+}
+
+TEST_F(Payment, AnOrderWhoseSignatureDoesNotVerifyIsRefused) {
+    const std::string text = orderText(servers->examBaseUrl(), "BK100042", "60.00");
+    const std::string sign = signOrder(key.get(), text);
+    std::shared_ptr<EVP_PKEY> stranger(EVP_RSA_gen(1024), EVP_PKEY_free);
+    std::string tamperedFee = text;
+    tamperedFee.replace(tamperedFee.find("60.00"), 5, "00.01");
+    std::string tamperedOid = text;
+    tamperedOid.replace(tamperedOid.find("BK100042"), 8, "BK100017");
+    const std::pair<const char*, std::string> cases[] = {
+        {"amount changed after signing", signedString(tamperedFee, sign)},
+        {"trade number changed after signing", signedString(tamperedOid, sign)},
+        {"another key's signature", signedString(text, signOrder(stranger.get(), text))},
+        {"signature cut short", signedString(text, sign.substr(0, sign.size() - 8))},
+        {"signature not Base64", signedString(text, "not-a-signature")},
+        {"not RSA", text + "&sign=\"" + sign + "\"&sign_type=\"DSA\""},
+        {"no signature", text},
+        {"not an order at all", "hello"},
+    };
+    for (const auto& [name, order] : cases) {
+        SCOPED_TRACE(name);
+        for (const std::optional<std::string>& chosen : {std::optional<std::string>(), std::optional<std::string>("9000")}) {
+            const PaymentResult result = servers->payment().pay(order, chosen);
+            EXPECT_FALSE(result.verified);
+            EXPECT_FALSE(result.notified);
+            EXPECT_EQ(result.resultStatus, "4001");
+            EXPECT_EQ(returned(result), (demo::QueryPairs{{"resultStatus", "4001"}, {"memo", "订单参数错误"}, {"result", ""}}));
+        }
+    }
+    EXPECT_TRUE(servers->exam().requestsTo("checkPay").empty());
+    EXPECT_EQ(status("BK100042"), "0");
+}
+
+TEST_F(Payment, ThePersonPayingMayChooseAnotherOutcome) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"6001", "用户中途取消"}, {"6002", "网络连接出错"}, {"4000", "系统异常"}, {"8000", "正在处理中"}, {"1234", ""}};
+    for (const auto& [code, memo] : cases) {
+        SCOPED_TRACE(code);
+        const PaymentResult result = servers->payment().pay(signedOrder(), std::string(code));
+        EXPECT_TRUE(result.verified);
+        EXPECT_FALSE(result.notified);
+        EXPECT_EQ(returned(result), (demo::QueryPairs{{"resultStatus", code}, {"memo", memo}, {"result", ""}}));
+    }
+    EXPECT_EQ(status("BK100042"), "0");
+    // A different application scheme is answered on its own scheme.
+    EXPECT_EQ(servers->payment().pay(signedOrder(), std::string("6001"), "Other").returnUrl.rfind("Other://safepay/?", 0), 0u);
+}
+
+// The exam office checks the notified amount against the order, whatever the merchant signed.
+TEST_F(Payment, APaymentThatDoesNotMatchTheOrderLeavesItUnpaid) {
+    const PaymentResult wrongAmount = servers->payment().pay(signedOrder("BK100042", "0.01"));
+    EXPECT_EQ(wrongAmount.resultStatus, "9000");
+    EXPECT_FALSE(wrongAmount.notified);
+    const PaymentResult unknownOrder = servers->payment().pay(signedOrder("BK999999", "60.00"));
+    EXPECT_FALSE(unknownOrder.notified);
+    EXPECT_EQ(status("BK100042"), "0");
+    EXPECT_EQ(servers->exam().requestsTo("checkPay").size(), 2u);
+}
+
+TEST(SignedOrderParsing, ValuesMayHoldAmpersandsAndQuotes) {
+    const std::string text = "partner=\"2088\"&subject=\"A&B=\"C\"\"&total_fee=\"1\"";
+    const auto order = demo::parseSignedOrder(text + "&sign=\"x%2By\"&sign_type=\"RSA\"");
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->orderText, text);
+    EXPECT_EQ(order->fields, (demo::QueryPairs{{"partner", "2088"}, {"subject", "A&B=\"C\""}, {"total_fee", "1"}}));
+    EXPECT_EQ(order->sign, "x%2By");
+    EXPECT_EQ(order->signType, "RSA");
+    for (const char* bad : {"", "partner=\"1\"", "partner=1&sign=\"x\"", "partner=\"1&sign=\"x\"", "=\"1\"&sign=\"x\""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(demo::parseSignedOrder(bad));
+    }
+}
+
+TEST(MerchantKey, IsMadeOnceIntoAPrivateFileAndReadBackLater) {
+    const std::filesystem::path dir = std::filesystem::path(sharedStateDir()) / "key-test";
+    std::filesystem::remove_all(dir);
+    std::string pem;
+    std::string path;
+    {
+        demo::DemoServers first(demo::DemoOptions{.stateDir = dir.string()});
+        ASSERT_TRUE(first.start()) << first.lastError();
+        pem = first.merchantPrivateKeyPem();
+        path = first.merchantKeyPath();
+        EXPECT_EQ(path, (dir / "merchant_key.pem").string());
+        // What the application's signer expects: unencrypted PKCS #8, 1024 bits, 848 Base64 characters.
+        EXPECT_EQ(pem.rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+        EXPECT_EQ(first.merchantPrivateKeyBase64().size(), 848u);
+        EXPECT_EQ(EVP_PKEY_get_bits(readPrivateKey(pem).get()), 1024);
+        EXPECT_NE(first.merchantPublicKeyPem().find("BEGIN PUBLIC KEY"), std::string::npos);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0);
+    {
+        demo::DemoServers second(demo::DemoOptions{.stateDir = dir.string()});
+        ASSERT_TRUE(second.start());
+        EXPECT_EQ(second.merchantPrivateKeyPem(), pem);
+    }
+    // A file that holds no key is reported, never silently replaced.
+    std::ofstream(path, std::ios::trunc) << "garbage";
+    demo::DemoServers third(demo::DemoOptions{.stateDir = dir.string()});
+    EXPECT_FALSE(third.start());
+    EXPECT_NE(third.lastError().find("merchant_key.pem"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MerchantKey, WithoutAStateFolderATemporaryOneIsUsedAndRemoved) {
+    std::string dir;
+    {
+        demo::DemoServers servers;
+        ASSERT_TRUE(servers.start()) << servers.lastError();
+        dir = servers.stateDir();
+        EXPECT_TRUE(std::filesystem::exists(servers.merchantKeyPath()));
+        EXPECT_EQ(servers.examBaseUrl().rfind("http://127.0.0.1:", 0), 0u);
+        EXPECT_NE(servers.examBaseUrl(), servers.appBaseUrl());
+    }
+    EXPECT_FALSE(dir.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+} // namespace
+} // namespace demotest
