@@ -283,3 +283,24 @@ TEST_F(ProgressBarTest, TheBarFollowsTheProgressAndFadesOnceComplete) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WebPageTest, ATapOnALinkByNumberOrTextFollowsIt) {
+    load(server.url("index.html"));
+    settle();
+    take();
+    auto byNumber = driver.tap("1");
+    EXPECT_TRUE(byNumber.ok) << byNumber.message;
+    settle();
+    EXPECT_EQ(web->page().title, "第二页");
+    auto byText = driver.tap("回去");
+    EXPECT_TRUE(byText.ok) << byText.message;
+    settle();
+    EXPECT_EQ(web->page().title, "考试 首页");
+    EXPECT_EQ(take(), (std::vector<std::string>{"should " + server.url("next.html") + " (link)", "start",
+                                                "finish 第二页", "should " + server.url("index.html") + " (link)",
+                                                "start", "finish 考试 首页"}));
+}
+
+} // namespace
