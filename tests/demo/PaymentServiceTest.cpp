@@ -1,5 +1,7 @@
 #include "DemoTestSupport.h"
 
+#include "services/PaymentClient.h"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -159,6 +161,31 @@ TEST_F(Payment, APaymentThatDoesNotMatchTheOrderLeavesItUnpaid) {
     EXPECT_FALSE(unknownOrder.notified);
     EXPECT_EQ(status("BK100042"), "0");
     EXPECT_EQ(servers->exam().requestsTo("checkPay").size(), 2u);
+}
+
+// The return URL reaches the application's payment client, which hands the waiting callback the result.
+TEST_F(Payment, TheApplicationsPaymentClientReadsTheReturnUrl) {
+    auto& client = services::PaymentClient::shared();
+    client.reset();
+    std::vector<nlohmann::json> results;
+    client.pay(signedOrder(), "Korvel", [&](const nlohmann::json& result) { results.push_back(result); });
+    const auto pending = client.pendingPayment();
+    ASSERT_TRUE(pending);
+
+    const PaymentResult cancelled = servers->payment().pay(pending->orderString, std::string("6001"), pending->scheme);
+    client.processOrderResult(cancelled.returnUrl, {});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["resultStatus"], "6001");
+    EXPECT_EQ(results[0]["memo"], "用户中途取消");
+
+    client.pay(signedOrder(), "Korvel", [&](const nlohmann::json& result) { results.push_back(result); });
+    const PaymentResult paid = servers->payment().pay(client.pendingPayment()->orderString);
+    client.processOrderResult(paid.returnUrl, {});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1]["resultStatus"], "9000");
+    EXPECT_EQ(results[1]["result"], signedOrder() + "&success=\"true\"");
+    EXPECT_EQ(status("BK100042"), "1");
+    client.reset();
 }
 
 TEST(SignedOrderParsing, ValuesMayHoldAmpersandsAndQuotes) {
