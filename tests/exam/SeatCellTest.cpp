@@ -1,6 +1,7 @@
 #include "exam/SeatCell.h"
 
 #include "core/Config.h"
+#include "foundation/Console.h"
 #include "kit/Application.h"
 #include "kit/Storyboard.h"
 #include "services/MapDirections.h"
@@ -179,7 +180,9 @@ TEST_F(SeatCellTest, TheSystemMapGetsDrivingDirectionsFromHereWithTraffic) {
     install({"iosamap"});
     show(seatAt("23.129112", "113.264385"));
     pressMapButton();
+    foundation::ConsoleCapture console;
     ASSERT_TRUE(kit::modals::tap("苹果自带地图"));
+    EXPECT_TRUE(console.contains("maps: directions from the current location to 23.129112,113.264385"));
     auto request = services::MapDirections::shared().lastRequest();
     ASSERT_TRUE(request);
     ASSERT_EQ(request->items.size(), 2u);

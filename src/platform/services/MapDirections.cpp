@@ -1,5 +1,7 @@
 #include "services/MapDirections.h"
 
+#include "foundation/Console.h"
+
 #include <charconv>
 
 namespace services {
@@ -63,6 +65,8 @@ bool MapDirections::openMaps(std::vector<MapItem> items, LaunchOptions options) 
         m_requests.push_back(request);
         for (const auto& [id, observer] : m_observers) observers.push_back(observer);
     }
+    // A person at the console sees where the map would have taken them.
+    foundation::Console::log(request.describe());
     // Outside the lock, so that an observer may look at the requests.
     for (const auto& observer : observers) observer(request);
     return true;

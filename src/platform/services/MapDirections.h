@@ -11,8 +11,8 @@
 namespace services {
 
 // The system map's stand-in. A screen opens it the way the phone's map does: with a list of map items (the
-// current location, a placemark at a coordinate) and launch options; nothing is drawn, the request is recorded
-// and handed to whoever listens (the shell prints it).
+// current location, a placemark at a coordinate) and launch options; nothing is drawn, the request is recorded,
+// written to the console as one line and handed to whoever listens.
 
 struct Coordinate {
     double latitude = 0;
