@@ -28,6 +28,12 @@ void later(bool animated, std::function<void()> completion) {
 
 Rect screenBounds() { return Application::shared().mainScreenBounds(); }
 
+// A screen that leaves (popped, dismissed, replaced) lives until the current turn of the run loop is over, as
+// its closing animation would keep it on the phone: the action that popped it may still be running in it.
+void releaseLater(std::shared_ptr<ViewController> leaving) {
+    if (leaving) foundation::RunLoop::main().post([leaving = std::move(leaving)] {});
+}
+
 // The title a container shows for a child: its own title, else its navigation root's.
 std::string titleOf(const ViewController& c) {
     if (!c.tabBarItem.title.empty()) return c.tabBarItem.title;
@@ -305,6 +311,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     }
     for (auto& p : going) p->m_presented.reset();
     host->m_presented.reset();
+    for (auto& p : going) releaseLater(p);
     if (auto window = Application::shared().window()) window->refreshContent();
     later(animated, std::move(completion));
 }
@@ -382,6 +389,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
         to->endAppearance(animated);
     }
     releaseChild(*popped);
+    releaseLater(popped);
     return popped;
 }
 
@@ -405,7 +413,10 @@ void NavigationController::popToViewController(ViewController& target, bool anim
         top->endAppearance(animated);
         target.endAppearance(animated);
     }
-    for (auto& p : popped) releaseChild(*p);
+    for (auto& p : popped) {
+        releaseChild(*p);
+        releaseLater(p);
+    }
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
@@ -427,7 +438,10 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
         placeViews();
     }
     for (auto& c : old)
-        if (std::find(m_children.begin(), m_children.end(), c) == m_children.end()) releaseChild(*c);
+        if (std::find(m_children.begin(), m_children.end(), c) == m_children.end()) {
+            releaseChild(*c);
+            releaseLater(c);
+        }
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool /*animated*/) {
@@ -484,7 +498,10 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     if (onScreen && from) from->endAppearance(animated);
     if (onScreen && to) to->endAppearance(animated);
     for (auto& c : old)
-        if (std::find(m_children.begin(), m_children.end(), c) == m_children.end()) releaseChild(*c);
+        if (std::find(m_children.begin(), m_children.end(), c) == m_children.end()) {
+            releaseChild(*c);
+            releaseLater(c);
+        }
 }
 
 void TabBarController::setSelectedIndex(int index) {
@@ -553,6 +570,7 @@ void DrawerController::setCenterViewController(std::shared_ptr<ViewController> c
     bool onScreen = isAppearing();
     if (onScreen && old) old->beginAppearance(false, false);
     if (old) dropChild(*old);
+    releaseLater(old);
     m_centre = centre;
     adoptChild(*m_centre);
     m_children.insert(m_children.begin(), m_centre);

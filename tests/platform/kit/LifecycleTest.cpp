@@ -150,6 +150,7 @@ TEST_F(Lifecycle, MemoryWarningReachesEveryLiveControllerAndTheDelegate) {
         world.centre->pushViewController(gone, false);
         world.centre->popViewControllerAnimated(false);
     }
+    driver.runUntilIdle();
     world.log->clear();
     driver.memoryWarning();
     EXPECT_EQ(delegate->warnings, 1);
@@ -173,7 +174,54 @@ TEST_F(Lifecycle, APoppedScreenIsReleased) {
     EXPECT_FALSE(watched.expired());
     EXPECT_EQ(world.x->navigationController(), nullptr);
     world.centre->popViewControllerAnimated(true);
+    // It outlives the turn of the run loop that popped it, so the action that popped it can finish.
+    EXPECT_FALSE(watched.expired());
+    driver.runUntilIdle();
     EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(Lifecycle, AScreenThatPopsItselfFromItsOwnActionFinishesTheAction) {
+    struct Leaving : kit::ViewController {
+        std::shared_ptr<kit::Button> close = std::make_shared<kit::Button>();
+        std::string after;
+        void viewDidLoad() override {
+            close->setTitle("关闭");
+            close->addTarget(kit::ControlEvent::TouchUpInside, [this] {
+                navigationController()->popViewControllerAnimated(true);
+                after = "still here";  // runs in the popped screen
+            });
+            view().addSubview(close);
+        }
+    };
+    auto nav = std::make_shared<kit::NavigationController>(std::make_shared<kit::ViewController>());
+    auto window = show(nav);
+    std::weak_ptr<Leaving> watched;
+    {
+        auto leaving = std::make_shared<Leaving>();
+        watched = leaving;
+        nav->pushViewController(leaving, false);
+    }
+    ASSERT_TRUE(driver.tap("关闭"));
+    ASSERT_FALSE(watched.expired());
+    EXPECT_EQ(watched.lock()->after, "still here");
+    driver.runUntilIdle();
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(Lifecycle, AnimationsSetTheEndStateAtOnceAndCompleteAfterTheirDuration) {
+    kit::View arrow;
+    std::vector<double> finished;
+    kit::animate(0.25, [&] { arrow.rotation = 1.5707963; }, [&](bool done) { finished.push_back(done ? 1 : 0); });
+    kit::animate(0, 0.5, [&] { arrow.alpha = 0.5; }, [&](bool) { finished.push_back(2); });
+    EXPECT_DOUBLE_EQ(arrow.rotation, 1.5707963);
+    EXPECT_DOUBLE_EQ(arrow.alpha, 0.5);
+    EXPECT_TRUE(finished.empty());
+    driver.wait(0.24);
+    EXPECT_TRUE(finished.empty());
+    driver.wait(0.01);
+    EXPECT_EQ(finished, std::vector<double>{1});
+    driver.wait(0.25);
+    EXPECT_EQ(finished, (std::vector<double>{1, 2}));
 }
 
 TEST_F(Lifecycle, ParentChainFindsContainers) {
