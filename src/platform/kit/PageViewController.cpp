@@ -44,13 +44,15 @@ void PageViewController::placeViews() {
 void PageViewController::show(std::vector<std::shared_ptr<ViewController>> pages) {
     ViewController* from = m_pages.empty() ? nullptr : m_pages.front().get();
     ViewController* to = pages.empty() ? nullptr : pages.front().get();
-    bool onScreen = isAppearing() && from != to;
+    // The page on screen may have heard of its appearance from this page view or from the screen that owns
+    // both; either way the page that replaces it appears in its place.
+    bool onScreen = from != to && ((from && from->isAppearing()) || (!from && isAppearing()));
     if (onScreen && from) from->beginAppearance(false, false);
     auto old = m_pages;
-    for (auto& page : pages) {
-        if (std::find(m_children.begin(), m_children.end(), page) == m_children.end())
-            addChildViewController(page);
-    }
+    // A page that already belongs to a screen (the paged container adds its pages as its own children) stays
+    // that screen's child, so its parent chain still leads to the navigation controller.
+    for (auto& page : pages)
+        if (!page->parentViewController()) addChildViewController(page);
     m_pages = std::move(pages);
     if (to) to->loadViewIfNeeded();
     if (onScreen && to) to->beginAppearance(true, false);
@@ -59,7 +61,8 @@ void PageViewController::show(std::vector<std::shared_ptr<ViewController>> pages
     if (onScreen && to) to->endAppearance(false);
     // Pages that left the screen stop being children; the data source keeps them if it wants them again.
     for (auto& page : old)
-        if (std::find(m_pages.begin(), m_pages.end(), page) == m_pages.end()) dropChild(*page);
+        if (std::find(m_pages.begin(), m_pages.end(), page) == m_pages.end() && page->parentViewController() == this)
+            dropChild(*page);
 }
 
 void PageViewController::setViewControllers(std::vector<std::shared_ptr<ViewController>> pages,

@@ -37,7 +37,9 @@ enum class PageNavigationOrientation { Horizontal, Vertical };
 enum class PageNavigationDirection { Forward, Reverse };
 
 // Shows one page at a time and turns pages, either when told (setViewControllers) or when a person swipes
-// (swipe, reached through the Driver). The shown page is a child controller whose view fills this one's.
+// (swipe, reached through the Driver). The shown page's view fills this one's; a page with no parent yet
+// becomes this page view's child, a page that belongs to a screen already stays that screen's. When the shown
+// page is on screen, the page that replaces it gets the appearance calls in its place.
 class PageViewController : public ViewController {
 public:
     explicit PageViewController(PageTransitionStyle style = PageTransitionStyle::Scroll,

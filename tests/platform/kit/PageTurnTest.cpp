@@ -16,8 +16,12 @@ class CountingPage : public ViewController {
 public:
     explicit CountingPage(std::string name) : name(std::move(name)) {}
     void viewDidLoad() override { ++loads; }
+    void viewWillAppear(bool) override { ++appears; }
+    void viewWillDisappear(bool) override { ++disappears; }
     std::string name;
     int loads = 0;
+    int appears = 0;
+    int disappears = 0;
 };
 
 // A screen that holds a page view in its view (not as a child controller) and is its data source and
@@ -25,10 +29,13 @@ public:
 class PagedScreen : public ViewController, public kit::PageViewControllerDataSource,
                     public kit::PageViewControllerDelegate {
 public:
-    explicit PagedScreen(int count) {
+    explicit PagedScreen(int count, bool adoptPages = false) : adopt(adoptPages) {
         for (int i = 0; i < count; ++i) pages.push_back(std::make_shared<CountingPage>("page" + std::to_string(i)));
     }
     void viewDidLoad() override {
+        // The paged container makes its pages its own children before it shows the first one.
+        if (adopt)
+            for (auto& page : pages) addChildViewController(page);
         pager = std::make_shared<PageViewController>();
         pager->dataSource = this;
         pager->delegate = this;
@@ -59,6 +66,7 @@ public:
     }
     int shownIndex() const { return pager->viewControllers().empty() ? -1 : indexOf(*pager->viewControllers()[0]); }
 
+    bool adopt;
     std::vector<std::shared_ptr<CountingPage>> pages;
     std::shared_ptr<PageViewController> pager;
     std::vector<std::string> events;
@@ -150,6 +158,35 @@ TEST_F(PageTurnTest, ASecondSwipeWhileTurningIsRefused) {
     advance(PageViewController::turnDuration);
     EXPECT_EQ(paged->shownIndex(), 1);
     EXPECT_EQ(paged->events.size(), 2u);
+}
+
+TEST_F(PageTurnTest, PagesOfAContainerStayItsChildrenAndAppearAsTheyTurn) {
+    auto container = std::make_shared<PagedScreen>(2, true);
+    auto nav = std::make_shared<kit::NavigationController>(container);
+    showInWindow(nav);
+    runUntilIdle();
+    auto& first = *container->pages[0];
+    auto& second = *container->pages[1];
+    EXPECT_EQ(container->childViewControllers().size(), 2u);
+    EXPECT_EQ(first.parentViewController(), container.get());
+    EXPECT_EQ(first.navigationController(), nav.get());
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_EQ(first.appears, 1);
+
+    container->pager->swipe(PageNavigationDirection::Forward);
+    advance(PageViewController::turnDuration);
+    EXPECT_EQ(second.parentViewController(), container.get()) << "turning to a page does not take it away";
+    EXPECT_EQ(second.navigationController(), nav.get());
+    EXPECT_EQ(container->childViewControllers().size(), 2u);
+    EXPECT_EQ(first.disappears, 1);
+    EXPECT_FALSE(first.isAppearing());
+    EXPECT_EQ(second.appears, 1);
+    EXPECT_TRUE(second.isVisible());
+
+    container->pager->swipe(PageNavigationDirection::Forward, false);
+    advance(PageViewController::turnDuration);
+    EXPECT_EQ(second.disappears, 0) << "an abandoned swipe leaves the page where it was";
+    EXPECT_EQ(first.appears, 1);
 }
 
 TEST_F(PageTurnTest, TheDriverSwipesThePagesOnScreen) {
