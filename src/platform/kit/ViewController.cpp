@@ -57,11 +57,13 @@ public:
                 for (const auto& item : top->navigationItem().leftBarButtonItems())
                     if (!item->hidden) line += "[" + item->displayText() + "] ";
                 std::string title = top->navigationItem().title.empty() ? top->title() : top->navigationItem().title;
-                line += "== " + title + " ==";
+                if (!title.empty()) line += "== " + title + " ==";
                 for (const auto& item : top->navigationItem().rightBarButtonItems())
                     if (!item->hidden) line += " [" + item->displayText() + "]";
             }
-            out.line(line);
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            while (!line.empty() && line.front() == ' ') line.erase(line.begin());
+            if (!line.empty()) out.line(line);
         }
         for (const auto& child : subviews()) {
             if (child.get() == &m_nav.navigationBar() && m_nav.isNavigationBarHidden()) continue;
