@@ -43,6 +43,7 @@ void Modal::tapButton(int index) {
     // The delegate hears of the tap once the modal has left the screen, so a new alert it shows queues behind
     // the ones already waiting.
     deliver(index);
+    if (onClick) onClick(index);
 }
 
 // ---- AlertView --------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "kit/Object.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ public:
 
     // The person's tap. KitError for an index out of range.
     void tapButton(int index);
+    // Called after the delegate, for callers that answer with a closure instead of a delegate.
+    std::function<void(int buttonIndex)> onClick;
 
 protected:
     void enqueue();

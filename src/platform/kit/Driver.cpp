@@ -184,11 +184,14 @@ Outcome Driver::tapControl(View& view, Point point) {
         if (!text->becomeFirstResponder()) return Outcome::failure(nameOf(view) + " did not begin editing");
     } else if (auto* control = dynamic_cast<Control*>(&view)) {
         control->sendActions(ControlEvent::TouchUpInside, touch);
+        if (view.hasTapGestureRecognizers()) view.fireTapGestureRecognizers(touch);
     } else if (auto* cell = dynamic_cast<TableViewCell*>(&view)) {
         auto* table = dynamic_cast<TableView*>(cell->superview());
         auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
         if (!ip) return Outcome::failure(nameOf(view) + " is a cell in no table");
         table->tapRow(*ip);
+    } else if (view.hasTapGestureRecognizers()) {
+        view.fireTapGestureRecognizers(touch);
     } else {
         return Outcome::failure(nameOf(view) + " (a " + view.kind() + ") does not respond to taps");
     }
@@ -206,7 +209,7 @@ Outcome Driver::tap(const std::string& name) {
     // A control of that name before a label that merely shows the same text.
     for (View* v : all)
         if (dynamic_cast<Control*>(v) || dynamic_cast<TableViewCell*>(v) || dynamic_cast<SearchBar*>(v) ||
-            dynamic_cast<TextView*>(v))
+            dynamic_cast<TextView*>(v) || v->hasTapGestureRecognizers())
             return tap(*v);
     return tap(*all.front());
 }

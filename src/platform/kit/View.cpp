@@ -7,11 +7,13 @@
 #include "foundation/RunLoop.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kit {
 
 namespace {
-View* g_firstResponder = nullptr;
+// Atomic because a view may be destroyed off the main thread when a background completion held it last.
+std::atomic<View*> g_firstResponder{nullptr};
 } // namespace
 
 namespace detail {
@@ -40,7 +42,8 @@ View::View() { assertMainThread("View"); }
 View::View(Rect frame) : m_frame(frame) { assertMainThread("View"); }
 
 View::~View() {
-    if (g_firstResponder == this) g_firstResponder = nullptr;
+    View* self = this;
+    g_firstResponder.compare_exchange_strong(self, nullptr);
     for (auto& child : m_subviews) child->m_superview = nullptr;
 }
 
@@ -67,7 +70,8 @@ void View::removeFromSuperview() {
     if (!m_superview) return;
     View* parent = m_superview;
     m_superview = nullptr;
-    if (g_firstResponder && g_firstResponder->isDescendantOf(*this)) g_firstResponder->resignFirstResponder();
+    if (View* responder = g_firstResponder; responder && responder->isDescendantOf(*this))
+        responder->resignFirstResponder();
     auto& siblings = parent->m_subviews;
     auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; });
     if (it != siblings.end()) {
@@ -129,7 +133,8 @@ ViewController* View::nearestController() const {
 }
 
 bool View::endEditing(bool /*force*/) {
-    if (g_firstResponder && g_firstResponder->isDescendantOf(*this)) return g_firstResponder->resignFirstResponder();
+    if (View* responder = g_firstResponder; responder && responder->isDescendantOf(*this))
+        return responder->resignFirstResponder();
     return true;
 }
 
@@ -144,6 +149,16 @@ bool View::isHiddenOnScreen() const {
     for (const View* v = this; v; v = v->m_superview)
         if (v->hidden || v->alpha <= 0.01) return true;
     return false;
+}
+
+void View::addTapGestureRecognizer(std::function<void(View&, const Touch&)> handler) {
+    m_tapHandlers.push_back(std::move(handler));
+}
+
+void View::fireTapGestureRecognizers(const Touch& touch) {
+    auto keep = weak_from_this().lock();
+    auto handlers = m_tapHandlers;
+    for (auto& handler : handlers) handler(*this, touch);
 }
 
 void View::render(RenderContext& out) const {

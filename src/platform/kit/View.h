@@ -96,6 +96,11 @@ public:
 
     virtual void layoutSubviews() {}
 
+    // A tap recogniser on a plain view (a label or picture that reacts to a tap); the Driver's taps fire them.
+    void addTapGestureRecognizer(std::function<void(View& view, const Touch& touch)> handler);
+    bool hasTapGestureRecognizers() const { return !m_tapHandlers.empty(); }
+    void fireTapGestureRecognizers(const Touch& touch);
+
     // The name of this view in its storyboard or nib (the outlet that points at it), for finders and errors.
     std::string outletName;
     // The storyboard/nib action names bound to this view, for finders ("login:").
@@ -134,6 +139,7 @@ private:
     View* m_superview = nullptr;
     ViewController* m_controller = nullptr;
     std::vector<std::shared_ptr<View>> m_subviews;
+    std::vector<std::function<void(View&, const Touch&)>> m_tapHandlers;
 };
 
 // Runs changes now (the stored values take their end state at once) and the completion, with finished = true,

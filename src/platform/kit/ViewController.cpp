@@ -8,11 +8,14 @@
 #include "foundation/RunLoop.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace kit {
 
 namespace {
 
+// Guarded: a controller may be destroyed off the main thread when a background completion held it last.
+std::mutex g_liveMutex;
 std::vector<ViewController*>& live() {
     static std::vector<ViewController*> controllers;
     return controllers;
@@ -106,12 +109,16 @@ std::optional<Color> g_tabTint;
 
 ViewController::ViewController() : m_serial(++g_serial) {
     assertMainThread("ViewController");
+    std::lock_guard<std::mutex> lock(g_liveMutex);
     live().push_back(this);
 }
 
 ViewController::~ViewController() {
-    auto& all = live();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        auto& all = live();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    }
     for (auto& child : m_children)
         if (child->m_parent == this) child->m_parent = nullptr;
     if (m_presented && m_presented->m_presenting == this) m_presented->m_presenting = nullptr;
@@ -120,6 +127,7 @@ ViewController::~ViewController() {
 
 std::vector<std::shared_ptr<ViewController>> ViewController::liveControllers() {
     std::vector<std::shared_ptr<ViewController>> out;
+    std::lock_guard<std::mutex> lock(g_liveMutex);
     for (auto* c : live())
         if (auto strong = std::static_pointer_cast<ViewController>(c->weak_from_this().lock())) out.push_back(strong);
     return out;

@@ -102,6 +102,18 @@ TEST_F(Alerts, ShownInOrderAndAnsweredOneAtATime) {
     EXPECT_EQ(kit::modals::history().size(), 2u);
 }
 
+TEST_F(Alerts, AClosureHearsTheAnswerAfterTheDelegate) {
+    auto answers = std::make_shared<Answers>();
+    auto alert = kit::AlertView::make("发现新版本", "有新的版本更新，是否前往更新？", answers, "关闭", {"更新"});
+    std::vector<std::string> order;
+    alert->onClick = [&](int index) { order.push_back("closure " + std::to_string(index) + " after " +
+                                                      std::to_string(answers->heard.size())); };
+    alert->show();
+    ASSERT_TRUE(driver.answerAlert("更新"));
+    EXPECT_EQ(order, std::vector<std::string>{"closure 1 after 1"});
+    EXPECT_EQ(alert->answeredIndex(), 1);
+}
+
 TEST_F(Alerts, AbsentTitleAndMessageStayAbsent) {
     kit::AlertView::make(std::nullopt, std::nullopt, {}, "确定")->show();
     auto shown = kit::modals::front();

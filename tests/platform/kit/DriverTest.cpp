@@ -148,6 +148,24 @@ TEST_F(Driving, SegmentsAndSwitchesSendTheirActions) {
     EXPECT_EQ(log, (std::vector<std::string>{"segment 2", "on", "off"}));
 }
 
+TEST_F(Driving, TapRecognisersMakePlainViewsTappable) {
+    auto screen = std::make_shared<kit::ViewController>();
+    auto label = std::make_shared<kit::Label>();
+    label->text = "检查更新";
+    auto plain = std::make_shared<kit::Label>();
+    plain->text = "版本 13.0";
+    int taps = 0;
+    label->addTapGestureRecognizer([&](kit::View&, const kit::Touch&) { ++taps; });
+    screen->view().addSubview(label);
+    screen->view().addSubview(plain);
+    auto window = show(screen);
+    EXPECT_TRUE(driver.tap("检查更新"));
+    EXPECT_EQ(taps, 1);
+    auto refused = driver.tap("版本 13.0");
+    EXPECT_FALSE(refused);
+    EXPECT_THAT(refused.message, HasSubstr("does not respond to taps"));
+}
+
 TEST_F(Driving, TouchingTheBackgroundReachesTheScreen) {
     auto log = std::make_shared<std::vector<std::string>>();
     auto screen = std::make_shared<kittest::Recorder>("S", log);

@@ -224,6 +224,18 @@ TEST_F(Lifecycle, AnimationsSetTheEndStateAtOnceAndCompleteAfterTheirDuration) {
     EXPECT_EQ(finished, (std::vector<double>{1, 2}));
 }
 
+TEST_F(Lifecycle, AScreenReleasedLastOnAnotherThreadLeavesTheLiveListCleanly) {
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto screen = std::make_shared<Recorder>("B", log);
+    screen->view();
+    std::weak_ptr<kit::ViewController> watched = screen;
+    std::thread completion([held = std::move(screen)]() mutable { held.reset(); });
+    for (int i = 0; i < 100; ++i) kit::ViewController::liveControllers();
+    completion.join();
+    EXPECT_TRUE(watched.expired());
+    for (const auto& c : kit::ViewController::liveControllers()) EXPECT_NE(c.get(), nullptr);
+}
+
 TEST_F(Lifecycle, ParentChainFindsContainers) {
     World world;
     auto window = show(world.outer);
