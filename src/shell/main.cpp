@@ -1,17 +1,105 @@
+#include "shell/Launch.h"
 #include "shell/Options.h"
+#include "shell/Session.h"
 
+#include "foundation/Files.h"
+#include "foundation/RunLoop.h"
+#include "kit/Application.h"
+#include "kit/Driver.h"
+
+#if __has_include("demo/DemoServers.h")
+#include "demo/DemoServers.h"
+#define QIRV_SHELL_DEMO 1
+#endif
+
+#include <unistd.h>
+
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <set>
+
+namespace {
+
+int refuse(const std::string& why) {
+    std::cerr << "qirv: " << why << "\n";
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     auto parsed = shell::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.error.empty()) {
-        std::cerr << "qirv: " << parsed.error << "\n" << shell::usageText() << "\n";
-        return 2;
-    }
-    if (parsed.options.help) {
+    if (!parsed.error.empty()) return refuse(parsed.error + "\n" + shell::usageText());
+    const shell::Options& options = parsed.options;
+    if (options.help) {
         std::cout << shell::usageText() << "\n";
         return 0;
     }
-    std::cerr << "qirv: nothing to show yet\n";
-    return 1;
+
+    std::ifstream script;
+    if (options.script) {
+        script.open(*options.script);
+        if (!script) return refuse("cannot read the script " + *options.script);
+    }
+    if (options.settings && !foundation::fileExists(*options.settings))
+        return refuse("no settings file at " + *options.settings);
+    if (options.storyboard && !foundation::fileExists(*options.storyboard))
+        return refuse("no storyboard file at " + *options.storyboard);
+
+    // A script runs on the manual clock, so that what it sees does not depend on the machine's speed.
+    auto& loop = foundation::RunLoop::main();
+    loop.bindToCurrentThread();
+    const bool manual = options.script.has_value();
+    if (manual) loop.setClock(std::make_shared<foundation::ManualClock>());
+    else loop.setClock(std::make_shared<foundation::RealClock>());
+
+    shell::Environment environment;
+    environment.home = options.home ? std::filesystem::path(*options.home) : foundation::AppFolders::defaultHome();
+    if (!foundation::AppFolders::setHome(environment.home))
+        return refuse("cannot use " + environment.home.string() + " as the home folder");
+    if (options.settings) environment.settingsFile = *options.settings;
+
+#ifdef QIRV_SHELL_DEMO
+    std::unique_ptr<demo::DemoServers> demoServers;
+    if (options.needsDemoServers()) {
+        demoServers = std::make_unique<demo::DemoServers>();
+        demoServers->start();
+        environment.merchantPrivateKeyPem = demoServers->merchantPrivateKeyPem();
+    }
+    environment.examBaseUrl = options.examServer ? *options.examServer : demoServers->examBaseUrl();
+    environment.appBaseUrl = options.appServer ? *options.appServer : demoServers->appBaseUrl();
+#else
+    if (options.needsDemoServers() && !options.storyboard)
+        return refuse("the demo servers are not built yet: give --exam-server and --app-server");
+    environment.examBaseUrl = options.examServer.value_or("");
+    environment.appBaseUrl = options.appServer.value_or("");
+#endif
+
+    auto& app = kit::Application::shared();
+    app.setInstalledSchemes(std::set<std::string>(options.installedApps.begin(), options.installedApps.end()));
+
+    std::optional<shell::Launcher> launcher;
+    if (options.storyboard) launcher = shell::fixtureLauncher(*options.storyboard, options.scene);
+    else launcher = shell::applicationLauncher();
+    if (!launcher) return refuse("the application's start-up is not built yet; open a fixture with --storyboard FILE");
+
+    auto launched = shell::launch(*launcher, environment);
+    if (!launched.error.empty()) {
+        std::cerr << "qirv: the application did not start: " << launched.error << "\n";
+        return 1;
+    }
+
+    kit::Driver driver;
+    shell::CommandInterpreter interpreter(driver, manual, launched.answers);
+    int status = 0;
+    if (options.script) status = shell::runScript(script, *options.script, interpreter, std::cout, std::cerr);
+    else shell::runInteractive(std::cin, interpreter, std::cout, isatty(STDIN_FILENO) != 0);
+
+    // Let requests still on their way finish before the servers and the process go away.
+    foundation::Background::settle(5);
+    app.terminate();
+    foundation::Background::settle(5);
+    std::cout.flush();
+    return status;
 }

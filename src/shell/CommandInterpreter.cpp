@@ -1,0 +1,157 @@
+#include "shell/CommandInterpreter.h"
+
+#include "kit/Renderer.h"
+
+#include "foundation/RunLoop.h"
+#include "net/Reachability.h"
+
+#include <exception>
+#include <sstream>
+
+namespace shell {
+namespace {
+
+CommandInterpreter::Result ok(std::string message = {}) {
+    return {CommandInterpreter::Status::Ok, std::move(message)};
+}
+
+CommandInterpreter::Result failed(std::string message) {
+    return {CommandInterpreter::Status::Failed, std::move(message)};
+}
+
+CommandInterpreter::Result notSupported(const std::string& word) {
+    return failed("\"" + word + "\" is not supported yet");
+}
+
+} // namespace
+
+CommandInterpreter::CommandInterpreter(kit::Driver& driver, bool manualClock, OutsideAnswers answers)
+    : m_driver(driver), m_manual(manualClock), m_answers(std::move(answers)) {}
+
+std::string CommandInterpreter::screen() const { return kit::renderScreen(); }
+
+CommandInterpreter::Result CommandInterpreter::execute(std::string_view line) {
+    ParsedLine parsed = parseLine(line);
+    if (!parsed.ok()) return failed(parsed.error);
+    if (!parsed.command) return ok();
+    return execute(*parsed.command);
+}
+
+CommandInterpreter::Result CommandInterpreter::fromOutcome(const kit::Outcome& outcome) {
+    return outcome.ok ? ok(outcome.message) : failed(outcome.message);
+}
+
+CommandInterpreter::Result CommandInterpreter::execute(const Command& c) {
+    // The kit throws for programming errors (a scene or class the files do not have); in the shell that is
+    // a failed command with the kit's explanation, not the end of the session.
+    try {
+        switch (c.verb) {
+        case Verb::Show:
+            return ok();
+        case Verb::Help:
+            return ok(commandSummary());
+        case Verb::Quit:
+            return {Status::Quit, {}};
+        case Verb::Tap:
+            return fromOutcome(m_driver.tap(c.name));
+        case Verb::Type:
+            return fromOutcome(m_driver.type(c.name, c.text));
+        case Verb::Paste:
+            return fromOutcome(m_driver.paste(c.name, c.text));
+        case Verb::Clear:
+            return fromOutcome(m_driver.clear(c.name));
+        case Verb::Return:
+            return fromOutcome(m_driver.pressReturn(c.name));
+        case Verb::RowIndex:
+            return fromOutcome(m_driver.selectRow(c.first, c.second));
+        case Verb::RowText:
+            return fromOutcome(m_driver.selectRow(c.text));
+        case Verb::Back:
+            return fromOutcome(m_driver.back());
+        case Verb::Tab:
+            return fromOutcome(m_driver.selectTab(c.first));
+        case Verb::Drawer:
+            return fromOutcome(m_driver.toggleDrawer());
+        case Verb::Segment:
+            return segment(c.first);
+        case Verb::Alert:
+            return fromOutcome(m_driver.answerAlert(c.text));
+        case Verb::Open:
+            return fromOutcome(m_driver.openURL(c.text));
+        case Verb::Pay:
+            if (!m_answers.pay) return notSupported(c.word);
+            return fromOutcome(m_answers.pay(c.text));
+        case Verb::Share:
+            if (!m_answers.share) return notSupported(c.word);
+            return fromOutcome(m_answers.share(c.name, c.text));
+        case Verb::Swipe:
+        case Verb::Pull:
+        case Verb::More:
+        case Verb::Pick:
+        case Verb::Photo:
+            return notSupported(c.word);
+        case Verb::Wait:
+            return wait(c.seconds);
+        case Verb::Sync:
+            return sync();
+        case Verb::Network:
+            net::Reachability::shared().setNetwork(c.on ? net::ReachabilityStatus::ViaWiFi
+                                                         : net::ReachabilityStatus::NotReachable);
+            // The change is reported on the main queue; let the application hear it before the next command.
+            foundation::RunLoop::main().runUntilIdle();
+            return ok();
+        case Verb::Expect:
+            return expect(c.text, true);
+        case Verb::ExpectNot:
+            return expect(c.text, false);
+        }
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+    return failed("unhandled command \"" + c.word + "\"");
+}
+
+CommandInterpreter::Result CommandInterpreter::sync() {
+    if (foundation::Background::settle(syncLimitSeconds)) return ok();
+    std::ostringstream why;
+    why << "still busy after " << syncLimitSeconds << " s: " << foundation::Background::inFlight()
+        << " background task(s) running";
+    return failed(why.str());
+}
+
+CommandInterpreter::Result CommandInterpreter::expect(const std::string& text, bool present) {
+    if (auto settled = sync(); !settled.ok()) return settled;
+    bool shown = screen().find(text) != std::string::npos;
+    if (shown == present) return ok();
+    return failed(present ? "the screen does not show \"" + text + "\"" : "the screen shows \"" + text + "\"");
+}
+
+CommandInterpreter::Result CommandInterpreter::wait(double seconds) {
+    if (!m_manual) {
+        // Real time passes with the loop running, so that timers and replies are handled as they come.
+        foundation::RunLoop::main().runUntil([] { return false; }, seconds);
+        return ok();
+    }
+    // Replies already on their way land before the clock moves, and what the moved clock starts lands after,
+    // so that the outcome of a wait does not depend on how fast the servers answered.
+    if (auto settled = sync(); !settled.ok()) return settled;
+    m_driver.wait(seconds);
+    return sync();
+}
+
+CommandInterpreter::Result CommandInterpreter::segment(int index) {
+    for (kit::View* view : m_driver.screenViews()) {
+        auto* control = dynamic_cast<kit::SegmentedControl*>(view);
+        if (!control) continue;
+        if (index >= static_cast<int>(control->numberOfSegments())) {
+            return failed("the segmented control has " + std::to_string(control->numberOfSegments()) +
+                          " segments; there is no segment " + std::to_string(index));
+        }
+        if (auto refused = m_driver.checkTappable(*control); !refused) return fromOutcome(refused);
+        control->selectSegment(index);
+        return ok();
+    }
+    return failed("no segmented control on screen");
+}
+
+} // namespace shell

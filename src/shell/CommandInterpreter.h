@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shell/Command.h"
+
+#include "kit/Driver.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Answers of the outside services that reach the application as incoming URLs. The application's start-up
+// knows how its payment and sharing clients are answered and fills these in; left empty, the commands say
+// they are not supported.
+struct OutsideAnswers {
+    // The payment service finishing with a result code ("9000", "6001", ...).
+    std::function<kit::Outcome(const std::string& code)> pay;
+    // The sharing service finishing a share on SERVICE with a response code.
+    std::function<kit::Outcome(const std::string& service, const std::string& code)> share;
+};
+
+// Carries out one line of the command language through the kit's Driver, on the main thread.
+//
+// On the manual clock (scripts) time moves only with "wait", and nothing of the application runs between
+// commands except at "sync", "expect", "expect-not" and "wait", which first let every request in flight
+// finish and the main queue empty; so what a script sees does not depend on the machine's speed. On the real
+// clock (interactive) the run loop keeps running between commands and "wait" lets real time pass.
+class CommandInterpreter {
+public:
+    enum class Status { Ok, Failed, Quit };
+    struct Result {
+        Status status = Status::Ok;
+        // What the command has to say (an error, help text); may be empty.
+        std::string message;
+        bool ok() const { return status != Status::Failed; }
+    };
+
+    CommandInterpreter(kit::Driver& driver, bool manualClock, OutsideAnswers answers = {});
+
+    Result execute(std::string_view line);
+    Result execute(const Command& command);
+
+    // The screen on top as text, with the outside services' pending requests.
+    std::string screen() const;
+
+    // How long sync waits for requests in flight before it gives up (real seconds).
+    double syncLimitSeconds = 30;
+
+private:
+    Result sync();
+    Result expect(const std::string& text, bool present);
+    Result wait(double seconds);
+    Result segment(int index);
+    Result fromOutcome(const kit::Outcome& outcome);
+
+    kit::Driver& m_driver;
+    bool m_manual;
+    OutsideAnswers m_answers;
+};
+
+} // namespace shell

@@ -1,0 +1,44 @@
+#include "shell/Launch.h"
+
+#include "kit/Application.h"
+#include "kit/Storyboard.h"
+
+#include <exception>
+
+namespace shell {
+
+Launcher fixtureLauncher(std::filesystem::path storyboardFile, std::optional<std::string> scene) {
+    return [file = std::move(storyboardFile), scene = std::move(scene)](const Environment&) {
+        LaunchResult result;
+        auto& app = kit::Application::shared();
+        auto storyboard = kit::Storyboard::fromFile(file);
+        auto root = scene ? storyboard->instantiateViewControllerWithIdentifier(*scene)
+                          : storyboard->instantiateInitialViewController();
+        auto window = std::make_shared<kit::Window>(app.mainScreenBounds());
+        window->setRootViewController(root);
+        app.setWindow(window);
+        window->makeKeyAndVisible();
+        return result;
+    };
+}
+
+std::optional<Launcher> applicationLauncher() {
+    // The application's start-up is not built yet; the shell opens fixture storyboards until it is.
+    return std::nullopt;
+}
+
+LaunchResult launch(const Launcher& launcher, const Environment& environment) {
+    LaunchResult result;
+    try {
+        result = launcher(environment);
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    if (!result.error.empty()) return result;
+    auto window = kit::Application::shared().window();
+    if (!window || !window->isKeyWindow() || !window->rootViewController())
+        result.error = "the application opened no window";
+    return result;
+}
+
+} // namespace shell

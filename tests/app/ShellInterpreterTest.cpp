@@ -1,0 +1,183 @@
+#include "ShellFixture.h"
+
+#include "kit/Renderer.h"
+
+namespace shelltest {
+namespace {
+
+using Status = shell::CommandInterpreter::Status;
+
+// Keyboard and control commands reach the screen through the Driver; the screen after each shows it.
+TEST_F(ShellTest, InputCommandsChangeTheScreen) {
+    const std::pair<const char*, const char*> steps[] = {
+        {"type name 张三", "{张三}"},
+        {"paste name 丰", "{张三丰}"},
+        {"clear name", "{(姓名)}"},
+        {"segment 2", "(全部|已付|*未付*)"},
+        {"tap 网络", "没有网络"},  // the monitor has not reported yet: not reachable
+    };
+    for (const auto& [line, shown] : steps) {
+        SCOPED_TRACE(line);
+        auto result = shell.execute(line);
+        ASSERT_EQ(result.status, Status::Ok) << result.message;
+        EXPECT_NE(shell.screen().find(shown), std::string::npos) << shell.screen();
+    }
+    EXPECT_EQ(probe().filter->selectedSegmentIndex, 2);
+}
+
+// A request made by a tap is answered on a background thread; expect lets it land before it looks.
+TEST_F(ShellTest, ExpectWaitsForTheRequestInFlight) {
+    ASSERT_EQ(shell.execute("tap 问一下").status, Status::Ok);
+    auto result = shell.execute("expect 四十二");
+    EXPECT_EQ(result.status, Status::Ok) << result.message << "\n" << shell.screen();
+    EXPECT_EQ(server.hits, 1);
+    EXPECT_EQ(probe().answer->text, "四十二");
+}
+
+TEST_F(ShellTest, SyncLetsRepliesLandWithoutLooking) {
+    ASSERT_EQ(shell.execute("tap 问一下").status, Status::Ok);
+    ASSERT_EQ(shell.execute("sync").status, Status::Ok);
+    EXPECT_EQ(foundation::Background::inFlight(), 0u);
+    EXPECT_EQ(probe().answer->text, "四十二");
+}
+
+TEST_F(ShellTest, ExpectAndExpectNotCompareWithTheScreen) {
+    const std::tuple<const char*, Status, const char*> cases[] = {
+        {"expect 探针", Status::Ok, ""},
+        {"expect [问一下]", Status::Ok, ""},
+        {"expect-not 登录成功", Status::Ok, ""},
+        {"expect 登录成功", Status::Failed, "the screen does not show \"登录成功\""},
+        {"expect-not [问一下]", Status::Failed, "the screen shows \"[问一下]\""},
+    };
+    for (const auto& [line, status, message] : cases) {
+        SCOPED_TRACE(line);
+        auto result = shell.execute(line);
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.message, message);
+    }
+}
+
+// On the manual clock only "wait" moves time: a self-dismissing HUD message stays through any number of
+// other commands and goes once enough time has passed.
+TEST_F(ShellTest, OnlyWaitMovesTheManualClock) {
+    double start = foundation::RunLoop::main().now();
+    ASSERT_EQ(shell.execute("tap 好消息").status, Status::Ok);
+    for (const char* line : {"expect 好了", "sync", "show", "type name 等等", "expect 好了"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(shell.execute(line).status, Status::Ok);
+    }
+    EXPECT_EQ(foundation::RunLoop::main().now(), start);
+    ASSERT_EQ(shell.execute("wait 0.25").status, Status::Ok);
+    EXPECT_DOUBLE_EQ(foundation::RunLoop::main().now(), start + 0.25);
+    EXPECT_EQ(shell.execute("expect 好了").status, Status::Ok);
+    ASSERT_EQ(shell.execute("wait 30").status, Status::Ok);
+    EXPECT_EQ(shell.execute("expect-not 好了").status, Status::Ok) << shell.screen();
+}
+
+TEST_F(ShellTest, AlertsAreAnsweredByButtonTitle) {
+    ASSERT_EQ(shell.execute("tap 警告").status, Status::Ok);
+    EXPECT_EQ(shell.execute("expect 确定要走吗?").status, Status::Ok) << shell.screen();
+    ASSERT_EQ(shell.execute("alert 确定").status, Status::Ok);
+    EXPECT_EQ(shell.execute("expect 选了 1").status, Status::Ok) << shell.screen();
+    EXPECT_EQ(shell.execute("expect-not 确定要走吗?").status, Status::Ok) << shell.screen();
+    // Nothing left to answer.
+    EXPECT_EQ(shell.execute("alert 确定").status, Status::Failed);
+}
+
+// What the Driver refuses and what the kit throws come back as failed commands with the reason; the
+// session goes on.
+TEST_F(ShellTest, RefusedAndBrokenInputsFailWithTheReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"tap 没有这个", "没有这个"},
+        {"type 没有这个 字", "没有这个"},
+        {"row 0 0", "table"},
+        {"tab 1", "tab"},
+        {"segment 3", "3 segments"},
+        {"tap 坏了", "nowhere"},  // a segue the storyboard does not have
+        {"dance", "unknown command"},
+    };
+    for (const auto& [line, fragment] : cases) {
+        SCOPED_TRACE(line);
+        auto result = shell.execute(line);
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_NE(result.message.find(fragment), std::string::npos) << result.message;
+    }
+    EXPECT_EQ(shell.execute("expect 探针").status, Status::Ok);
+}
+
+TEST_F(ShellTest, TapsUnderABlockingHudAreRefused) {
+    ASSERT_EQ(shell.execute("tap 稍候").status, Status::Ok);
+    auto result = shell.execute("tap 问一下");
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_NE(result.message, "");
+    EXPECT_EQ(server.hits, 0);
+}
+
+// network on/off sets the device's network; the monitor's report reaches the application before the next
+// command.
+TEST_F(ShellTest, NetworkSwitchIsHeardAtOnce) {
+    auto& reachability = net::Reachability::shared();
+    reachability.startMonitoring();
+    foundation::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(reachability.isReachable());
+    ASSERT_EQ(shell.execute("network off").status, Status::Ok);
+    EXPECT_EQ(reachability.status(), net::ReachabilityStatus::NotReachable);
+    ASSERT_EQ(shell.execute("tap 网络").status, Status::Ok);
+    EXPECT_EQ(probe().answer->text, "没有网络");
+    ASSERT_EQ(shell.execute("network on").status, Status::Ok);
+    EXPECT_TRUE(reachability.isReachable());
+}
+
+TEST_F(ShellTest, OutsideAnswersGoToTheApplicationsHooks) {
+    for (const char* line : {"pay 9000", "share weixin 200"}) {
+        SCOPED_TRACE(line);
+        auto result = shell.execute(line);
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_NE(result.message.find("not supported yet"), std::string::npos);
+    }
+
+    std::vector<std::string> asked;
+    shell::OutsideAnswers answers;
+    answers.pay = [&](const std::string& code) {
+        asked.push_back("pay " + code);
+        return code == "9000" ? kit::Outcome::success() : kit::Outcome::failure("no payment is waiting");
+    };
+    answers.share = [&](const std::string& service, const std::string& code) {
+        asked.push_back("share " + service + " " + code);
+        return kit::Outcome::success("shared");
+    };
+    shell::CommandInterpreter withAnswers(driver, true, answers);
+    EXPECT_EQ(withAnswers.execute("pay 9000").status, Status::Ok);
+    auto refused = withAnswers.execute("pay 6001");
+    EXPECT_EQ(refused.status, Status::Failed);
+    EXPECT_EQ(refused.message, "no payment is waiting");
+    auto shared = withAnswers.execute("share weixin 200");
+    EXPECT_EQ(shared.status, Status::Ok);
+    EXPECT_EQ(shared.message, "shared");
+    EXPECT_EQ(asked, (std::vector<std::string>{"pay 9000", "pay 6001", "share weixin 200"}));
+}
+
+// Gestures and pickers the kit does not offer yet say so instead of pretending to work.
+TEST_F(ShellTest, CommandsWithoutKitSupportSaySo) {
+    for (const char* line : {"swipe left", "pull", "more", "pick done", "photo a.png"}) {
+        SCOPED_TRACE(line);
+        auto result = shell.execute(line);
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_NE(result.message.find("not supported yet"), std::string::npos) << result.message;
+    }
+}
+
+TEST_F(ShellTest, QuitHelpAndBlankLines) {
+    EXPECT_EQ(shell.execute("quit").status, Status::Quit);
+    auto help = shell.execute("help");
+    EXPECT_EQ(help.status, Status::Ok);
+    EXPECT_NE(help.message.find("expect-not TEXT"), std::string::npos);
+    for (const char* line : {"", "# only a comment"}) {
+        auto result = shell.execute(line);
+        EXPECT_EQ(result.status, Status::Ok);
+        EXPECT_EQ(result.message, "");
+    }
+}
+
+} // namespace
+} // namespace shelltest

@@ -1,0 +1,69 @@
+#!/bin/sh
+# Runs one shell script end to end: run-script.sh QIRV SCRIPT [EXTRA-ARGS...]
+#
+# Each run gets a fresh home folder, removed afterwards, so that no script sees what another one stored.
+# A script may name further qirv options on lines "# qirv-args: ..." (for instance a fixture storyboard);
+# qirv runs in the script's folder, so such paths are written relative to it.
+# The exit status is qirv's: 0 when every line passed, 1 at the first failing line, 2 for bad arguments.
+# A script that shows how qirv fails declares it: "# qirv-expect-status: N" and any number of
+# "# qirv-expect-stderr: TEXT" lines; the run then passes (0) only when qirv ended with N and its standard
+# error holds every TEXT.
+set -u
+
+if [ $# -lt 2 ]; then
+    echo "usage: run-script.sh QIRV SCRIPT [EXTRA-ARGS...]" >&2
+    exit 2
+fi
+absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
+qirv=$(absolute "$1") || exit 2
+script=$(absolute "$2") || exit 2
+shift 2
+
+if [ ! -x "$qirv" ]; then
+    echo "run-script.sh: no executable at $qirv" >&2
+    exit 2
+fi
+if [ ! -r "$script" ]; then
+    echo "run-script.sh: cannot read $script" >&2
+    exit 2
+fi
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/qirv-e2e.XXXXXX") || exit 2
+trap 'rm -rf "$home"' EXIT
+trap 'exit 130' INT TERM
+
+# Word splitting of the declared options is intended: they are plain words without spaces.
+declared=$(sed -n 's/^# qirv-args: *//p' "$script" | tr '\n' ' ')
+
+expected=$(sed -n 's/^# qirv-expect-status: *//p' "$script" | head -n 1)
+name=$(basename "$script")
+
+cd "$(dirname "$script")" || exit 2
+if [ -z "$expected" ]; then
+    # shellcheck disable=SC2086
+    "$qirv" --home "$home" --script "$script" $declared "$@"
+    status=$?
+    [ $status -ne 0 ] && echo "run-script.sh: $name failed with status $status" >&2
+    exit $status
+fi
+
+errors="$home.stderr"
+trap 'rm -rf "$home" "$errors"' EXIT
+# shellcheck disable=SC2086
+"$qirv" --home "$home" --script "$script" $declared "$@" 2>"$errors"
+status=$?
+cat "$errors" >&2
+if [ "$status" != "$expected" ]; then
+    echo "run-script.sh: $name ended with status $status, expected $expected" >&2
+    exit 1
+fi
+missing=0
+sed -n 's/^# qirv-expect-stderr: //p' "$script" > "$home.wanted"
+while IFS= read -r wanted; do
+    if ! grep -qF -- "$wanted" "$errors"; then
+        echo "run-script.sh: $name: standard error lacks \"$wanted\"" >&2
+        missing=1
+    fi
+done < "$home.wanted"
+rm -f "$home.wanted"
+exit $missing
