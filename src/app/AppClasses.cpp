@@ -1,0 +1,16 @@
+#include "app/AppClasses.h"
+
+#include "app/HomePageViewController.h"
+#include "app/LoginViewController.h"
+#include "app/NavViewController.h"
+#include "app/TabBarViewController.h"
+#include "exam/SeatClasses.h"
+#include "kit/Object.h"
+
+void registerApplicationClasses() {
+    KIT_REGISTER_CLASS(NavViewController);
+    KIT_REGISTER_CLASS(TabBarViewController);
+    KIT_REGISTER_CLASS(HomePageViewController);
+    KIT_REGISTER_CLASS(LoginViewController);
+    registerSeatClasses();
+}

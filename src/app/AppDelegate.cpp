@@ -1,0 +1,260 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppClasses.h"
+#include "app/CoreUMeng.h"
+#include "app/HomePageViewController.h"
+#include "app/LoginViewController.h"
+#include "app/NavViewController.h"
+#include "core/Config.h"
+#include "core/HttpHelper.h"
+#include "core/UserModel.h"
+#include "foundation/Console.h"
+#include "foundation/Files.h"
+#include "foundation/PropertyList.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/Values.h"
+#include "kit/Hud.h"
+#include "kit/Storyboard.h"
+#include "net/HttpClient.h"
+#include "net/Reachability.h"
+#include "net/Url.h"
+#include "services/ObjectStore.h"
+#include "services/PaymentClient.h"
+#include "services/SharingClient.h"
+
+using foundation::Console;
+using nlohmann::json;
+
+namespace {
+
+void logResult(const json& result) { Console::log("result = " + result.dump()); }
+
+} // namespace
+
+AppDelegate::AppDelegate() = default;
+AppDelegate::~AppDelegate() = default;
+
+std::shared_ptr<AppDelegate> AppDelegate::shared() {
+    return std::dynamic_pointer_cast<AppDelegate>(kit::Application::shared().delegatePtr());
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::launchApplication() {
+    registerApplicationClasses();
+    auto delegate = std::make_shared<AppDelegate>();
+    kit::Application::shared().setDelegate(delegate);
+    kit::Application::shared().launch();
+    return delegate;
+}
+
+bool AppDelegate::didFinishLaunchingWithOptions() {
+    // The request helper's loud reachability test speaks through the screens' HUD.
+    HttpHelper::setPresenter([](const std::string& message) { kit::Hud::shared().showImage(std::nullopt, message); });
+    initDrawerController();
+    initData();
+    reLogin();
+    // The re-login keeps the user's key fresh for as long as the process lives.
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    m_reLoginTimer = foundation::RunLoop::main().scheduleTimer(kReLoginInterval, true, [weak] {
+        if (auto self = weak.lock())
+            self->reLogin();
+    });
+    net::HttpClient::setDrivesActivityIndicator(true);
+    net::Reachability::shared().startMonitoring();
+    registerSharingService();
+    Console::log(foundation::AppFolders::home().string());
+    return true;
+}
+
+void AppDelegate::registerSharingService() {
+    auto& config = Config::shared();
+    auto appKey = config.secret(Config::kSharingAppKey);
+    if (!appKey) {
+        Console::log(std::string("sharing is off: the secret \"") + Config::kSharingAppKey + "\" is not set");
+        return;
+    }
+    CoreUMeng::umengSetAppKey(*appKey);
+    services::SharingClient::shared().openMicroblogSSO("http://" + config.sharingRedirectHost() + "/sina2/callback");
+
+    if (auto secret = config.secret(Config::kChatAppSecret))
+        CoreUMeng::umengSetWXAppId(config.chatAppId(), *secret, config.publisherWebsite());
+    else
+        Console::log(std::string("sharing to the chat platform is off: the secret \"") + Config::kChatAppSecret +
+                     "\" is not set");
+
+    if (auto key = config.secret(Config::kQQAppKey))
+        CoreUMeng::umengSetQQAppId(config.qqAppId(), *key, config.publisherWebsite());
+    else
+        Console::log(std::string("sharing to QQ is off: the secret \"") + Config::kQQAppKey + "\" is not set");
+
+    services::SharingClient::shared().setFollowAccounts({{"sina", config.publisherMicroblogAccount()}});
+}
+
+void AppDelegate::initDrawerController() {
+    auto& app = kit::Application::shared();
+    window = std::make_shared<kit::Window>(app.mainScreenBounds());
+    window->backgroundColor = kit::Color::blackColor();
+
+    auto main = kit::Storyboard::named("Main");
+    _nav = std::dynamic_pointer_cast<kit::NavigationController>(main->instantiateInitialViewController());
+    if (!_nav)
+        throw kit::KitError("the initial scene of storyboard \"Main\" is not a navigation controller");
+    auto leftMenu = main->instantiateViewControllerWithIdentifier("LeftMenu");
+
+    drawer = std::make_shared<kit::DrawerController>(_nav, leftMenu);
+    auto outer = std::make_shared<NavViewController>(drawer);
+
+    drawer->visualState = kit::DrawerVisualState::SlideAndScale;
+    drawer->maximumLeftDrawerWidth = app.mainScreenBounds().size.width * 0.7;
+    drawer->openDrawerGestureModeMask = kit::OpenGestureAll;
+    drawer->closeDrawerGestureModeMask = kit::CloseGestureAll;
+
+    window->setRootViewController(outer);
+    app.setWindow(window);
+    window->makeKeyAndVisible();
+}
+
+std::filesystem::path AppDelegate::applicationDocumentsDirectory() const { return foundation::AppFolders::documents(); }
+
+void AppDelegate::initData() {
+    net::HttpClient client;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    client.GET(
+        Config::shared().appBase() + "api/" + "app2/init", json::object(),
+        [weak](const net::HttpReply& reply) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!reply.object) {
+                Console::log("更新init.json数据失败");
+                return;
+            }
+            self->initFetchSucceeded(*reply.object);
+        },
+        [](const net::HttpFailure& failure) {
+            Console::log(failure.error.message);
+            Console::log("更新init.json数据失败");
+        });
+}
+
+void AppDelegate::initFetchSucceeded(const json& reply) {
+    auto documents = applicationDocumentsDirectory();
+    if (foundation::PropertyList::writeDictionary(documents / "init.json", withoutNulls(reply))) {
+        Console::log("更新init.json数据成功");
+        tellHomeMenu();
+    } else {
+        Console::log("更新init.json数据失败");
+    }
+
+    const json* data = foundation::find(reply, "data");
+    if (!foundation::isText(data))
+        return;
+    // Without a data document the order form cannot work, so a device that has none fetches it whatever
+    // "update" says.
+    bool missing = !foundation::readFile(documents / "data.json").has_value();
+    if (foundation::isEqualToNumberOne(foundation::find(reply, "update")) || missing)
+        loadData(data->get<std::string>());
+}
+
+void AppDelegate::tellHomeMenu() {
+    if (!_nav || _nav->viewControllers().empty())
+        return;
+    auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(_nav->viewControllers().front());
+    if (!tabs || tabs->viewControllers().empty())
+        return;
+    if (auto home = std::dynamic_pointer_cast<HomePageViewController>(tabs->viewControllers().front()))
+        home->update();
+}
+
+void AppDelegate::loadData(const std::string& url) {
+    Console::log(url);
+    net::HttpClient client(net::HttpClient::ReplyKind::Raw);
+    client.setAcceptableContentTypes(std::nullopt);
+    auto file = applicationDocumentsDirectory() / "data.json";
+    client.GET(
+        url, json::object(),
+        [file](const net::HttpReply& reply) {
+            // Only a catalogue that reads as a JSON object may replace the one the order form relies on.
+            auto parsed = foundation::parseJson(reply.body);
+            if (!parsed || !parsed->is_object()) {
+                Console::log("the data document is not a JSON object");
+                Console::log("更新data.json数据失败");
+                return;
+            }
+            if (!foundation::writeFileAtomically(file, reply.body))
+                Console::log("更新data.json数据失败");
+        },
+        [](const net::HttpFailure& failure) {
+            Console::log(failure.error.message);
+            Console::log("更新data.json数据失败");
+        });
+}
+
+json AppDelegate::withoutNulls(const json& value) {
+    if (value.is_object()) {
+        json out = json::object();
+        for (auto& [key, item] : value.items())
+            if (!item.is_null())
+                out[key] = withoutNulls(item);
+        return out;
+    }
+    if (value.is_array()) {
+        json out = json::array();
+        for (const auto& item : value)
+            if (!item.is_null())
+                out.push_back(withoutNulls(item));
+        return out;
+    }
+    return value;
+}
+
+std::shared_ptr<UserModel> AppDelegate::getUserInfo() {
+    _user = UserModel::load();
+    return _user;
+}
+
+void AppDelegate::reLogin() {
+    auto user = getUserInfo();
+    if (!user)
+        return;
+    auto login = std::make_shared<LoginViewController>();
+    login->checkLoginWithUid(user->email.value_or(""), user->pw_MD5.value_or(""), true);
+}
+
+bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApplication*/) {
+    if (CoreUMeng::umengHandleOpenURL(url))
+        return true;
+    auto parsed = net::Url::parse(url);
+    std::string host = parsed ? parsed->host() : std::string();
+    if (host == "safepay")
+        services::PaymentClient::shared().processOrderResult(url, logResult);
+    if (host == "platformapi")
+        services::PaymentClient::shared().processAuthResult(url, [](const json& result) {
+            logResult(result);
+            foundation::UserDefaults::standard().set("orderresult", withoutNulls(result));
+        });
+    return true;
+}
+
+bool AppDelegate::handleOpenURL(const std::string& url) { return CoreUMeng::umengHandleOpenURL(url); }
+
+void AppDelegate::applicationDidReceiveMemoryWarning() {}
+
+services::ObjectStore& AppDelegate::managedObjectContext() {
+    if (!m_store)
+        m_store = std::make_unique<services::ObjectStore>("Korvel", applicationDocumentsDirectory() / "Korvel.sqlite");
+    return *m_store;
+}
+
+void AppDelegate::saveContext() {
+    auto& store = managedObjectContext();
+    if (auto error = store.save()) {
+        // Losing the (always empty) store is no reason to stop the process: the failure is only reported.
+        json userInfo = {{"NSLocalizedDescription", error->description},
+                         {"NSLocalizedFailureReason", error->failureReason},
+                         {"NSUnderlyingError", error->underlying}};
+        Console::log("Unresolved error Error Domain=" + error->domain + " Code=" + std::to_string(error->code) +
+                     " \"" + error->description + "\", " + userInfo.dump());
+    }
+}
+
+void AppDelegate::applicationWillTerminate() { saveContext(); }

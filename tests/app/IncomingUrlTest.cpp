@@ -1,0 +1,70 @@
+#include "AppFixture.h"
+
+#include "app/AppDelegate.h"
+
+using nlohmann::json;
+using services::PaymentClient;
+
+namespace {
+
+class IncomingUrlTest : public apptest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        services::SharingClient::shared().setChatApp("wx3d5e8f1a2b4c6d70", "secret", "www.qirv.cn");
+    }
+};
+
+TEST_F(IncomingUrlTest, RoutesEveryUrlThroughBothEntries) {
+    struct Case {
+        const char* name;
+        std::string url;
+        bool payWaiting;
+        bool authWaiting;
+        bool newerEntry;           // openURL (true) or handleOpenURL (false)
+        bool answer;
+        const char* delivered;     // "pay", "auth" or "" (no waiting callback called)
+        bool resultLogged;         // the fallback's "result = " line
+        bool orderresultStored;
+    };
+    const std::string paid = PaymentClient::resultUrl("Korvel", "safepay", "9000");
+    const std::string authorised = PaymentClient::resultUrl("Korvel", "platformapi", "9000");
+    const Case cases[] = {
+        {"claimed by the sharing client", "wx3d5e8f1a2b4c6d70://oauth?code=1", true, true, true, true, "", false, false},
+        {"sharing return shaped like a payment return", "wx3d5e8f1a2b4c6d70://safepay/?resultStatus=9000", true,
+         false, true, true, "", false, false},
+        {"safepay with a waiting payment", paid, true, false, true, true, "pay", false, false},
+        {"safepay with nobody waiting", paid, false, false, true, true, "", true, false},
+        {"platformapi with a waiting authorisation", authorised, false, true, true, true, "auth", false, false},
+        {"platformapi with nobody waiting", authorised, false, false, true, true, "", true, true},
+        {"platformapi leaves a waiting payment alone", authorised, true, false, true, true, "", true, true},
+        {"another host", "Korvel://other/?resultStatus=9000", true, true, true, true, "", false, false},
+        {"older entry: claimed", "wx3d5e8f1a2b4c6d70://oauth", false, false, false, true, "", false, false},
+        {"older entry: no payment routing", paid, true, false, false, false, "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaymentClient::shared().reset();
+        foundation::UserDefaults::standard().remove("orderresult");
+        std::string delivered;
+        if (c.payWaiting)
+            PaymentClient::shared().pay("order", "Korvel", [&](const json&) { delivered += "pay"; });
+        if (c.authWaiting)
+            PaymentClient::shared().auth("info", "Korvel", [&](const json&) { delivered += "auth"; });
+        foundation::ConsoleCapture console;
+
+        auto delegate = std::make_shared<AppDelegate>();
+        bool answer = c.newerEntry ? delegate->openURL(c.url, "com.example.wallet") : delegate->handleOpenURL(c.url);
+
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(delivered, c.delivered);
+        EXPECT_EQ(console.contains("result = "), c.resultLogged);
+        auto stored = foundation::UserDefaults::standard().get("orderresult");
+        EXPECT_EQ(stored.has_value(), c.orderresultStored);
+        if (stored) {
+            EXPECT_EQ((*stored)["resultStatus"], "9000");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "AppFixture.h"
+
+#include "app/AppDelegate.h"
+#include "foundation/PropertyList.h"
+
+#include <optional>
+
+using nlohmann::json;
+using support::Reply;
+
+namespace {
+
+class InitDocumentTest : public apptest::AppFixture {
+protected:
+    const json kOldInit = {{"kaoshi_time", "2015-10-17"}, {"vc", 12}};
+    const std::string kOldData = R"({"subject":[],"area":["old"]})";
+    const std::string kNewData = R"({"subject":[{"kmdm":"00015"}],"area":[]})";
+
+    std::optional<json> initFile() const {
+        return foundation::PropertyList::readDictionary(documents() / "init.json");
+    }
+    std::optional<std::string> dataFile() const { return foundation::readFile(documents() / "data.json"); }
+};
+
+// Every kind of init reply, against the two files it leaves and the requests it makes.
+TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
+    struct Case {
+        const char* name;
+        Reply initReply;
+        bool dataPresentBefore;
+        std::optional<json> initAfter;  // absent: the old file stays
+        bool dataFetched;
+        const char* consoleLine;
+    };
+    const std::string dataUrl = app.url("static/data.json");
+    const json fresh = {{"update", 1}, {"data", dataUrl}, {"vc", 13.0}, {"kaoshi_time", "2016-10-22"},
+                        {"kaoshi_month", "10"}, {"status", 1}, {"tips", "报考已开始"}};
+    auto with = [&](json patch) {
+        json j = fresh;
+        for (auto& [k, v] : patch.items())
+            j[k] = v;
+        return j;
+    };
+    auto without = [&](const char* key) {
+        json j = fresh;
+        j.erase(key);
+        return j;
+    };
+    const Case cases[] = {
+        {"update 1 fetches the data document", Reply::json(fresh), true, fresh, true, "更新init.json数据成功"},
+        {"update 0 leaves it", Reply::json(with({{"update", 0}})), true, with({{"update", 0}}), false,
+         "更新init.json数据成功"},
+        {"update absent leaves it", Reply::json(without("update")), true, without("update"), false,
+         "更新init.json数据成功"},
+        {"update as text \"1\" leaves it", Reply::json(with({{"update", "1"}})), true, with({{"update", "1"}}),
+         false, "更新init.json数据成功"},
+        {"update 0 without a data document still fetches one", Reply::json(with({{"update", 0}})), false,
+         with({{"update", 0}}), true, "更新init.json数据成功"},
+        {"nulls are dropped before writing", Reply::json(with({{"tips", nullptr}, {"vc", nullptr}})), true,
+         [&] {
+             json j = fresh;
+             j.erase("tips");
+             j.erase("vc");
+             return j;
+         }(),
+         true, "更新init.json数据成功"},
+        {"nested nulls too", Reply::json(with({{"extra", {{"a", nullptr}, {"b", json::array({1, nullptr})}}}})), true,
+         with({{"extra", {{"b", json::array({1})}}}}), true, "更新init.json数据成功"},
+        {"data address missing", Reply::json(without("data")), false, without("data"), false,
+         "更新init.json数据成功"},
+        {"data address not text", Reply::json(with({{"data", 5}})), false, with({{"data", 5}}), false,
+         "更新init.json数据成功"},
+        {"not JSON", Reply::text("<html><body>502</body></html>"), true, std::nullopt, false, "更新init.json数据失败"},
+        {"wrong content type", Reply::text(fresh.dump(), "text/html"), true, std::nullopt, false,
+         "更新init.json数据失败"},
+        {"server error", Reply::json(fresh, 500), true, std::nullopt, false, "更新init.json数据失败"},
+        {"array instead of object", Reply::json(json::array({fresh})), true, std::nullopt, false,
+         "更新init.json数据失败"},
+        {"connection dropped", Reply::dropped(), true, std::nullopt, false, "更新init.json数据失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(foundation::PropertyList::writeDictionary(documents() / "init.json", kOldInit));
+        if (c.dataPresentBefore) {
+            ASSERT_TRUE(foundation::writeFileAtomically(documents() / "data.json", kOldData));
+        }
+        else
+            foundation::removeFile(documents() / "data.json");
+        app.clearRequests();
+        app.reply("/api/app2/init", c.initReply);
+        app.reply("/static/data.json", Reply::json(json::parse(kNewData)));
+        foundation::ConsoleCapture console;
+
+        auto delegate = std::make_shared<AppDelegate>();
+        delegate->initData();
+        settle();
+
+        EXPECT_EQ(initFile(), c.initAfter.value_or(kOldInit));
+        EXPECT_EQ(app.requestsTo("/static/data.json").size(), c.dataFetched ? 1u : 0u);
+        if (c.dataFetched) {
+            EXPECT_EQ(dataFile(), json::parse(kNewData).dump());
+        } else if (c.dataPresentBefore) {
+            EXPECT_EQ(dataFile(), kOldData);
+        }
+        EXPECT_TRUE(console.contains(c.consoleLine));
+        ASSERT_EQ(app.requestsTo("/api/app2/init").size(), 1u);
+        EXPECT_EQ(app.requestsTo("/api/app2/init")[0].target, "/api/app2/init");
+    }
+}
+
+// The data document is replaced only by a JSON object; anything else leaves the old one and says so.
+TEST_F(InitDocumentTest, DataDocumentIsReplacedOnlyByAJsonObject) {
+    struct Case {
+        const char* name;
+        Reply dataReply;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"object", Reply::json({{"subject", json::array()}, {"area", json::array()}}), true},
+        {"object sent as text/plain", Reply::text(R"({"subject":[]})", "text/plain"), true},
+        {"array", Reply::json(json::array({1, 2})), false},
+        {"HTML page", Reply::text("<html>维护中</html>"), false},
+        {"empty body", Reply::text("", "application/json"), false},
+        {"truncated JSON", Reply::text(R"({"subject":[)", "application/json"), false},
+        {"not found", Reply::text("missing", "text/plain", 404), false},
+        {"connection dropped", Reply::dropped(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(foundation::writeFileAtomically(documents() / "data.json", kOldData));
+        app.reply("/static/data.json", c.dataReply);
+        foundation::ConsoleCapture console;
+
+        auto delegate = std::make_shared<AppDelegate>();
+        delegate->loadData(app.url("static/data.json"));
+        settle();
+
+        EXPECT_TRUE(console.contains(app.url("static/data.json")));
+        if (c.replaced) {
+            EXPECT_NE(dataFile(), kOldData);
+            EXPECT_FALSE(console.contains("更新data.json数据失败"));
+        } else {
+            EXPECT_EQ(dataFile(), kOldData);
+            EXPECT_TRUE(console.contains("更新data.json数据失败"));
+        }
+    }
+}
+
+TEST(InitDocumentNulls, WithoutNullsKeepsEverythingElse) {
+    const json in = {{"a", nullptr}, {"b", 0}, {"c", ""}, {"d", json::array({nullptr, false, json::object()})},
+                     {"e", {{"f", nullptr}, {"g", "x"}}}};
+    const json out = {{"b", 0}, {"c", ""}, {"d", json::array({false, json::object()})}, {"e", {{"g", "x"}}}};
+    EXPECT_EQ(AppDelegate::withoutNulls(in), out);
+}
+
+} // namespace

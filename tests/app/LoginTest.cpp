@@ -1,0 +1,227 @@
+#include "AppFixture.h"
+
+#include "app/AppDelegate.h"
+#include "app/LoginViewController.h"
+#include "core/UserModel.h"
+#include "kit/Alerts.h"
+#include "kit/Driver.h"
+#include "kit/Graphics.h"
+#include "kit/Renderer.h"
+
+using nlohmann::json;
+using support::Reply;
+
+namespace {
+
+const char* const kLoginPath = "/kvt/appAction_getLogin.action";
+const char* const kPicturePath = "/kvt/upload/head/zhangwei.png";
+const char* const kUnparsable = "连接服务器出错，请稍后重试";
+
+// The sign-in screen as a person reaches it: launched application, no user, the order-list entry.
+class LoginTest : public apptest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        app.reply("/api/app2/init", Reply::json({{"kaoshi_time", "2016-10-22"}}));
+        AppDelegate::launchApplication();
+        settle();
+        ASSERT_TRUE(driver.tap("我的订单")) << kit::renderScreen();
+        driver.runUntilIdle();
+        ASSERT_TRUE(loginScreen()) << kit::renderScreen();
+        userActs = 0;
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            observerOwner, "userAct", [this](const foundation::Notification& n) {
+                if (n.userInfo.value("info", "") == "login")
+                    ++userActs;
+            });
+    }
+
+    LoginViewController* loginScreen() const { return dynamic_cast<LoginViewController*>(driver.topViewController()); }
+
+    json accountElement(bool withPicture = true) const {
+        json e = {{"email", "zhangwei@example.com"}, {"mobphone", "13800138000"}, {"uk", "UK1"},
+                  {"uname", "张伟"}, {"zkzh", "010116100123"}};
+        if (withPicture)
+            e["picture"] = "127.0.0.1:" + std::to_string(exam.port()) + kPicturePath;
+        return e;
+    }
+
+    void signIn(const std::string& uid, const std::string& password) {
+        if (!uid.empty()) {
+            ASSERT_TRUE(driver.paste("uidTextField", uid));
+        }
+        if (!password.empty()) {
+            ASSERT_TRUE(driver.paste("passwordTextField", password));
+        }
+        ASSERT_TRUE(driver.tap("login:")) << kit::renderScreen();
+        settle();
+    }
+
+    static bool hudShowed(kit::Hud::Kind kind, const std::string& text) {
+        for (const auto& m : kit::Hud::allMessages())
+            if (m.kind == kind && m.text == text)
+                return true;
+        return false;
+    }
+    static std::optional<std::string> frontAlertMessage() {
+        auto front = kit::modals::front();
+        if (!front)
+            return std::nullopt;
+        return front->message.value_or("");
+    }
+
+    kit::Driver driver;
+    std::shared_ptr<int> observerOwner = std::make_shared<int>(0);
+    int userActs = 0;
+};
+
+TEST_F(LoginTest, InputChecksComeBeforeAnyRequest) {
+    struct Case {
+        const char* uid;
+        const char* password;
+        bool network;
+        std::optional<std::string> alert;
+        bool noNetworkHud;
+    };
+    const Case cases[] = {
+        {"", "", true, "请输入邮箱", false},
+        {"", "123456", true, "请输入邮箱", false},
+        {"zhangwei@example.com", "", true, "请输入密码", false},
+        {"zhangwei@example.com", "123456", false, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.uid) + " / " + c.password);
+        kit::modals::reset();
+        kit::Hud::resetShared();
+        net::Reachability::shared().setNetwork(c.network ? net::ReachabilityStatus::ViaWiFi
+                                                         : net::ReachabilityStatus::NotReachable);
+        ASSERT_TRUE(driver.clear("uidTextField"));
+        ASSERT_TRUE(driver.clear("passwordTextField"));
+        signIn(c.uid, c.password);
+        EXPECT_EQ(frontAlertMessage(), c.alert);
+        if (c.alert) {
+            EXPECT_EQ(kit::modals::front()->buttonTitles(), std::vector<std::string>{"好的"});
+        }
+        EXPECT_EQ(hudShowed(kit::Hud::Kind::Image, "没有网络") || hudShowed(kit::Hud::Kind::Text, "没有网络"),
+                  c.noNetworkHud);
+        EXPECT_FALSE(hudShowed(kit::Hud::Kind::Spinner, "登录中..."));
+        EXPECT_EQ(exam.requestsTo(kLoginPath).size(), 0u);
+        EXPECT_TRUE(loginScreen());
+    }
+}
+
+TEST_F(LoginTest, ALoneSpaceIsRefusedButAPastedTextWithSpacesIsKept) {
+    EXPECT_TRUE(driver.type("uidTextField", " "));
+    EXPECT_EQ(driver.findAs<kit::TextField>("uidTextField")->text(), "");
+    EXPECT_TRUE(hudShowed(kit::Hud::Kind::Error, "请输入非空字符"));
+    EXPECT_TRUE(driver.type("passwordTextField", "a b"));
+    EXPECT_EQ(driver.findAs<kit::TextField>("passwordTextField")->text(), "ab");
+    EXPECT_TRUE(driver.paste("passwordTextField", " c d"));
+    EXPECT_EQ(driver.findAs<kit::TextField>("passwordTextField")->text(), "ab c d");
+}
+
+TEST_F(LoginTest, RepliesAndWhatTheyLeave) {
+    kit::Image avatar = kit::Image::filled(4, 4, kit::Color::rgb(36, 166, 253));
+    auto png = avatar.png();
+    exam.reply(kPicturePath, Reply::text(std::string(png.begin(), png.end()), "image/png"));
+
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool accepted;
+        std::optional<std::string> alert;
+        bool networkError;
+        bool pictureReplaced;
+        std::size_t pictureRequests;
+    };
+    const json goodElement = accountElement();
+    json brokenPicture = accountElement();
+    brokenPicture["picture"] = "127.0.0.1:" + std::to_string(exam.port()) + "/kvt/upload/head/missing.png";
+    const Case cases[] = {
+        {"accepted", Reply::json({{"status", 1}, {"msg", ""}, {"data", json::array({goodElement})}}), true,
+         std::nullopt, false, true, 1},
+        {"accepted without a picture", Reply::json({{"status", 1}, {"data", json::array({accountElement(false)})}}),
+         true, std::nullopt, false, false, 0},
+        {"accepted, picture does not load", Reply::json({{"status", 1}, {"data", json::array({brokenPicture})}}),
+         true, std::nullopt, false, false, 0},
+        {"status as text \"1\"", Reply::json({{"status", "1"}, {"msg", "账号或密码错误"}, {"data", json::array({goodElement})}}),
+         false, "账号或密码错误", false, false, 0},
+        {"refused", Reply::json({{"status", 0}, {"msg", "账号或密码错误"}}), false, "账号或密码错误", false, false, 0},
+        {"HTML body", Reply::text("<html><body>500 Internal Error</body></html>"), false, kUnparsable, false, false, 0},
+        {"empty data", Reply::json({{"status", 1}, {"data", json::array()}}), false, kUnparsable, false, false, 0},
+        {"data missing", Reply::json({{"status", 1}}), false, kUnparsable, false, false, 0},
+        {"data not an array", Reply::json({{"status", 1}, {"data", goodElement}}), false, kUnparsable, false, false, 0},
+        {"first element not an object", Reply::json({{"status", 1}, {"data", json::array({"x"})}}), false,
+         kUnparsable, false, false, 0},
+        {"transport error", Reply::dropped(), false, std::nullopt, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::UserDefaults::standard().remove("userData");
+        foundation::UserDefaults::standard().setData("userPicture", "previous");
+        kit::modals::reset();
+        kit::Hud::resetShared();
+        exam.clearRequests();
+        exam.reply(kLoginPath, c.reply);
+        userActs = 0;
+        if (!loginScreen()) {
+            // Signed out again, back at the home menu: the entry asks for the login once more.
+            foundation::NotificationCenter::defaultCenter().post("userAct", nullptr, {{"info", "logout"}});
+            AppDelegate::shared()->_nav->popToRootViewControllerAnimated(false);
+            driver.runUntilIdle();
+            ASSERT_TRUE(driver.tap("我的订单"));
+            driver.runUntilIdle();
+            ASSERT_TRUE(loginScreen()) << kit::renderScreen();
+        }
+        ASSERT_TRUE(driver.clear("uidTextField"));
+        ASSERT_TRUE(driver.clear("passwordTextField"));
+        signIn("zhangwei@example.com", "123456");
+        driver.runUntilIdle();
+
+        ASSERT_EQ(exam.requestsTo(kLoginPath).size(), 1u);
+        auto sent = exam.requestsTo(kLoginPath)[0];
+        EXPECT_EQ(sent.param("pt"), "2");
+        EXPECT_EQ(sent.param("uid"), "zhangwei@example.com");
+        EXPECT_EQ(sent.param("passwd"), "e10adc3949ba59abbe56e057f20f883e");
+        EXPECT_EQ(exam.requestsTo(kPicturePath).size(), c.pictureRequests);
+
+        auto user = UserModel::load();
+        EXPECT_EQ(user != nullptr, c.accepted);
+        EXPECT_EQ(userActs, c.accepted ? 1 : 0);
+        EXPECT_EQ(hudShowed(kit::Hud::Kind::Success, "登录成功"), c.accepted);
+        EXPECT_EQ(loginScreen() == nullptr, c.accepted) << kit::renderScreen();
+        EXPECT_EQ(frontAlertMessage(), c.alert);
+        EXPECT_EQ(hudShowed(kit::Hud::Kind::Error, "网络异常"), c.networkError);
+        if (user) {
+            EXPECT_EQ(user->email, "zhangwei@example.com");
+            EXPECT_EQ(user->uk, "UK1");
+            EXPECT_EQ(user->uname, "张伟");
+            EXPECT_EQ(user->pw_MD5, "e10adc3949ba59abbe56e057f20f883e");
+        }
+        auto picture = foundation::UserDefaults::standard().data("userPicture");
+        ASSERT_TRUE(picture.has_value());
+        if (c.pictureReplaced) {
+            auto decoded = kit::Image::decode(kit::Bytes(picture->begin(), picture->end()));
+            ASSERT_TRUE(decoded.has_value()) << "the avatar is stored as a picture";
+            EXPECT_EQ(decoded->width(), 4);
+        } else {
+            EXPECT_EQ(*picture, "previous");
+        }
+    }
+}
+
+TEST_F(LoginTest, TheHudBlocksASecondTapWhileSigningIn) {
+    exam.reply(kLoginPath, Reply::json({{"status", 1}, {"data", json::array({accountElement(false)})}}).held());
+    ASSERT_TRUE(driver.paste("uidTextField", "zhangwei@example.com"));
+    ASSERT_TRUE(driver.paste("passwordTextField", "123456"));
+    ASSERT_TRUE(driver.tap("login:"));
+    ASSERT_TRUE(exam.waitForHeld(1));
+    EXPECT_TRUE(hudShowed(kit::Hud::Kind::Spinner, "登录中..."));
+    EXPECT_FALSE(driver.tap("login:")) << "the clear mask catches the tap";
+    exam.releaseAll();
+    settle();
+    EXPECT_EQ(exam.requestsTo(kLoginPath).size(), 1u);
+    EXPECT_EQ(userActs, 1);
+}
+
+} // namespace
