@@ -277,7 +277,10 @@ Json ExamOfficeServer::queryMajors(const RecordedRequest& r) {
     for (const auto& major : m_world->majors) {
         const std::string code = major["zydm"];
         const std::string name = major["zymc"];
-        if (key.empty() || name.find(key) != std::string::npos || code.rfind(key, 0) == 0)
+        // A major is also found by the words of its field ("计算机" finds 网络工程 as well).
+        const std::string keywords = major.value("keywords", "");
+        if (key.empty() || name.find(key) != std::string::npos || keywords.find(key) != std::string::npos ||
+            code.rfind(key, 0) == 0)
             data.push_back(Json{{"zydm", code}, {"zymc", name}});
     }
     if (data.empty()) return refuse(0, "没有找到相关专业");

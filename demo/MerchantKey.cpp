@@ -88,13 +88,18 @@ std::optional<MerchantKey> MerchantKey::loadOrCreate(const std::string& stateDir
         return key;
     }
 
-    // 1024 bits: the size the application's order signer was written for (a 172-character signature).
-    EVP_PKEY* generated = EVP_RSA_gen(1024);
-    if (!generated) {
-        fail(error, "RSA key generation failed");
-        return std::nullopt;
+    // 1024 bits: the size the application's order signer was written for (a 172-character signature). Its
+    // key text is 848 Base64 characters; keys whose numbers come out a byte shorter are drawn again so the demo
+    // key has that form too.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        EVP_PKEY* generated = EVP_RSA_gen(1024);
+        if (!generated) {
+            fail(error, "RSA key generation failed");
+            return std::nullopt;
+        }
+        key.m_key.reset(generated, EVP_PKEY_free);
+        if (key.privateKeyBase64().size() == 848) break;
     }
-    key.m_key.reset(generated, EVP_PKEY_free);
     if (!writePrivately(key.m_path, key.privateKeyPem(), error)) return std::nullopt;
     return key;
 }

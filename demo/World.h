@@ -53,7 +53,7 @@ public:
     Json candidates;   // [{zkzh, uname}]: the exam office's register of tickets
     Json seats;        // {zkzh: [seat]}
     Json scores;       // {zkzh: [score]}
-    Json majors;       // [{zydm, zymc, bz, courses: [course]}]
+    Json majors;       // [{zydm, zymc, keywords, bz, courses: [course]}]
     Json orders;       // [{owner, oid, orderstatus, …}] in creation order
     Json catalogue;    // the data document: {subject, area}
     Json init;         // the init document

@@ -57,7 +57,9 @@ const SampleCase kExamSamples[] = {
   {"uid": "zhangwei@example.com", "cjid": "{YP}10-0087", "kmdm": "00023", "kmmc": "高等数学(工本)", "score": "68", "kstime": "{YP}-10", "zkzh": "010116100123"},
   {"uid": "zhangwei@example.com", "cjid": "{YP}10-0088", "kmdm": "02331", "kmmc": "数据结构", "score": "81", "kstime": "{YP}-10", "zkzh": "010116100123"}]})J"},
     {"queryZYKCAP", "key=%E8%AE%A1%E7%AE%97%E6%9C%BA&",
-     R"J({"status": 1, "msg": "查询成功", "data": [{"zydm": "080901", "zymc": "计算机科学与技术(本科)"}]})J"},
+     R"J({"status": 1, "msg": "查询成功", "data": [
+  {"zydm": "080901", "zymc": "计算机科学与技术(本科)"},
+  {"zydm": "080903", "zymc": "网络工程(本科)"}]})J"},
     {"queryZYKCAPByKMDM", "zydm=080901&",
      R"J({"status": 1, "msg": "查询成功", "bz": "1. 本专业毕业总学分不低于70学分。2. 实践课程考核由主考院校另行安排，不在网上报考。", "data": [
   {"zydm": "080901", "zkyx": "南岭理工大学", "ksfs": "笔试", "kcmc": "中国近现代史纲要", "kcdm": "03708", "xf": "2", "zymc": "计算机科学与技术(本科)", "lx": "必考"},
