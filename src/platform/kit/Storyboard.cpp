@@ -254,7 +254,10 @@ void applyCommon(View& view, const pugi::xml_node& node, Build& build, Object* t
     if (auto outlet = node.attribute("outlet")) {
         view.outletName = outlet.as_string();
         Object* to = std::string(node.attribute("target").as_string()) == "owner" && build.owner ? build.owner : target;
-        if (to) build.connectionsFor(to).addOutlet(outlet.as_string(), view.shared());
+        if (!to)
+            throw KitError(build.context + ": outlet \"" + std::string(outlet.as_string()) +
+                           "\" has no object to belong to (give the enclosing cell or view a class, or a nib an owner)");
+        build.connectionsFor(to).addOutlet(outlet.as_string(), view.shared());
     }
     if (auto* control = dynamic_cast<Control*>(&view)) {
         if (auto action = node.attribute("action")) {

@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BrokenPrototype",
                   [](kit::Storyboard& s) { s.instantiateViewControllerWithIdentifier("brokenPrototype"); },
                   {"grade", "FixtureScoreCell", "kmmc"}},
+        ErrorCase{"OutletWithNothingToBelongTo",
+                  [](kit::Storyboard& s) { s.instantiateViewControllerWithIdentifier("classlessPrototype"); },
+                  {"orphan", "class"}},
         ErrorCase{"MissingSegue",
                   [](kit::Storyboard& s) {
                       auto login = s.instantiateViewControllerWithIdentifier("login");
