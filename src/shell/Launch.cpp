@@ -5,6 +5,16 @@
 
 #include <exception>
 
+// The application's start-up is built beside the shell; until its delegate is in the tree the shell can
+// only open fixture storyboards.
+#if __has_include("app/AppDelegate.h")
+#include "app/AppDelegate.h"
+#include "core/Config.h"
+#define QIRV_SHELL_HAS_APPLICATION 1
+#else
+#define QIRV_SHELL_HAS_APPLICATION 0
+#endif
+
 namespace shell {
 
 Launcher fixtureLauncher(std::filesystem::path storyboardFile, std::optional<std::string> scene) {
@@ -22,10 +32,31 @@ Launcher fixtureLauncher(std::filesystem::path storyboardFile, std::optional<std
     };
 }
 
+#if QIRV_SHELL_HAS_APPLICATION
 std::optional<Launcher> applicationLauncher() {
-    // The application's start-up is not built yet; the shell opens fixture storyboards until it is.
+    return Launcher([](const Environment& environment) {
+        LaunchResult result;
+        Config& config = Config::shared();
+        std::string error;
+        if (environment.settingsFile && !config.load(*environment.settingsFile, &error)) {
+            result.error = "the settings file " + environment.settingsFile->string() + " cannot be used: " + error;
+            return result;
+        }
+        // The addresses the shell was given (or its demo servers') win over the settings file's.
+        if (!environment.examBaseUrl.empty()) config.setExamBase(environment.examBaseUrl);
+        if (!environment.appBaseUrl.empty()) config.setAppBase(environment.appBaseUrl);
+        if (!environment.merchantPrivateKeyPem.empty())
+            config.setSecret(Config::kMerchantPrivateKey, environment.merchantPrivateKeyPem);
+        AppDelegate::launchApplication();
+        return result;
+    });
+}
+#else
+std::optional<Launcher> applicationLauncher() {
+    // The application's start-up is not in the tree; the shell opens fixture storyboards until it is.
     return std::nullopt;
 }
+#endif
 
 LaunchResult launch(const Launcher& launcher, const Environment& environment) {
     LaunchResult result;
