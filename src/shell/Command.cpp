@@ -74,12 +74,13 @@ const std::map<std::string, Grammar, std::less<>>& grammar() {
         {"tab", {Verb::Tab, Shape::Index, "tab N"}},
         {"drawer", {Verb::Drawer, Shape::None, "drawer"}},
         {"segment", {Verb::Segment, Shape::Index, "segment N"}},
-        {"swipe", {Verb::Swipe, Shape::Swipe, "swipe left|right"}},
+        {"swipe", {Verb::Swipe, Shape::Swipe, "swipe left|right [abandon]"}},
         {"pull", {Verb::Pull, Shape::None, "pull"}},
         {"more", {Verb::More, Shape::None, "more"}},
         {"alert", {Verb::Alert, Shape::Rest, "alert TITLE"}},
         {"pick", {Verb::Pick, Shape::Rest, "pick VALUE | pick done | pick cancel"}},
-        {"photo", {Verb::Photo, Shape::Rest, "photo FILE"}},
+        {"photo", {Verb::Photo, Shape::Rest, "photo FILE | photo cancel"}},
+        {"link", {Verb::Link, Shape::Rest, "link N | link URL"}},
         {"open", {Verb::Open, Shape::Rest, "open URL"}},
         {"pay", {Verb::Pay, Shape::Word, "pay CODE"}},
         {"share", {Verb::Share, Shape::TwoWords, "share SERVICE CODE"}},
@@ -102,7 +103,8 @@ const std::string& commandSummary() {
         for (const char* usage :
              {"show", "tap NAME   (outlet name, action name like login:, title, or #tag)", "type NAME TEXT", "paste NAME TEXT", "clear NAME",
               "return NAME", "row SECTION ROW", "row TEXT", "back", "tab N", "drawer", "segment N",
-              "swipe left|right", "pull", "more", "alert TITLE", "pick VALUE|done|cancel", "photo FILE", "open URL",
+              "swipe left|right [abandon]", "pull", "more", "alert TITLE", "pick VALUE|done|cancel",
+              "photo FILE|cancel", "link N|URL", "open URL",
               "pay CODE", "share SERVICE CODE", "wait SECONDS", "sync", "network on|off", "expect TEXT",
               "expect-not TEXT", "quit", "# comment"}) {
             s += "\n  ";
@@ -172,7 +174,9 @@ ParsedLine parseLine(std::string_view line) {
         break;
     }
     case Shape::Swipe:
-        if (rest != "left" && rest != "right") return usage("expected left or right");
+        // "abandon" lets go half way, so that the page falls back.
+        if (rest != "left" && rest != "right" && rest != "left abandon" && rest != "right abandon")
+            return usage("expected left or right");
         command.name = std::string(rest);
         break;
     case Shape::Seconds: {

@@ -27,6 +27,7 @@ enum class Verb {
     Alert,
     Pick,
     Photo,
+    Link,
     Open,
     Pay,
     Share,
@@ -43,7 +44,7 @@ struct Command {
     Verb verb = Verb::Show;
     // The word that named the command, as typed (for messages).
     std::string word;
-    // The target of tap/type/paste/clear/return, the service of share, left/right of swipe.
+    // The target of tap/type/paste/clear/return, the service of share, "left"/"right" (and " abandon") of swipe.
     std::string name;
     // The free text: what to type or expect, a title, a URL, a file, a code.
     std::string text;

@@ -1,9 +1,11 @@
 #include "shell/CommandInterpreter.h"
 
+#include "kit/DriverGestures.h"
 #include "kit/Renderer.h"
 
 #include "foundation/RunLoop.h"
 #include "net/Reachability.h"
+#include "services/PaymentClient.h"
 
 #include <exception>
 #include <sstream>
@@ -28,7 +30,13 @@ CommandInterpreter::Result notSupported(const std::string& word) {
 CommandInterpreter::CommandInterpreter(kit::Driver& driver, bool manualClock, OutsideAnswers answers)
     : m_driver(driver), m_manual(manualClock), m_answers(std::move(answers)) {}
 
-std::string CommandInterpreter::screen() const { return kit::renderScreen(); }
+std::string CommandInterpreter::screen() const {
+    std::string text = kit::renderScreen();
+    // The outside services' open requests are part of what the person sees and answers.
+    if (m_answers.pay && services::PaymentClient::shared().pendingPayment())
+        text += "(( the payment service waits: answer with pay CODE ))\n";
+    return text;
+}
 
 CommandInterpreter::Result CommandInterpreter::execute(std::string_view line) {
     ParsedLine parsed = parseLine(line);
@@ -89,7 +97,11 @@ CommandInterpreter::Result CommandInterpreter::execute(const Command& c) {
         case Verb::More:
         case Verb::Pick:
         case Verb::Photo:
-            return notSupported(c.word);
+        case Verb::Link: {
+            auto outcome = kit::gestures::command(m_driver, c.word, c.verb == Verb::Swipe ? c.name : c.text);
+            if (!outcome) return notSupported(c.word);
+            return fromOutcome(*outcome);
+        }
         case Verb::Wait:
             return wait(c.seconds);
         case Verb::Sync:

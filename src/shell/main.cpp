@@ -1,5 +1,6 @@
 #include "shell/Launch.h"
 #include "shell/Options.h"
+#include "shell/Outside.h"
 #include "shell/Session.h"
 
 #include "foundation/Files.h"
@@ -63,8 +64,11 @@ int main(int argc, char** argv) {
 #ifdef QIRV_SHELL_DEMO
     std::unique_ptr<demo::DemoServers> demoServers;
     if (options.needsDemoServers()) {
-        demoServers = std::make_unique<demo::DemoServers>();
-        demoServers->start();
+        demo::DemoOptions demoOptions;
+        // The sample world's dates follow the shell's clock, so that a script's manual clock holds for both.
+        demoOptions.now = [] { return static_cast<std::int64_t>(foundation::RunLoop::main().wallNow()); };
+        demoServers = std::make_unique<demo::DemoServers>(demoOptions);
+        if (!demoServers->start()) return refuse("the demo servers did not start: " + demoServers->lastError());
         environment.merchantPrivateKeyPem = demoServers->merchantPrivateKeyPem();
     }
     environment.examBaseUrl = options.examServer ? *options.examServer : demoServers->examBaseUrl();
@@ -91,7 +95,21 @@ int main(int argc, char** argv) {
     }
 
     kit::Driver driver;
-    shell::CommandInterpreter interpreter(driver, manual, launched.answers);
+    shell::PaymentDesk desk;
+#ifdef QIRV_SHELL_DEMO
+    if (demoServers) {
+        desk = [&demoServers](const services::PaymentClient::Request& request, const std::string& code) {
+            // "9000" is the person going through with the payment: the service then pays only a verified order.
+            std::optional<std::string> chosen;
+            if (code != "9000") chosen = code;
+            return demoServers->payment().pay(request.orderString, chosen, request.scheme).returnUrl;
+        };
+    }
+#endif
+    shell::OutsideAnswers answers = shell::outsideAnswers(driver, desk);
+    if (launched.answers.pay) answers.pay = launched.answers.pay;
+    if (launched.answers.share) answers.share = launched.answers.share;
+    shell::CommandInterpreter interpreter(driver, manual, answers);
     int status = 0;
     if (options.script) status = shell::runScript(script, *options.script, interpreter, std::cout, std::cerr);
     else shell::runInteractive(std::cin, interpreter, std::cout, isatty(STDIN_FILENO) != 0);

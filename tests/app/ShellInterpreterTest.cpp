@@ -1,6 +1,9 @@
 #include "ShellFixture.h"
 
+#include "shell/Outside.h"
+
 #include "kit/Renderer.h"
+#include "services/PaymentClient.h"
 
 namespace shelltest {
 namespace {
@@ -157,13 +160,57 @@ TEST_F(ShellTest, OutsideAnswersGoToTheApplicationsHooks) {
     EXPECT_EQ(asked, (std::vector<std::string>{"pay 9000", "pay 6001", "share weixin 200"}));
 }
 
-// Gestures and pickers the kit does not offer yet say so instead of pretending to work.
-TEST_F(ShellTest, CommandsWithoutKitSupportSaySo) {
-    for (const char* line : {"swipe left", "pull", "more", "pick done", "photo a.png"}) {
+// The payment service answers through the same path as on the phone: its return URL is opened into the
+// application, whose delegate hands "safepay" to the payment client, which calls the waiting payment back.
+class SafepayDelegate : public kit::ApplicationDelegate {
+public:
+    bool openURL(const std::string& url, const std::string&) override {
+        services::PaymentClient::shared().processOrderResult(url, [](const nlohmann::json&) {});
+        return url.find("://safepay/") != std::string::npos;
+    }
+};
+
+TEST_F(ShellTest, PayAnswersTheWaitingPaymentThroughAnIncomingUrl) {
+    auto& client = services::PaymentClient::shared();
+    client.reset();
+    kit::Application::shared().setDelegate(std::make_shared<SafepayDelegate>());
+    std::vector<std::string> desked;
+    shell::PaymentDesk desk = [&](const services::PaymentClient::Request& request, const std::string& code) {
+        desked.push_back(request.orderString + " " + code);
+        return services::PaymentClient::resultUrl(request.scheme, "safepay", code == "9000" ? "9000" : "4000");
+    };
+    const std::pair<shell::PaymentDesk, const char*> desks[] = {{{}, "6001"}, {desk, "4000"}};
+    for (const auto& [chosenDesk, delivered] : desks) {
+        SCOPED_TRACE(delivered);
+        shell::CommandInterpreter withPayment(driver, true, shell::outsideAnswers(driver, chosenDesk));
+
+        auto nothingWaits = withPayment.execute("pay 9000");
+        EXPECT_EQ(nothingWaits.status, Status::Failed);
+        EXPECT_NE(nothingWaits.message.find("no payment is waiting"), std::string::npos);
+
+        std::vector<std::string> results;
+        client.pay("partner=\"1\"&sign=\"x\"", "Korvel",
+                   [&](const nlohmann::json& result) { results.push_back(result.value("resultStatus", "")); });
+        EXPECT_NE(withPayment.screen().find("the payment service waits"), std::string::npos);
+        auto answered = withPayment.execute("pay 6001");
+        EXPECT_EQ(answered.status, Status::Ok) << answered.message;
+        EXPECT_EQ(results, std::vector<std::string>{delivered});
+        EXPECT_FALSE(client.pendingPayment().has_value());
+        EXPECT_EQ(withPayment.screen().find("the payment service waits"), std::string::npos);
+    }
+    EXPECT_EQ(desked, std::vector<std::string>{"partner=\"1\"&sign=\"x\" 6001"});
+    client.reset();
+}
+
+// Gestures and pickers go to the kit's gesture inputs; with nothing on screen to take them, the kit's reason
+// comes back (never a silent success).
+TEST_F(ShellTest, GesturesWithNothingToTakeThemAreRefused) {
+    for (const char* line : {"swipe left", "pull", "more", "pick done", "photo a.png", "link 1"}) {
         SCOPED_TRACE(line);
         auto result = shell.execute(line);
         EXPECT_EQ(result.status, Status::Failed);
-        EXPECT_NE(result.message.find("not supported yet"), std::string::npos) << result.message;
+        EXPECT_NE(result.message, "");
+        EXPECT_EQ(result.message.find("not supported yet"), std::string::npos) << result.message;
     }
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shell/CommandInterpreter.h"
+
+#include "services/PaymentClient.h"
+
+#include <functional>
+#include <string>
+
+namespace shell {
+
+// The payment service deciding about the order waiting in the payment client: given the request and the
+// result code the person chose, the return URL the service opens into the application.
+using PaymentDesk =
+    std::function<std::string(const services::PaymentClient::Request& request, const std::string& code)>;
+
+// The outside answers as on the phone: "pay CODE" lets the payment service answer the payment that waits
+// in the payment client, by opening its return URL into the application. With a desk (the demo payment
+// service) the service decides and checks the order; without one the return URL carries the code as it is.
+OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk = {});
+
+} // namespace shell
