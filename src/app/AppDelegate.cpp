@@ -14,6 +14,7 @@
 #include "foundation/UserDefaults.h"
 #include "foundation/Values.h"
 #include "kit/Hud.h"
+#include "kit/ImageLoader.h"
 #include "kit/Storyboard.h"
 #include "net/HttpClient.h"
 #include "net/Reachability.h"
@@ -237,7 +238,11 @@ bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApp
 
 bool AppDelegate::handleOpenURL(const std::string& url) { return CoreUMeng::umengHandleOpenURL(url); }
 
-void AppDelegate::applicationDidReceiveMemoryWarning() {}
+void AppDelegate::applicationDidReceiveMemoryWarning() {
+    auto& loader = kit::ImageLoader::shared();
+    loader.cancelAll();
+    loader.clearMemoryCache();
+}
 
 services::ObjectStore& AppDelegate::managedObjectContext() {
     if (!m_store)

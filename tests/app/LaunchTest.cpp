@@ -8,6 +8,8 @@
 #include "core/UserModel.h"
 #include "foundation/PropertyList.h"
 #include "kit/Alerts.h"
+#include "kit/Graphics.h"
+#include "kit/ImageLoader.h"
 #include "kit/Renderer.h"
 #include "services/ObjectStore.h"
 #include "net/HttpClient.h"
@@ -221,6 +223,34 @@ TEST_F(LaunchTest, LateReLoginReplyIsDroppedUnlessTheRecordStillMatches) {
         }
         EXPECT_EQ(countUserActs() - before, c.applied ? 1 : 0);
     }
+}
+
+TEST_F(LaunchTest, MemoryWarningCancelsPictureDownloadsAndKeepsThePicturesShown) {
+    auto png = kit::Image::filled(2, 2, kit::Color::redColor()).png();
+    app.reply("/pic/shown.png", Reply::text(std::string(png.begin(), png.end()), "image/png"));
+    app.reply("/pic/slow.png", Reply::text(std::string(png.begin(), png.end()), "image/png").held());
+    auto& loader = kit::ImageLoader::shared();
+    loader.reset();
+    AppDelegate::launchApplication();
+    settle();
+
+    auto shown = std::make_shared<kit::ImageView>();
+    loader.setImage(shown, app.url("pic/shown.png"));
+    settle();
+    ASSERT_TRUE(shown->image.has_value());
+    ASSERT_TRUE(loader.isInMemoryCache(app.url("pic/shown.png")));
+    auto waiting = std::make_shared<kit::ImageView>();
+    loader.setImage(waiting, app.url("pic/slow.png"));
+    ASSERT_TRUE(app.waitForHeld(1));
+
+    kit::Application::shared().memoryWarning();
+    EXPECT_EQ(loader.pendingCount(), 0u);
+    EXPECT_EQ(loader.memoryCacheCount(), 0u);
+    app.releaseAll();
+    settle();
+    EXPECT_FALSE(waiting->image.has_value()) << "a cancelled download reaches no view";
+    EXPECT_TRUE(shown->image.has_value()) << "pictures on screen stay";
+    loader.reset();
 }
 
 TEST_F(LaunchTest, TerminationCreatesTheObjectStoreOnceAndAFailureOnlyLogs) {
