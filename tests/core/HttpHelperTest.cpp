@@ -16,6 +16,10 @@
 
 namespace {
 
+// An upper bound for waits on real sockets, generous for loaded machines and sanitizer builds; a passing
+// test never reaches it.
+constexpr double kPatience = 60.0;
+
 using nlohmann::json;
 using support::Reply;
 using support::TestServer;
@@ -75,7 +79,7 @@ protected:
     void SetUp() override { HttpHelper::setTimeout(15.0); }
     void TearDown() override {
         server.releaseAll();
-        foundation::Background::settle();
+        foundation::Background::settle(kPatience);
         HttpHelper::setTimeout(15.0);
     }
 
@@ -94,7 +98,7 @@ protected:
                             completion->data = data;
                             completion->error = error;
                         });
-        EXPECT_TRUE(foundation::Background::settle());
+        EXPECT_TRUE(foundation::Background::settle(kPatience));
         std::lock_guard lock(*mutex);
         return *completion;
     }
@@ -182,20 +186,22 @@ TEST_F(HttpHelperTest, HttpErrorStatusArrivesAsABody) {
 TEST_F(HttpHelperTest, FailuresCompleteOnceWithAnErrorAndNoBody) {
     server.reply("/drop", Reply::dropped());
     server.reply("/slow", Reply::json({{"status", 1}}).held());
-    HttpHelper::setTimeout(0.3);
     const struct {
         const char* what;
         std::string address;
         json params;
         net::ErrorKind kind;
+        double timeout;
     } cases[] = {
-        {"dropped connection", server.url("drop?"), json::object(), net::ErrorKind::ConnectionLost},
-        {"no reply within the time-out", server.url("slow?"), json::object(), net::ErrorKind::TimedOut},
-        {"address the strict parser refuses", server.url("a b?"), {{"k", "v"}}, net::ErrorKind::InvalidUrl},
-        {"nothing listening", "http://127.0.0.1:1/x?", json::object(), net::ErrorKind::CannotConnect},
+        {"dropped connection", server.url("drop?"), json::object(), net::ErrorKind::ConnectionLost, 15},
+        // A shortened time-out against a reply the server holds back.
+        {"no reply within the time-out", server.url("slow?"), json::object(), net::ErrorKind::TimedOut, 0.3},
+        {"address the strict parser refuses", server.url("a b?"), {{"k", "v"}}, net::ErrorKind::InvalidUrl, 15},
+        {"nothing listening", "http://127.0.0.1:1/x?", json::object(), net::ErrorKind::CannotConnect, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        HttpHelper::setTimeout(c.timeout);
         const auto completion = send(c.address, c.params);
         EXPECT_EQ(completion.calls, 1);
         EXPECT_FALSE(completion.onMain);
@@ -225,7 +231,7 @@ TEST_F(HttpHelperTest, EachRequestCompletesOnceOnItsOwnBackgroundThreadInAnyOrde
                                             std::this_thread::get_id()});
                         });
     }
-    ASSERT_TRUE(server.waitForHeld(3));
+    ASSERT_TRUE(server.waitForHeld(3, kPatience));
     auto seenCount = [&] {
         std::lock_guard lock(mutex);
         return seen.size();
@@ -239,9 +245,9 @@ TEST_F(HttpHelperTest, EachRequestCompletesOnceOnItsOwnBackgroundThreadInAnyOrde
     for (const char* n : {"2", "0", "1"}) {
         ASSERT_TRUE(server.release(indexOf.at(n)));
         ++released;
-        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return seenCount() == released; }));
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return seenCount() == released; }, kPatience));
     }
-    ASSERT_TRUE(foundation::Background::settle());
+    ASSERT_TRUE(foundation::Background::settle(kPatience));
 
     ASSERT_EQ(seen.size(), 3u) << "each request completes exactly once";
     EXPECT_EQ(seen[0].n, "2");

@@ -65,6 +65,15 @@ struct RecordedRequest {
 
 // A real HTTP server on 127.0.0.1 with an ephemeral port, for tests and benchmarks. Replies are scripted
 // per path; every request is recorded. Paths nobody scripted answer 404.
+//
+//     support::TestServer server;
+//     server.reply("/kvt/appAction_querySeat.action", support::Reply::json({{"status", 1}, {"data", seats}}));
+//     server.reply("/api/app2/news", support::Reply::text("<html>", "text/html"));   // not JSON
+//     server.reply("/api/app2/acts", support::Reply::json(page).held());             // answered later
+//     ... point the screen at server.baseUrl() and act ...
+//     server.waitForHeld(1);
+//     server.release(server.held().front());
+//     EXPECT_EQ(server.lastRequest().param("uid"), "candidate@example.com");
 class TestServer {
 public:
     using Handler = std::function<Reply(const RecordedRequest&)>;
@@ -101,9 +110,9 @@ public:
 
     // Waits until at least count requests have arrived in all. On the main thread it pumps the main run loop
     // meanwhile, so main-queue work (which may be what sends the request) keeps running.
-    bool waitForRequests(std::size_t count, double limitSeconds = 10.0);
+    bool waitForRequests(std::size_t count, double limitSeconds = 30.0);
     // Waits until at least count replies are being held back.
-    bool waitForHeld(std::size_t count, double limitSeconds = 10.0);
+    bool waitForHeld(std::size_t count, double limitSeconds = 30.0);
 
     // Indexes (RecordedRequest::index) of the requests whose replies are held back, in order of arrival.
     std::vector<std::size_t> held() const;

@@ -11,6 +11,10 @@
 
 namespace {
 
+// An upper bound for waits on real sockets, generous for loaded machines and sanitizer builds; a passing
+// test never reaches it.
+constexpr double kPatience = 60.0;
+
 using nlohmann::json;
 using support::Reply;
 using support::TestServer;
@@ -48,7 +52,7 @@ class HttpClientTest : public testing::Test {
 protected:
     void SetUp() override { net::ActivityIndicator::shared().reset(); }
     void TearDown() override {
-        foundation::Background::settle();
+        foundation::Background::settle(kPatience);
         net::ActivityIndicator::shared().reset();
     }
 
@@ -77,8 +81,8 @@ protected:
                 outcome->onMain = foundation::RunLoop::isMainThread();
                 outcome->failure = failure;
             });
-        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return outcome->done; }));
-        foundation::Background::settle();
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return outcome->done; }, kPatience));
+        foundation::Background::settle(kPatience);
         return *outcome;
     }
 
@@ -228,15 +232,15 @@ TEST_F(HttpClientTest, ActivityIndicatorStaysOnWhileAnyRequestRuns) {
                    [&](const net::HttpFailure&) { ++finished; });
     }
     EXPECT_TRUE(indicator.isVisible());
-    ASSERT_TRUE(server.waitForHeld(2));
+    ASSERT_TRUE(server.waitForHeld(2, kPatience));
 
     const auto held = server.held();
     server.release(held[1]);
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return finished == 1; }));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return finished == 1; }, kPatience));
     EXPECT_TRUE(indicator.isVisible());
 
     server.release(held[0]);
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return finished == 2; }));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return finished == 2; }, kPatience));
     EXPECT_FALSE(indicator.isVisible());
     EXPECT_EQ(indicator.history(), (std::vector<bool>{true, true, false}));
 }
@@ -247,11 +251,11 @@ TEST_F(HttpClientTest, ScreenSwitchingTheIndicatorOffHidesItAtOnce) {
     bool finished = false;
     net::HttpClient().GET(server.url("held"), json::object(), [&](const net::HttpReply&) { finished = true; },
                           [&](const net::HttpFailure&) { finished = true; });
-    ASSERT_TRUE(server.waitForHeld(1));
+    ASSERT_TRUE(server.waitForHeld(1, kPatience));
     indicator.setVisible(false);
     EXPECT_FALSE(indicator.isVisible());
     server.releaseAll();
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return finished; }));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return finished; }, kPatience));
     EXPECT_FALSE(indicator.isVisible());
 }
 

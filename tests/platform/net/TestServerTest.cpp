@@ -12,6 +12,10 @@
 
 namespace {
 
+// An upper bound for waits on real sockets, generous for loaded machines and sanitizer builds; a passing
+// test never reaches it.
+constexpr double kPatience = 60.0;
+
 using support::Reply;
 using support::TestServer;
 
@@ -87,7 +91,7 @@ TEST(TestServer, ReleasesHeldRepliesInAnyOrder) {
             arrived.push_back(result.body);
         });
         // One at a time, so that request index i carries n = i.
-        ASSERT_TRUE(server.waitForHeld(clients.size()));
+        ASSERT_TRUE(server.waitForHeld(clients.size(), kPatience));
     }
     EXPECT_EQ(server.held(), (std::vector<std::size_t>{0, 1, 2}));
 
@@ -99,7 +103,7 @@ TEST(TestServer, ReleasesHeldRepliesInAnyOrder) {
     for (const std::size_t index : {2u, 0u, 1u}) {
         ASSERT_TRUE(server.release(index));
         ++released;
-        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return arrivedCount() == released; }));
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return arrivedCount() == released; }, kPatience));
     }
     for (auto& client : clients) {
         client.join();
@@ -112,7 +116,7 @@ TEST(TestServer, StoppingLetsHeldRepliesGo) {
     auto server = std::make_unique<TestServer>();
     server->reply("/held", Reply::json(nlohmann::json::object()).held());
     std::thread client([url = server->url("held")] { get(url); });
-    ASSERT_TRUE(server->waitForHeld(1));
+    ASSERT_TRUE(server->waitForHeld(1, kPatience));
     server->stop();
     client.join();
     SUCCEED();
