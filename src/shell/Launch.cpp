@@ -1,19 +1,11 @@
 #include "shell/Launch.h"
 
+#include "app/AppDelegate.h"
+#include "core/Config.h"
 #include "kit/Application.h"
 #include "kit/Storyboard.h"
 
 #include <exception>
-
-// The application's start-up is built beside the shell; until its delegate is in the tree the shell can
-// only open fixture storyboards.
-#if __has_include("app/AppDelegate.h")
-#include "app/AppDelegate.h"
-#include "core/Config.h"
-#define QIRV_SHELL_HAS_APPLICATION 1
-#else
-#define QIRV_SHELL_HAS_APPLICATION 0
-#endif
 
 namespace shell {
 
@@ -32,7 +24,6 @@ Launcher fixtureLauncher(std::filesystem::path storyboardFile, std::optional<std
     };
 }
 
-#if QIRV_SHELL_HAS_APPLICATION
 std::optional<Launcher> applicationLauncher() {
     return Launcher([](const Environment& environment) {
         LaunchResult result;
@@ -51,12 +42,6 @@ std::optional<Launcher> applicationLauncher() {
         return result;
     });
 }
-#else
-std::optional<Launcher> applicationLauncher() {
-    // The application's start-up is not in the tree; the shell opens fixture storyboards until it is.
-    return std::nullopt;
-}
-#endif
 
 LaunchResult launch(const Launcher& launcher, const Environment& environment) {
     LaunchResult result;

@@ -35,7 +35,8 @@ using Launcher = std::function<LaunchResult(const Environment&)>;
 // Opens a storyboard file: the scene with the identifier, or its initial scene, as the window's root.
 Launcher fixtureLauncher(std::filesystem::path storyboardFile, std::optional<std::string> scene);
 
-// The application's own start-up, once it exists; nothing until then.
+// The application's own start-up: the settings file, the server addresses and the merchant key go to its
+// settings, then its delegate launches it.
 std::optional<Launcher> applicationLauncher();
 
 // Runs the launcher and checks that it left a key window behind; failures come back as text.

@@ -8,10 +8,7 @@
 #include "kit/Application.h"
 #include "kit/Driver.h"
 
-#if __has_include("demo/DemoServers.h")
 #include "demo/DemoServers.h"
-#define QIRV_SHELL_DEMO 1
-#endif
 
 #include <unistd.h>
 
@@ -61,7 +58,6 @@ int main(int argc, char** argv) {
         return refuse("cannot use " + environment.home.string() + " as the home folder");
     if (options.settings) environment.settingsFile = *options.settings;
 
-#ifdef QIRV_SHELL_DEMO
     std::unique_ptr<demo::DemoServers> demoServers;
     if (options.needsDemoServers()) {
         demo::DemoOptions demoOptions;
@@ -73,12 +69,6 @@ int main(int argc, char** argv) {
     }
     environment.examBaseUrl = options.examServer ? *options.examServer : demoServers->examBaseUrl();
     environment.appBaseUrl = options.appServer ? *options.appServer : demoServers->appBaseUrl();
-#else
-    if (options.needsDemoServers() && !options.storyboard)
-        return refuse("the demo servers are not built yet: give --exam-server and --app-server");
-    environment.examBaseUrl = options.examServer.value_or("");
-    environment.appBaseUrl = options.appServer.value_or("");
-#endif
 
     auto& app = kit::Application::shared();
     app.setInstalledSchemes(std::set<std::string>(options.installedApps.begin(), options.installedApps.end()));
@@ -96,7 +86,6 @@ int main(int argc, char** argv) {
 
     kit::Driver driver;
     shell::PaymentDesk desk;
-#ifdef QIRV_SHELL_DEMO
     if (demoServers) {
         desk = [&demoServers](const services::PaymentClient::Request& request, const std::string& code) {
             // "9000" is the person going through with the payment: the service then pays only a verified order.
@@ -105,7 +94,6 @@ int main(int argc, char** argv) {
             return demoServers->payment().pay(request.orderString, chosen, request.scheme).returnUrl;
         };
     }
-#endif
     shell::OutsideAnswers answers = shell::outsideAnswers(driver, desk);
     if (launched.answers.pay) answers.pay = launched.answers.pay;
     if (launched.answers.share) answers.share = launched.answers.share;
