@@ -1,0 +1,35 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+
+// Reads the registration catalogue that start-up keeps as Documents/"data.json" and gives the order form its
+// three lists: the subjects a slot may take, the cities, and the districts of one city. It has no network
+// code of its own: a missing file asks start-up for a new init fetch, which downloads the catalogue again.
+class dataDAO {
+public:
+    nlohmann::json dic;         // the parsed document; null when it was not read or is not JSON
+    nlohmann::json Allcities;   // the document's "area"; null when absent
+    nlohmann::json Allsubject;  // the document's "subject"; null when absent
+    nlohmann::json subject = nlohmann::json::array();       // the list the last getlistsubject made
+    nlohmann::json subjectinfo = nlohmann::json::object();  // the entry under test while it runs
+
+    // Reads and parses the document. A missing file alerts "警告" / "请检查网络" and starts the init fetch;
+    // bytes that are not JSON leave every list empty without a word.
+    void loadJson();
+
+    // The subjects slot `row` (0 to 3) may take: none whose "ksjd" equals, as a number, the period of one
+    // of the three other slots (an empty slot holds 0). A slot index above 3 gets the whole catalogue.
+    nlohmann::json getlistsubject(const nlohmann::json& kmArray, std::size_t row);
+    // Every city entry, in document order; empty when there are none.
+    nlohmann::json getlistcities() const;
+    // The districts of the city at `row`, read when the call is made; empty for an index outside the
+    // cities or a city without a "children" array.
+    nlohmann::json getlistarea(const std::size_t& row) const;
+
+    const nlohmann::json& getSubject() const { return subject; }
+    void setSubject(nlohmann::json value) { subject = std::move(value); }
+    const nlohmann::json& getSubjectinfo() const { return subjectinfo; }
+    void setSubjectinfo(nlohmann::json value) { subjectinfo = std::move(value); }
+};
