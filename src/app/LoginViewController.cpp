@@ -36,11 +36,6 @@ void indicator(bool on) {
 
 } // namespace
 
-LoginViewController::~LoginViewController() {
-    if (hud)
-        hud->removeFromSuperview();
-}
-
 void LoginViewController::viewDidLoad() {
     kit::ViewController::viewDidLoad();
     if (auto uid = uidTextField.lock()) {

@@ -15,7 +15,6 @@ public:
     void viewDidLoad() override;
     void connect(kit::Connections& c) override;
     void touchesBegan() override;
-    ~LoginViewController() override;
 
     void goback();
     // The visible login: input checks, reachability, the HUD, then the request.
@@ -30,6 +29,7 @@ public:
     bool shouldChangeCharactersInRange(kit::TextField& field, kit::Range range, const std::string& text) override;
     bool textFieldShouldReturn(kit::TextField& field) override;
 
+    // Lives on the screen's view and goes away with it.
     std::shared_ptr<kit::Hud> hud;
     std::weak_ptr<kit::TextField> uidTextField;
     std::weak_ptr<kit::TextField> passwordTextField;
