@@ -20,6 +20,7 @@ TEST(MapLinks, ProbesTheThreeApplicationsInOrder) {
 struct CoordinateCase {
     const char* text;
     std::optional<double> value;
+    friend void PrintTo(const CoordinateCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class CoordinateText : public testing::TestWithParam<CoordinateCase> {};
@@ -73,6 +74,7 @@ struct UrlCase {
     const char* displayName;
     const char* address;  // before escaping
     const char* url;      // as opened
+    friend void PrintTo(const UrlCase& c, std::ostream* out) { *out << c.displayName; }
 };
 
 class MapAppUrls : public testing::TestWithParam<UrlCase> {};

@@ -48,6 +48,7 @@ struct ReplyCase {
     std::vector<std::string> seatNumbers;   // what the rows show, in order
     std::optional<std::string> notice;      // the untitled alert, if any
     bool indicatorStaysOn;                  // until the screen goes away
+    friend void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SeatListReplies : public SeatListTest, public testing::WithParamInterface<ReplyCase> {};

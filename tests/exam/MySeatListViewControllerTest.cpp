@@ -40,6 +40,7 @@ struct StatusCase {
     std::optional<std::string> notice;
     bool leaves;  // back to the screen below
     std::vector<std::string> labels;
+    friend void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const std::vector<std::string> kEmpty(8, "");

@@ -87,6 +87,10 @@ TEST_F(SeatCellTest, ShowsEveryFieldButTheCoordinatesAndRoundsTheMapButton) {
 struct ChooserCase {
     std::set<std::string> installed;
     std::vector<std::string> buttons;  // after "取消" and "苹果自带地图"
+    friend void PrintTo(const ChooserCase& c, std::ostream* out) {
+        *out << "installed:";
+        for (const auto& scheme : c.installed) *out << " " << scheme;
+    }
 };
 
 class SeatCellChooser : public SeatCellTest, public testing::WithParamInterface<ChooserCase> {};
@@ -217,6 +221,7 @@ struct MissingPlaceCase {
     const char* name;
     Json latitude;  // discarded: the key is left out
     Json longitude;
+    friend void PrintTo(const MissingPlaceCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SeatCellWithoutPlace : public SeatCellTest, public testing::WithParamInterface<MissingPlaceCase> {};
