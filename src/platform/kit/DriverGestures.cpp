@@ -11,6 +11,7 @@
 
 #include "foundation/Files.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace kit::gestures {
@@ -199,6 +200,21 @@ Outcome followLink(Driver&, const std::string& url) {
     if (!web) return Outcome::failure("no web page on screen");
     if (!web->navigate(url)) return Outcome::failure("not an address: " + url);
     return Outcome::success();
+}
+
+std::optional<Outcome> command(Driver& driver, const std::string& word, const std::string& argument) {
+    std::string w = lower(word);
+    if (w == "swipe") return swipe(driver, argument);
+    if (w == "pull") return pull(driver);
+    if (w == "more") return more(driver);
+    if (w == "pick") return pick(driver, argument);
+    if (w == "photo") return argument == "cancel" ? cancelPhoto(driver) : photo(driver, argument);
+    if (w == "link") {
+        bool number = !argument.empty() && argument.size() < 6 &&
+                      std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return number ? followLink(driver, std::stoi(argument)) : followLink(driver, argument);
+    }
+    return std::nullopt;
 }
 
 } // namespace kit::gestures

@@ -7,6 +7,7 @@
 #include "kit/Driver.h"
 #include "kit/PageViewController.h"
 
+#include <optional>
 #include <string>
 
 namespace kit {
@@ -36,6 +37,11 @@ Outcome cancelPhoto(Driver& driver);
 // Follows link number (from 1) of the first web view on screen, or a link to an address.
 Outcome followLink(Driver& driver, int number);
 Outcome followLink(Driver& driver, const std::string& url);
+
+// The shell's gesture commands in one place, by their command word: "swipe" (ARGUMENT left or right, then
+// optionally "abandon"), "pull", "more", "pick" (a value, done or cancel), "photo" (a file, or cancel), "link"
+// (a number or an address). Nothing for any other word.
+std::optional<Outcome> command(Driver& driver, const std::string& word, const std::string& argument);
 
 // Finders for tests and the shell: what the window shows now (nullptr when nothing).
 TableView* tableWithRefresh(const std::string& tableName = "");

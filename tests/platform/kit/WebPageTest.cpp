@@ -129,7 +129,10 @@ TEST_F(WebPageTest, EveryLoadIsAskedAboutLinksIncluded) {
     EXPECT_TRUE(server.requestsTo("/media/video.mp4").empty());
 
     // The same extension in capitals is an ordinary page (the server has none: a 404 page still finishes).
-    EXPECT_TRUE(kit::gestures::followLink(driver, 4).ok);
+    ASSERT_EQ(kit::gestures::visibleWebView(), web.get());
+    ASSERT_EQ(web->page().links.size(), 4u) << kit::renderView(*web);
+    auto capitals = kit::gestures::followLink(driver, 4);
+    EXPECT_TRUE(capitals.ok) << capitals.message;
     settle();
     EXPECT_EQ(take(), (std::vector<std::string>{"should " + server.url("VIDEO.MP4") + " (link)", "start", "finish "}));
 
