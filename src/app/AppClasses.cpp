@@ -6,6 +6,7 @@
 #include "app/TabBarViewController.h"
 #include "exam/SeatClasses.h"
 #include "kit/Object.h"
+#include "orders/OrderFormClasses.h"
 
 void registerApplicationClasses() {
     KIT_REGISTER_CLASS(NavViewController);
@@ -13,4 +14,5 @@ void registerApplicationClasses() {
     KIT_REGISTER_CLASS(HomePageViewController);
     KIT_REGISTER_CLASS(LoginViewController);
     registerSeatClasses();
+    registerOrderFormClasses();
 }
