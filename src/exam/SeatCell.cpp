@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "exam/MapLinks.h"
+#include "foundation/Console.h"
 #include "kit/Application.h"
 #include "kit/Storyboard.h"
 #include "services/MapDirections.h"
@@ -93,8 +94,11 @@ void SeatCell::openSystemMap(double latitude, double longitude) {
 void SeatCell::openMapApp(const std::string& displayName, double latitude, double longitude) {
     const auto& config = Config::shared();
     auto url = mapAppUrl(displayName, {latitude, longitude}, config.appName(), config.appScheme());
-    // Nothing answers for an application that is gone; the phone reports nothing either.
-    if (url) kit::Application::shared().openURL(*url);
+    if (!url) return;
+    // Whoever watches the console sees where the candidate was sent; an application that is gone answers
+    // nothing, and nothing reports that either.
+    foundation::Console::log("openURL " + *url);
+    kit::Application::shared().openURL(*url);
 }
 
 void SeatCell::connect(kit::Connections& c) {

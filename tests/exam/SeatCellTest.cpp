@@ -170,6 +170,7 @@ TEST_F(SeatCellTest, TheFirstApplicationGetsTheVenueWithoutOurNameOrScheme) {
     install({"baidumap"});
     show(seatAt(23.1, 113.3));  // numbers, not texts: read all the same
     pressMapButton();
+    foundation::ConsoleCapture console;
     ASSERT_TRUE(kit::modals::tap("百度地图"));
     ASSERT_EQ(kit::Application::shared().openedURLs().size(), 1u);
     const std::string url = kit::Application::shared().openedURLs()[0];
@@ -178,6 +179,7 @@ TEST_F(SeatCellTest, TheFirstApplicationGetsTheVenueWithoutOurNameOrScheme) {
                    "&mode=driving&coord_type=gcj02");
     EXPECT_EQ(url.find("Korvel"), std::string::npos);
     EXPECT_EQ(url.find("Qirv"), std::string::npos);
+    EXPECT_TRUE(console.contains("openURL " + url));
 }
 
 TEST_F(SeatCellTest, TheSystemMapGetsDrivingDirectionsFromHereWithTraffic) {
