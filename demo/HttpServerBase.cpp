@@ -65,6 +65,12 @@ bool HttpServerBase::bind(int port) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
+    // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which lets a second server bind a port that
+    // is in use and take a share of its requests instead of failing.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&yes), sizeof yes);
+    });
     {
         std::lock_guard lock(m_holdMutex);
         m_stopping = false;
