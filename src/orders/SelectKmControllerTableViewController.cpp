@@ -25,6 +25,11 @@ void SelectKmControllerTableViewController::subject(const json& list) {
     subjectlist = list.is_array() ? list : json::array();
 }
 
+void SelectKmControllerTableViewController::viewWillDisappear(bool animated) {
+    kit::TableViewController::viewWillDisappear(animated);
+    if (searchBar && searchBar->isFirstResponder()) searchBar->resignFirstResponder();
+}
+
 int SelectKmControllerTableViewController::numberOfRowsInSection(kit::TableView&, int) {
     const json& shown = showsubjectlist ? *showsubjectlist : subjectlist;
     return static_cast<int>(shown.size());

@@ -26,6 +26,8 @@ public:
     ~SelectKmControllerTableViewController() override;
 
     void subject(const nlohmann::json& list) override;
+    // The search bar stops editing when the picker leaves, so that nothing still edits a popped screen.
+    void viewWillDisappear(bool animated) override;
 
     int numberOfSectionsInTableView(kit::TableView&) override { return 1; }
     int numberOfRowsInSection(kit::TableView&, int section) override;

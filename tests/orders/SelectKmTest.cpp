@@ -114,6 +114,7 @@ TEST_F(SelectKmTest, ChoiceHandsTheShownEntryToTheSecondTabAndReturns) {
         }
         ASSERT_TRUE(tapped) << screen();
         EXPECT_EQ(driver.topViewController(), &form()) << screen();
+        EXPECT_EQ(kit::firstResponder(), nullptr) << "the popped picker's search bar no longer edits";
         EXPECT_EQ(tabs().selectedIndex(), 1);
         EXPECT_EQ(code.text, catalogue[c.entry].value("kmdm", ""));
         EXPECT_EQ(name.text, catalogue[c.entry].value("kmmc", ""));
@@ -124,6 +125,7 @@ TEST_F(SelectKmTest, BackButtonSendsNothing) {
     search("ab");
     ASSERT_TRUE(driver.back());
     driver.runUntilIdle();
+    EXPECT_EQ(kit::firstResponder(), nullptr);
     EXPECT_EQ(driver.topViewController(), &form());
     EXPECT_EQ(form().kmdm1->text, "科目一");
     EXPECT_TRUE(form().kmmc1->text.empty());
