@@ -7,6 +7,7 @@
 #include "exam/SeatClasses.h"
 #include "kit/Object.h"
 #include "orders/OrderFormClasses.h"
+#include "orders/OrdersClasses.h"
 
 void registerApplicationClasses() {
     KIT_REGISTER_CLASS(NavViewController);
@@ -15,4 +16,5 @@ void registerApplicationClasses() {
     KIT_REGISTER_CLASS(LoginViewController);
     registerSeatClasses();
     registerOrderFormClasses();
+    registerOrdersClasses();
 }

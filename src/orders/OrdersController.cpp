@@ -1,0 +1,192 @@
+#include "orders/OrdersController.h"
+
+#include "core/Config.h"
+#include "core/HttpHelper.h"
+#include "core/ReplyEnvelope.h"
+#include "core/UserModel.h"
+#include "foundation/Files.h"
+#include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Values.h"
+#include "kit/Alerts.h"
+#include "kit/Application.h"
+#include "kit/Hud.h"
+#include "kit/Storyboard.h"
+#include "orders/OrderCells.h"
+
+namespace {
+
+using foundation::Json;
+
+void indicator(bool visible) { kit::Application::shared().setNetworkActivityIndicatorVisible(visible); }
+
+void alert(const std::string& title, const std::optional<std::string>& message) {
+    kit::AlertView::make(title, message, {}, "确定")->show();
+}
+
+} // namespace
+
+OrdersController::~OrdersController() { indicator(false); }
+
+void OrdersController::viewDidLoad() {
+    kit::ViewController::viewDidLoad();
+    settableView();
+    _orderArray.clear();
+    setTitle("报考信息");
+}
+
+void OrdersController::settableView() {
+    if (!tableView) return;
+    tableView->dataSource = this;
+    tableView->delegate = this;
+}
+
+void OrdersController::viewWillAppear(bool animated) {
+    kit::ViewController::viewWillAppear(animated);
+    getUser();
+    const auto init = foundation::PropertyList::readDictionary(foundation::AppFolders::documents() / "init.json");
+    const Json* document = init ? &*init : nullptr;
+    if (foundation::isEqualToNumberOne(foundation::find(document, "status"))) {
+        getUser();
+        requestData();
+        if (newView) newView->hidden = true;
+        return;
+    }
+    if (!newView) addWarningView();
+    msg->text = foundation::textForm(foundation::find(document, "tips")).value_or("");
+    newView->hidden = false;
+}
+
+void OrdersController::viewDidDisappear(bool animated) {
+    kit::ViewController::viewDidDisappear(animated);
+    kit::Hud::shared().dismiss();
+}
+
+void OrdersController::getUser() {
+    user = UserModel::load();
+    uk = user ? user->uk : std::nullopt;
+    uid = user ? user->email : std::nullopt;
+}
+
+void OrdersController::addWarningView() {
+    const kit::Rect screen = kit::Application::shared().mainScreenBounds();
+    newView = std::make_shared<kit::View>(kit::Rect{0, 0, screen.size.width, screen.size.height - 64});
+    newView->backgroundColor = kit::Color::whiteColor();
+    newView->outletName = "cover";
+    const kit::Rect cover = newView->frame();
+    msg = std::make_shared<kit::Label>(kit::Rect{0, 0, screen.size.width - 40, cover.size.height});
+    msg->setCenter({cover.size.width / 2, cover.size.height / 2});
+    msg->textColor = kit::Color::rgb(0, 0, 255);
+    msg->font = kit::Font::system(14);
+    msg->textAlignment = kit::TextAlignment::Center;
+    msg->numberOfLines = 0;
+    msg->outletName = "msg";
+    newView->addSubview(msg);
+    view().addSubview(newView);
+}
+
+void OrdersController::requestData() {
+    kit::Hud::shared().showWithStatus("数据加载中，请稍等");
+    Json params = Json::object();
+    if (uk) params["uk"] = *uk;
+    if (uid) params["uid"] = *uid;
+    if (!HttpHelper::NetWorkIsOK()) {
+        kit::Hud::shared().dismiss();
+        alert("提示", "请检查网络");
+        return;
+    }
+    indicator(true);
+    // An appearance and a deletion's reload may overlap; an older reply must not replace a newer list.
+    const unsigned number = ++m_requestNumber;
+    const std::string url =
+        Config::shared().examBase() + "kvt/" + "appAction_PaymentOrderList.action?" + "pt=2&";
+    auto weak = weakSelf<OrdersController>();
+    auto current = [weak, number] {
+        auto list = weak.lock();
+        return list && list->m_requestNumber == number ? list : nullptr;
+    };
+    HttpHelper::get(url, params,
+                    [current](const HttpHelper::Response&, const std::optional<std::string>& body,
+                              const std::optional<net::Error>& error) {
+                        if (error) {
+                            foundation::MainQueue::async([current] {
+                                if (!current()) return;
+                                kit::Hud::shared().dismiss();
+                                alert("提示", "网络错误");
+                            });
+                        } else if (body) {
+                            foundation::MainQueue::sync([&] {
+                                if (auto list = current()) list->loadData(*body);
+                            });
+                        } else {
+                            foundation::MainQueue::async([current] {
+                                if (!current()) return;
+                                kit::Hud::shared().dismiss();
+                                alert("提示", "请检查网络");
+                            });
+                        }
+                        foundation::MainQueue::async([] { indicator(false); });
+                    });
+}
+
+void OrdersController::loadData(const std::string& body) {
+    auto reply = ReplyEnvelope::parseObject(body);
+    if (!reply || !ReplyEnvelope::statusEqualsNumberOne(*reply)) {
+        kit::Hud::shared().dismiss();
+        alert("警告", reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
+        return;
+    }
+    const Json* data = ReplyEnvelope::data(*reply);
+    kit::Hud::shared().dismiss();
+    std::vector<std::shared_ptr<OrdesDataModel>> orders;
+    if (foundation::isArray(data)) {
+        // Elements that are not orders are left out rather than shown as empty rows.
+        for (const Json& element : *data) {
+            if (element.is_object()) orders.push_back(std::make_shared<OrdesDataModel>(element));
+        }
+    }
+    if (orders.empty()) alert("提示", "暂无报考信息");
+    _orderArray = std::move(orders);
+    if (tableView) tableView->reloadData();
+}
+
+void OrdersController::refreshUI() { requestData(); }
+
+int OrdersController::numberOfSectionsInTableView(kit::TableView&) { return static_cast<int>(_orderArray.size()); }
+
+int OrdersController::numberOfRowsInSection(kit::TableView&, int) { return 1; }
+
+std::shared_ptr<kit::TableViewCell> OrdersController::cellForRowAtIndexPath(kit::TableView& table,
+                                                                           kit::IndexPath indexPath) {
+    auto order = _orderArray.at(static_cast<std::size_t>(indexPath.section));
+    std::weak_ptr<kit::TableView> tableRef =
+        tableView && tableView.get() == &table ? std::weak_ptr<kit::TableView>(tableView)
+                                               : std::weak_ptr<kit::TableView>();
+    if (order->isPaid()) {
+        auto cell = kit::nib::loadFirst<SecondCell>("OrdersTwo", this);
+        cell->setModel(order);
+        cell->setTableview(tableRef);
+        cell->selectionStyle = kit::CellSelectionStyle::None;
+        return cell;
+    }
+    auto cell = kit::nib::loadFirst<FirstCell>("Order", this);
+    cell->setVc(weakSelf<OrdersController>());
+    cell->setModel(order);
+    cell->setTableview(tableRef);
+    cell->selectionStyle = kit::CellSelectionStyle::None;
+    return cell;
+}
+
+double OrdersController::rowHeight(const OrdesDataModel& order) {
+    if (order.isPaid()) return order.isopen ? 213.0 : 121.0;
+    return order.isopen ? 304.0 : 215.5;
+}
+
+std::optional<double> OrdersController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath indexPath) {
+    return rowHeight(*_orderArray.at(static_cast<std::size_t>(indexPath.section)));
+}
+
+void OrdersController::connect(kit::Connections& c) {
+    kit::ViewController::connect(c);
+    c.outlet("tableView", tableView);
+}
