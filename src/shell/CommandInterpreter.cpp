@@ -25,6 +25,17 @@ CommandInterpreter::Result notSupported(const std::string& word) {
     return failed("\"" + word + "\" is not supported yet");
 }
 
+// The value of name="…" in a signed order string; empty when the order has no such field.
+std::string orderField(const std::string& order, const std::string& name) {
+    for (std::size_t at = order.find(name + "=\""); at != std::string::npos; at = order.find(name + "=\"", at + 1)) {
+        if (at != 0 && order[at - 1] != '&') continue;
+        const std::size_t start = at + name.size() + 2;
+        const std::size_t end = order.find('"', start);
+        return order.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    return {};
+}
+
 } // namespace
 
 CommandInterpreter::CommandInterpreter(kit::Driver& driver, bool manualClock, OutsideAnswers answers)
@@ -33,8 +44,10 @@ CommandInterpreter::CommandInterpreter(kit::Driver& driver, bool manualClock, Ou
 std::string CommandInterpreter::screen() const {
     std::string text = kit::renderScreen();
     // The outside services' open requests are part of what the person sees and answers.
-    if (m_answers.pay && services::PaymentClient::shared().pendingPayment())
-        text += "(( the payment service waits: answer with pay CODE ))\n";
+    if (auto pending = services::PaymentClient::shared().pendingPayment(); m_answers.pay && pending) {
+        text += "(( the payment service waits: order " + orderField(pending->orderString, "out_trade_no") +
+                ", amount " + orderField(pending->orderString, "total_fee") + " — answer with pay CODE ))\n";
+    }
     return text;
 }
 
