@@ -27,7 +27,7 @@ std::vector<std::string> splitList(const std::string& text) {
 const std::string& usageText() {
     static const std::string text =
         "usage: qirv [--home DIR] [--exam-server URL] [--app-server URL] [--settings FILE] [--script FILE]\n"
-        "            [--storyboard FILE [--scene ID]] [--installed-apps SCHEME,SCHEME,...]\n"
+        "            [--storyboard FILE [--scene ID]] [--installed-apps SCHEME,SCHEME,...] [--merchant-key PEM]\n"
         "Without server addresses the demo servers run inside the shell on 127.0.0.1.\n"
         "With --script the commands come from FILE and time moves only with \"wait\";\n"
         "otherwise they are read from standard input on the real clock.";
@@ -42,7 +42,7 @@ OptionsResult parseOptions(const std::vector<std::string>& arguments) {
     const std::map<std::string, std::optional<std::string>*> valued = {
         {"--home", &o.home},         {"--exam-server", &o.examServer}, {"--app-server", &o.appServer},
         {"--settings", &o.settings}, {"--script", &o.script},          {"--storyboard", &o.storyboard},
-        {"--scene", &o.scene},
+        {"--scene", &o.scene},       {"--merchant-key", &o.merchantKey},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -15,6 +15,8 @@ struct Options {
     std::optional<std::string> script;
     std::optional<std::string> storyboard;
     std::optional<std::string> scene;
+    // A PEM file whose private key the application signs payments with instead of the demo merchant's.
+    std::optional<std::string> merchantKey;
     // URL schemes of the applications installed beside ours ("baidumap", "weixin", ...).
     std::vector<std::string> installedApps;
     bool help = false;

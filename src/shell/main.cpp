@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
         if (!demoServers->start()) return refuse("the demo servers did not start: " + demoServers->lastError());
         environment.merchantPrivateKeyPem = demoServers->merchantPrivateKeyPem();
     }
+    if (options.merchantKey) {
+        auto pem = foundation::readFile(*options.merchantKey);
+        if (!pem) return refuse("cannot read the merchant key " + *options.merchantKey);
+        environment.merchantPrivateKeyPem = *pem;
+    }
     environment.examBaseUrl = options.examServer ? *options.examServer : demoServers->examBaseUrl();
     environment.appBaseUrl = options.appServer ? *options.appServer : demoServers->appBaseUrl();
 
