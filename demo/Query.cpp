@@ -1,40 +1,10 @@
 #include "demo/Query.h"
 
+#include "foundation/PercentEscape.h"
+
 namespace demo {
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-} // namespace
-
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+std::string percentDecode(std::string_view text) { return foundation::percentDecode(text); }
 
 QueryPairs parseQuery(std::string_view rawQuery) {
     QueryPairs pairs;
@@ -56,22 +26,7 @@ QueryPairs parseQuery(std::string_view rawQuery) {
     return pairs;
 }
 
-std::string percentEncode(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 0x0F]);
-        }
-    }
-    return out;
-}
+std::string percentEncode(std::string_view text) { return foundation::escapeQuery(text); }
 
 std::string encodeQuery(const QueryPairs& pairs) {
     std::string out;
