@@ -327,6 +327,11 @@ TEST_F(OrderFormInputTest, SubmissionChecksInOrderAndSendsNothingUntilComplete) 
 }
 
 TEST_F(OrderFormInputTest, AcceptedOrderOpensTheOrderListAndEmptiesTheForm) {
+    // The order list that opens asks for the candidate's orders at once; it finds the new one.
+    exam.reply("/kvt/appAction_PaymentOrderList.action",
+               Reply::json({{"status", 1},
+                            {"data",
+                             {{{"oid", "BK100043"}, {"zkzh", kTicket}, {"orderstatus", "0"}, {"money", "0.01"}}}}}));
     fillEverything();
     submit();
     settle();
