@@ -177,7 +177,10 @@ void FirstCell::pay(kit::View&) {
     put("ordertime", orderText(m_model->xdtime));
     put("addtime", std::string(addtime));
     foundation::UserDefaults::standard().set(AlipayRequestConfig::kParamKey, param);
-    foundation::Console::log(param.dump());
+    // The console line names the order being paid; the user key stays out of it.
+    Json logged = param;
+    if (logged.contains("uk")) logged["uk"] = "***";
+    foundation::Console::log(logged.dump());
 
     const auto& config = Config::shared();
     const auto zkzhText = orderText(m_model->zkzh);

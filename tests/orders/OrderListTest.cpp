@@ -1,4 +1,5 @@
 #include "orders/OrderListFixture.h"
+#include "foundation/Console.h"
 
 namespace paytest {
 namespace {
@@ -320,7 +321,15 @@ TEST_F(OrderListTest, PayStoresTheParamRecordAndStartsThePayment) {
     auto list = openList();
     auto cell = cellOf<FirstCell>(*list, 0);
     ASSERT_TRUE(cell);
+    foundation::ConsoleCapture console;
     tap(cell->payBtn);
+    // The order being paid is written to the console, but never the user key.
+    bool paramLogged = false;
+    for (const auto& line : console.lines()) {
+        EXPECT_EQ(line.find("UK1"), std::string::npos) << line;
+        paramLogged = paramLogged || line.find("\"uk\":\"***\"") != std::string::npos;
+    }
+    EXPECT_TRUE(paramLogged);
     auto param = foundation::UserDefaults::standard().get("param");
     ASSERT_TRUE(param);
     std::vector<std::string> keys;
