@@ -20,6 +20,9 @@ std::string nameOf(const View& view) {
 }
 
 void collect(View& view, std::vector<View*>& out) {
+    auto* table = dynamic_cast<TableView*>(&view);
+    // Placed even when the table is hidden, so that a tap on its footer is refused as hidden.
+    if (table) table->placeHeaderAndFooter();
     if (view.hidden || view.alpha <= 0.01) return;
     if (auto* nav = dynamic_cast<NavigationController*>(view.owningController());
         nav && &nav->view() == &view && !nav->isNavigationBarHidden()) {
@@ -31,6 +34,14 @@ void collect(View& view, std::vector<View*>& out) {
         }
     }
     out.push_back(&view);
+    if (table) {
+        // In the order the renderer draws them: the header, the rows and other subviews, the footer.
+        if (table->tableHeaderView) collect(*table->tableHeaderView, out);
+        for (const auto& child : view.subviews())
+            if (child != table->tableHeaderView && child != table->tableFooterView) collect(*child, out);
+        if (table->tableFooterView) collect(*table->tableFooterView, out);
+        return;
+    }
     for (const auto& child : view.subviews()) collect(*child, out);
 }
 

@@ -189,6 +189,29 @@ void TableView::layoutVisibleCells(bool refill) {
         cell->setFrame(rect);
         cell->contentView().setFrame({0, 0, rect.size.width, rect.size.height});
     }
+    placeHeaderAndFooter();
+}
+
+void TableView::placeHeaderAndFooter() {
+    auto place = [this](const std::shared_ptr<View>& wanted, std::weak_ptr<View>& placed, bool first) {
+        if (auto old = placed.lock(); old && old != wanted && old->superview() == this) old->removeFromSuperview();
+        placed = wanted;
+        if (!wanted) return;
+        if (wanted->superview() != this) {
+            if (first) insertSubview(wanted, 0);
+            else addSubview(wanted);
+        }
+    };
+    place(tableHeaderView, m_placedHeader, true);
+    place(tableFooterView, m_placedFooter, false);
+    if (tableHeaderView) {
+        Rect r = tableHeaderView->frame();
+        tableHeaderView->setFrame({{r.origin.x, 0}, r.size});
+    }
+    if (tableFooterView) {
+        Rect r = tableFooterView->frame();
+        tableFooterView->setFrame({{r.origin.x, contentHeight() - r.size.height}, r.size});
+    }
 }
 
 void TableView::reloadData() {
@@ -391,8 +414,10 @@ void TableView::render(RenderContext& out) const {
     if (above > 0) out.line("(" + std::to_string(above) + " more rows above)");
     if (below > 0) out.line("(" + std::to_string(below) + " more rows below)");
     if (tableFooterView) tableFooterView->render(out);
+    // The header and footer are drawn above and below the rows, where they sit, not again here.
     for (const auto& child : subviews())
-        if (!dynamic_cast<const TableViewCell*>(child.get())) child->render(out);
+        if (!dynamic_cast<const TableViewCell*>(child.get()) && child != tableHeaderView && child != tableFooterView)
+            child->render(out);
 }
 
 // ---- TableViewController ----------------------------------------------------------------------------------

@@ -118,6 +118,11 @@ public:
     Insets layoutMargins;
     std::shared_ptr<View> tableHeaderView;
     std::shared_ptr<View> tableFooterView;
+    // Screens assign the header and footer directly; this makes the ones assigned now subviews of the table,
+    // the header at the top of the content and the footer below the last section, so coordinates, the
+    // interaction and visibility of the table above them, and the Driver's finders reach them where the
+    // renderer draws them. Layout calls it; the Driver calls it before it reads the screen.
+    void placeHeaderAndFooter();
     TableStyle style() const { return m_style; }
     bool allowsSelection = true;
 
@@ -187,6 +192,9 @@ private:
     std::map<std::string, std::deque<std::shared_ptr<TableViewCell>>> m_queues;
     std::map<std::string, CellFactory> m_factories;
     std::optional<IndexPath> m_selected;
+    // The header and footer placed last, to take them out when a screen assigns others.
+    std::weak_ptr<View> m_placedHeader;
+    std::weak_ptr<View> m_placedFooter;
 };
 
 // A screen whose view is a table; it is the table's data source and delegate. With static cells from its

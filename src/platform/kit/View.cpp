@@ -7,17 +7,45 @@
 #include "foundation/RunLoop.h"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 
 namespace kit {
 
 namespace {
-// Atomic because a view may be destroyed off the main thread when a background completion held it last.
-std::atomic<View*> g_firstResponder{nullptr};
+// The responder is held weakly: a view whose last owner lets go stops being the responder at that moment,
+// before any of its destructors run, so nobody reaches a half-destroyed field through firstResponder(). The
+// address is kept for views no shared pointer owns; ~View clears it for those. Guarded because a view may be
+// destroyed off the main thread when a background completion held it last.
+std::mutex g_responderMutex;
+View* g_responder = nullptr;
+std::weak_ptr<Object> g_responderOwner;
+bool g_responderOwned = false;
+
+View* currentResponder() {
+    std::lock_guard lock(g_responderMutex);
+    if (g_responder && g_responderOwned && g_responderOwner.expired()) {
+        g_responder = nullptr;
+        g_responderOwned = false;
+    }
+    return g_responder;
+}
+
+void clearResponderIf(const View* view) {
+    std::lock_guard lock(g_responderMutex);
+    if (g_responder != view) return;
+    g_responder = nullptr;
+    g_responderOwner.reset();
+    g_responderOwned = false;
+}
 } // namespace
 
 namespace detail {
-void setFirstResponder(View* view) { g_firstResponder = view; }
+void setFirstResponder(View* view) {
+    std::lock_guard lock(g_responderMutex);
+    g_responder = view;
+    g_responderOwner = view ? view->weak_from_this() : std::weak_ptr<Object>();
+    g_responderOwned = !g_responderOwner.expired();
+}
 
 std::string joinNames(const std::vector<std::string>& names) {
     if (names.empty()) return "(none)";
@@ -30,7 +58,7 @@ std::string joinNames(const std::vector<std::string>& names) {
 }
 } // namespace detail
 
-View* firstResponder() { return g_firstResponder; }
+View* firstResponder() { return currentResponder(); }
 
 Point Touch::locationInView(const View& other) const {
     Point origin = other.convertPoint({0, 0}, nullptr);
@@ -42,8 +70,7 @@ View::View() { assertMainThread("View"); }
 View::View(Rect frame) : m_frame(frame) { assertMainThread("View"); }
 
 View::~View() {
-    View* self = this;
-    g_firstResponder.compare_exchange_strong(self, nullptr);
+    clearResponderIf(this);
     for (auto& child : m_subviews) child->m_superview = nullptr;
 }
 
@@ -70,7 +97,7 @@ void View::removeFromSuperview() {
     if (!m_superview) return;
     View* parent = m_superview;
     m_superview = nullptr;
-    if (View* responder = g_firstResponder; responder && responder->isDescendantOf(*this))
+    if (View* responder = currentResponder(); responder && responder->isDescendantOf(*this))
         responder->resignFirstResponder();
     auto& siblings = parent->m_subviews;
     auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; });
@@ -133,15 +160,15 @@ ViewController* View::nearestController() const {
 }
 
 bool View::endEditing(bool /*force*/) {
-    if (View* responder = g_firstResponder; responder && responder->isDescendantOf(*this))
+    if (View* responder = currentResponder(); responder && responder->isDescendantOf(*this))
         return responder->resignFirstResponder();
     return true;
 }
 
-bool View::isFirstResponder() const { return g_firstResponder == this; }
+bool View::isFirstResponder() const { return currentResponder() == this; }
 
 bool View::resignFirstResponder() {
-    if (g_firstResponder == this) g_firstResponder = nullptr;
+    clearResponderIf(this);
     return true;
 }
 

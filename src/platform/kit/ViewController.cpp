@@ -16,9 +16,11 @@ namespace {
 
 // Guarded: a controller may be destroyed off the main thread when a background completion held it last.
 std::mutex g_liveMutex;
+// Never destroyed: the application object (and with it the window's controllers) may outlive every other
+// static at process exit, and each controller still leaves this list as it goes.
 std::vector<ViewController*>& live() {
-    static std::vector<ViewController*> controllers;
-    return controllers;
+    static auto* controllers = new std::vector<ViewController*>;
+    return *controllers;
 }
 
 std::uint64_t g_serial = 0;
@@ -348,12 +350,18 @@ void NavigationController::loadView() {
 void NavigationController::placeViews() {
     if (!isViewLoaded()) return;
     View& container = *viewPtrUnchecked();
+    if (auto placed = m_placed.lock(); placed && placed->superview() == &container) placed->removeFromSuperview();
+    m_placed.reset();
     for (auto& child : m_children)
         if (child->isViewLoaded() && child->viewPtrUnchecked()->superview() == &container)
             child->viewPtrUnchecked()->removeFromSuperview();
     // A screen's view loads when it is shown, not when it is pushed onto a stack nobody sees.
     ViewController* top = topViewController();
-    if (top && (isAppearing() || top->isViewLoaded())) container.insertSubview(top->viewPtr(), 0);
+    if (top && (isAppearing() || top->isViewLoaded())) {
+        auto view = top->viewPtr();
+        container.insertSubview(view, 0);
+        m_placed = view;
+    }
 }
 
 ViewController* NavigationController::topViewController() const {

@@ -181,6 +181,9 @@ private:
     void transition(ViewController* from, ViewController* to, bool animated);
     std::shared_ptr<NavigationBar> m_bar = std::make_shared<NavigationBar>();
     bool m_barHidden = false;
+    // The screen view placed last: a pop takes its screen off the stack before the views are placed again,
+    // so the stack alone no longer names the view that must leave.
+    std::weak_ptr<View> m_placed;
 };
 
 class TabBarController : public ViewController {
