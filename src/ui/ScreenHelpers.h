@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/Values.h"
+
+// Small pieces every screen uses the same way. Screens call these instead of keeping private copies.
+namespace ui {
+
+// An untitled alert with one button ("确定" unless the screen says otherwise) and no delegate.
+// Main thread only.
+void showNotice(const std::optional<std::string>& message, const std::string& button = "确定");
+
+// Request-helper callers switch the network activity indicator on before sending and off once the reply has
+// been handled. Safe from any thread.
+void setNetworkActivity(bool visible);
+
+// The text of a reply field for a label: the field's text form, or the empty text when it is absent, null or
+// not a text or number.
+std::string fieldText(const foundation::Json* object, std::string_view key);
+std::string fieldText(const foundation::Json& object, std::string_view key);
+
+}  // namespace ui
