@@ -18,6 +18,9 @@ std::vector<std::string> g_shown;
 
 bool isSecretKey(const std::string& key) { return key == "passwd" || key == "newpasswd" || key == "uk"; }
 
+// An uploaded photo runs to thousands of characters; the console shows only how long it is.
+bool isPictureKey(const std::string& key) { return key == "imageBase64"; }
+
 } // namespace
 
 std::string HttpHelper::parseParams(const nlohmann::json& params) {
@@ -53,8 +56,11 @@ std::string HttpHelper::maskedForLog(const std::string& url) {
         }
         const std::string pair = url.substr(start, end - start);
         const std::size_t eq = pair.find('=');
-        if (eq != std::string::npos && isSecretKey(foundation::percentDecode(pair.substr(0, eq)))) {
+        const std::string key = eq == std::string::npos ? std::string() : foundation::percentDecode(pair.substr(0, eq));
+        if (eq != std::string::npos && isSecretKey(key)) {
             masked += pair.substr(0, eq) + "=***";
+        } else if (eq != std::string::npos && isPictureKey(key)) {
+            masked += pair.substr(0, eq) + "=(" + std::to_string(pair.size() - eq - 1) + " characters)";
         } else {
             masked += pair;
         }

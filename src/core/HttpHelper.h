@@ -36,7 +36,8 @@ public:
     // The same test; when it fails, "没有网络" goes to the progress HUD.
     static bool isNetWorkReachable();
 
-    // The address as the console shows it: the values of "passwd", "newpasswd" and "uk" written as ***.
+    // The address as the console shows it: the values of "passwd", "newpasswd" and "uk" written as ***, an
+    // uploaded photo ("imageBase64") as the length of its escaped text.
     static std::string maskedForLog(const std::string& url);
 
     // 15 seconds; tests shorten it.

@@ -58,6 +58,9 @@ TEST(HttpHelperQuery, LogMasksSecretValuesOnly) {
         {"http://h/p?uka=1&xuk=2&uk", "http://h/p?uka=1&xuk=2&uk"},
         {"http://h/api/app2/init", "http://h/api/app2/init"},
         {"http://h/p?", "http://h/p?"},
+        {"http://h/kvt/appAction_savePicture.action?imageBase64=%2F9j%2F4AAQ%0D%0AAB%3D%3D&uid=u1&uk=K1",
+         "http://h/kvt/appAction_savePicture.action?imageBase64=(26 characters)&uid=u1&uk=***"},
+        {"http://h/p?imageBase64=&uk=", "http://h/p?imageBase64=(0 characters)&uk=***"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
