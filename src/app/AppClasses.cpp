@@ -1,5 +1,6 @@
 #include "app/AppClasses.h"
 
+#include "account/AccountClasses.h"
 #include "app/HomePageViewController.h"
 #include "app/LoginViewController.h"
 #include "app/NavViewController.h"
@@ -14,6 +15,7 @@ void registerApplicationClasses() {
     KIT_REGISTER_CLASS(TabBarViewController);
     KIT_REGISTER_CLASS(HomePageViewController);
     KIT_REGISTER_CLASS(LoginViewController);
+    registerAccountClasses();
     registerSeatClasses();
     registerOrderFormClasses();
     registerOrdersClasses();
