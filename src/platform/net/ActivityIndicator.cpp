@@ -3,8 +3,9 @@
 namespace net {
 
 ActivityIndicator& ActivityIndicator::shared() {
-    static ActivityIndicator indicator;
-    return indicator;
+    // Never destroyed: screens released while the process exits still switch it off.
+    static ActivityIndicator* indicator = new ActivityIndicator;
+    return *indicator;
 }
 
 bool ActivityIndicator::isVisible() const {
