@@ -295,7 +295,8 @@ Json ExamOfficeServer::queryCourses(const RecordedRequest& r) {
         if (major["zydm"] != zydm) continue;
         if (major["courses"].empty()) break;
         Json reply = ok("查询成功");
-        reply["bz"] = major["bz"];
+        // A major without a note sends none.
+        if (major.contains("bz")) reply["bz"] = major["bz"];
         reply["data"] = major["courses"];
         return reply;
     }

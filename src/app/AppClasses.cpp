@@ -5,6 +5,7 @@
 #include "app/LoginViewController.h"
 #include "app/NavViewController.h"
 #include "app/TabBarViewController.h"
+#include "exam/ExamServiceClasses.h"
 #include "exam/SeatClasses.h"
 #include "kit/Object.h"
 #include "orders/OrderFormClasses.h"
@@ -17,6 +18,7 @@ void registerApplicationClasses() {
     KIT_REGISTER_CLASS(LoginViewController);
     registerAccountClasses();
     registerSeatClasses();
+    registerExamServiceClasses();
     registerOrderFormClasses();
     registerOrdersClasses();
 }

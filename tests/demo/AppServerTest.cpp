@@ -34,6 +34,8 @@ const SampleCase kAppSamples[] = {
     {"plans", "plans", "", R"J({"status": 1, "msg": "", "data": [
   {"id": "7", "title": "{YP}年10月考试复习", "content": "高等数学(工本)和数据结构两门冲刺", "plan_time": "{YP}-09-01", "plan_time_y": "{YP}", "plan_time_m": "9", "plan_time_d": "1", "plan_time_ym": "{YP}09", "type": "1", "uid": "zhangwei@example.com", "update_time": "{YP}-08-30 21:10:00", "url": "",
    "children": [{"id": "71", "content": "高等数学(工本)第一至四章", "plan_time": "{YP}-09-08", "plan_time_y": "{YP}", "plan_time_m": "9", "plan_time_d": "8", "title": "", "type": "1", "uid": "zhangwei@example.com", "update_time": "{YP}-08-30 21:10:00", "url": ""}]},
+  {"id": "20", "title": "{Y}年4月自学考试", "content": "报名与考试安排将陆续公布", "plan_time": "{Y}-04-01", "plan_time_y": "{Y}", "plan_time_m": "4", "plan_time_d": "1", "plan_time_ym": "{Y}04", "type": "0", "uid": "", "update_time": "{Y}-01-10 09:00:00", "url": "", "children": []},
+  {"id": "23", "title": "", "content": "7月部分课程单独开考", "plan_time": "{Y}-07-01", "plan_time_y": "{Y}", "plan_time_m": "7", "plan_time_d": "1", "plan_time_ym": "{Y}07", "type": "0", "uid": "", "update_time": "{Y}-05-20 09:00:00", "url": ""},
   {"id": "21", "title": "{Y}年10月自学考试", "content": "考前准备与考试安排", "plan_time": "{Y}-10-01", "plan_time_y": "{Y}", "plan_time_m": "10", "plan_time_d": "1", "plan_time_ym": "{Y}10", "type": "0", "uid": "", "update_time": "{Y}-06-15 09:00:00", "url": "",
    "children": [
      {"id": "211", "content": "打印准考证", "plan_time": "{Y}-10-10", "plan_time_y": "{Y}", "plan_time_m": "10", "plan_time_d": "10", "title": "准考证", "type": "0", "uid": "", "update_time": "{Y}-06-15 09:00:00", "url": ""},
@@ -137,10 +139,10 @@ TEST_F(AppServer, PlansIncludeThisYearsAndAnAddedEntryJoinsItsMonth) {
     // A month without a plan gets one, placed among the others by date.
     EXPECT_EQ(app("addplans", "&content=%E8%83%8C%E4%B9%A6&dtime=" + y + "-11-03&uid=zhangwei%40example.com").json()["status"], 1);
     const nlohmann::json all = app("plans", "").json()["data"];
-    ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(all[2]["plan_time_ym"], y + "11");
-    EXPECT_EQ(all[2]["plan_time_m"], "11");
-    EXPECT_EQ(all[2]["children"][0]["plan_time_d"], "3");
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[4]["plan_time_ym"], y + "11");
+    EXPECT_EQ(all[4]["plan_time_m"], "11");
+    EXPECT_EQ(all[4]["children"][0]["plan_time_d"], "3");
 
     const std::pair<std::string, const char*> refused[] = {
         {"&content=x&dtime=" + y + "-02-30&uid=zhangwei%40example.com", "计划日期无效"},
@@ -152,7 +154,7 @@ TEST_F(AppServer, PlansIncludeThisYearsAndAnAddedEntryJoinsItsMonth) {
         SCOPED_TRACE(query);
         EXPECT_EQ(app("addplans", query).json(), nlohmann::json({{"status", 0}, {"msg", msg}}));
     }
-    EXPECT_EQ(app("plans", "").json()["data"].size(), 4u);
+    EXPECT_EQ(app("plans", "").json()["data"].size(), 6u);
 }
 
 TEST_F(AppServer, NewsPagesHoldTenItemsAndEndWithAnEmptyPage) {

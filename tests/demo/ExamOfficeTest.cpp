@@ -59,7 +59,8 @@ const SampleCase kExamSamples[] = {
     {"queryZYKCAP", "key=%E8%AE%A1%E7%AE%97%E6%9C%BA&",
      R"J({"status": 1, "msg": "查询成功", "data": [
   {"zydm": "080901", "zymc": "计算机科学与技术(本科)"},
-  {"zydm": "080903", "zymc": "网络工程(本科)"}]})J"},
+  {"zydm": "080903", "zymc": "网络工程(本科)"},
+  {"zydm": "630101", "zymc": "计算机信息管理(专科)"}]})J"},
     {"queryZYKCAPByKMDM", "zydm=080901&",
      R"J({"status": 1, "msg": "查询成功", "bz": "1. 本专业毕业总学分不低于70学分。2. 实践课程考核由主考院校另行安排，不在网上报考。", "data": [
   {"zydm": "080901", "zkyx": "南岭理工大学", "ksfs": "笔试", "kcmc": "中国近现代史纲要", "kcdm": "03708", "xf": "2", "zymc": "计算机科学与技术(本科)", "lx": "必考"},
@@ -245,6 +246,7 @@ TEST_F(ExamOffice, LookupsRefuseWhatTheOfficeDoesNotKnow) {
     const Case cases[] = {
         {"queryZYKCAP", "key=%E5%8C%BB%E5%AD%A6&", "没有找到相关专业"},
         {"queryZYKCAPByKMDM", "zydm=999999&", "该专业暂无课程安排"},
+        {"queryZYKCAPByKMDM", "zydm=630101&", "该专业暂无课程安排"},
         {"queryExaminmeeByName", std::string("uk=") + kZhangWeiKey + "&zkzh=&", "准考证号不存在"},
         {"queryExaminmeeByName", std::string("uk=") + kZhangWeiKey + "&zkzh=999999999999&", "准考证号不存在"},
         {"findPasswordMail", "&email=nobody%40qirv.cn", "该邮箱尚未注册"},
@@ -256,8 +258,16 @@ TEST_F(ExamOffice, LookupsRefuseWhatTheOfficeDoesNotKnow) {
         EXPECT_EQ(reply["msg"], c.msg);
     }
     // An empty search lists every major; a code prefix finds its major.
-    EXPECT_EQ(exam("queryZYKCAP", "key=&").json()["data"].size(), 4u);
+    EXPECT_EQ(exam("queryZYKCAP", "key=&").json()["data"].size(), 6u);
     EXPECT_EQ(exam("queryZYKCAP", "key=0809&").json()["data"].size(), 2u);
+    // Majors whose names begin alike: typing "会" finds both, "会计学" only the one.
+    EXPECT_EQ(exam("queryZYKCAP", "key=%E4%BC%9A&").json()["data"].size(), 2u);
+    EXPECT_EQ(exam("queryZYKCAP", "key=%E4%BC%9A%E8%AE%A1%E5%AD%A6&").json()["data"].size(), 1u);
+    // A major without a note answers its courses with no "bz" at all.
+    const nlohmann::json noNote = exam("queryZYKCAPByKMDM", "zydm=630302&").json();
+    EXPECT_EQ(noNote["status"], 1);
+    EXPECT_EQ(noNote["data"].size(), 3u);
+    EXPECT_FALSE(noNote.contains("bz"));
 }
 
 class ExamOfficeOrders : public DemoTest {

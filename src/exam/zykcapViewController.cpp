@@ -1,0 +1,115 @@
+#include "exam/zykcapViewController.h"
+
+#include "core/Config.h"
+#include "core/HttpHelper.h"
+#include "core/ReplyEnvelope.h"
+#include "exam/ClassMoreController.h"
+#include "exam/SearchInputFilter.h"
+#include "exam/ZySearchCell.h"
+#include "foundation/RunLoop.h"
+#include "kit/Alerts.h"
+#include "kit/Hud.h"
+#include "kit/Storyboard.h"
+#include "ui/ScreenHelpers.h"
+
+namespace {
+
+void alert(const std::optional<std::string>& message) { kit::AlertView::make("提示", message, {}, "确定")->show(); }
+
+} // namespace
+
+zykcapViewController::zykcapViewController() : kit::TableViewController(kit::TableStyle::Plain) {}
+
+void zykcapViewController::viewDidLoad() {
+    kit::TableViewController::viewDidLoad();
+    setTitle("专业查询");
+}
+
+bool zykcapViewController::shouldChangeTextInRange(kit::SearchBar&, kit::Range, const std::string& replacement) {
+    return !shouldRefuseSearchReplacement(replacement);
+}
+
+void zykcapViewController::textDidChange(kit::SearchBar&, const std::string& text) {
+    // The helper escapes the text for the query; clearing the text asks with an empty "key".
+    const foundation::Json params = {{"key", text}};
+    if (!HttpHelper::NetWorkIsOK()) {
+        kit::Hud::shared().dismiss();
+        alert("请检查网络");
+        return;
+    }
+    ui::setNetworkActivity(true);
+    kit::Hud::shared().showWithStatus("搜索中");
+    const unsigned number = ++m_requestNumber;
+    auto weak = weakSelf<zykcapViewController>();
+    auto current = [weak, number] {
+        auto screen = weak.lock();
+        return screen && screen->m_requestNumber == number ? screen : nullptr;
+    };
+    const std::string url = Config::shared().examBase() + "kvt/appAction_queryZYKCAP.action?";
+    HttpHelper::get(url, params,
+                    [current](const HttpHelper::Response&, const std::optional<std::string>& body,
+                              const std::optional<net::Error>& error) {
+                        // A reply to an older text is dropped whatever it holds: a newer request is on its way.
+                        if (error) {
+                            foundation::MainQueue::async([current] {
+                                if (!current()) return;
+                                kit::Hud::shared().dismiss();
+                                alert("网络错误");
+                            });
+                        } else if (body) {
+                            foundation::MainQueue::sync([&] {
+                                if (auto screen = current()) screen->loadData(*body);
+                            });
+                        } else {
+                            foundation::MainQueue::async([current] {
+                                if (!current()) return;
+                                kit::Hud::shared().dismiss();
+                                alert("请检查网络");
+                            });
+                        }
+                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
+                    });
+}
+
+void zykcapViewController::loadData(const std::string& body) {
+    zyArray.clear();
+    auto reply = ReplyEnvelope::parse(body);
+    kit::Hud::shared().dismiss();
+    if (reply && ReplyEnvelope::statusEqualsNumberOne(*reply)) {
+        const foundation::Json* data = ReplyEnvelope::data(*reply);
+        if (data && data->is_array()) {
+            for (const auto& element : *data)
+                if (element.is_object()) zyArray.push_back(std::make_shared<ZyDataModel>(element));
+        }
+        refreshUI();
+        return;
+    }
+    alert(reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
+    refreshUI();
+}
+
+void zykcapViewController::refreshUI() { tableView().reloadData(); }
+
+int zykcapViewController::numberOfRowsInSection(kit::TableView&, int) { return static_cast<int>(zyArray.size()); }
+
+std::shared_ptr<kit::TableViewCell> zykcapViewController::cellForRowAtIndexPath(kit::TableView& table,
+                                                                              kit::IndexPath indexPath) {
+    auto cell = std::dynamic_pointer_cast<ZySearchCell>(table.dequeueReusableCellWithIdentifier("SearchZyCell", indexPath));
+    if (!cell) return std::make_shared<kit::TableViewCell>();
+    const auto& major = *zyArray.at(static_cast<std::size_t>(indexPath.row));
+    if (auto label = cell->zydm.lock()) label->text = major.zydm.value_or("");
+    if (auto label = cell->zymc.lock()) label->text = major.zymc.value_or("");
+    return cell;
+}
+
+void zykcapViewController::didSelectRowAtIndexPath(kit::TableView&, kit::IndexPath indexPath) {
+    if (indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= zyArray.size()) return;
+    auto courses = kit::Storyboard::named("ClassMoreBody")->instantiate<ClassMoreController>("ClassMore");
+    courses->zydm = zyArray[static_cast<std::size_t>(indexPath.row)]->zydm.value_or("");
+    if (auto* nav = navigationController()) nav->pushViewController(courses, true);
+}
+
+void zykcapViewController::connect(kit::Connections& c) {
+    kit::TableViewController::connect(c);
+    c.outlet("searchBar", searchBar);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "exam/ZyDataModel.h"
+
+#include "kit/Controls.h"
+#include "kit/TableView.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The major search (scene "ZY" of storyboard "SearchBody"): every change of the search text asks the exam
+// office for the matching majors; a tap on a major opens its courses. Only the reply to the newest text is
+// shown, so a slow answer to an earlier text never replaces a newer list.
+class zykcapViewController : public kit::TableViewController, public kit::SearchBarDelegate {
+public:
+    zykcapViewController();
+
+    std::vector<std::shared_ptr<ZyDataModel>> zyArray;
+    std::weak_ptr<kit::SearchBar> searchBar;
+
+    void viewDidLoad() override;
+
+    bool searchBarShouldBeginEditing(kit::SearchBar&) override { return true; }
+    bool shouldChangeTextInRange(kit::SearchBar&, kit::Range range, const std::string& replacement) override;
+    void textDidChange(kit::SearchBar&, const std::string& text) override;
+
+    // The reply body, on the main thread.
+    void loadData(const std::string& body);
+    void refreshUI();
+
+    int numberOfSectionsInTableView(kit::TableView&) override { return 1; }
+    int numberOfRowsInSection(kit::TableView&, int section) override;
+    std::optional<double> heightForHeaderInSection(kit::TableView&, int) override { return 0.5; }
+    std::optional<double> heightForRowAtIndexPath(kit::TableView&, kit::IndexPath) override { return std::nullopt; }
+    std::optional<std::string> titleForHeaderInSection(kit::TableView&, int) override { return std::nullopt; }
+    std::optional<std::string> titleForFooterInSection(kit::TableView&, int) override { return std::nullopt; }
+    std::optional<double> heightForFooterInSection(kit::TableView&, int) override { return std::nullopt; }
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, kit::IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(kit::TableView&, kit::IndexPath indexPath) override;
+
+    void connect(kit::Connections& c) override;
+
+private:
+    unsigned m_requestNumber = 0;
+};
