@@ -21,9 +21,11 @@ public:
 
     HttpHelper() = delete;
 
-    // Sends one GET of url followed by parseParams(params) on a background thread of its own, logging the
-    // address first (secret values masked). finish runs exactly once, on that thread, never on the main
-    // thread. The helper neither retries nor looks at the status or the body.
+    // Sends one GET of url followed by parseParams(params) on a worker of the background pool, logging the
+    // address first (secret values masked). finish runs exactly once, on that worker, never on the main
+    // thread; it may block (on the main queue, say) without holding back any other request, and two
+    // requests' completions may run at the same time. The helper neither retries nor looks at the status or
+    // the body.
     static void get(const std::string& url, const nlohmann::json& params, FinishBlock finish);
 
     // "key=value&" for every pair, in the object's own order (keys sorted), every key and every value

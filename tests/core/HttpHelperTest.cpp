@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -262,6 +265,131 @@ TEST_F(HttpHelperTest, EachRequestCompletesOnceOnItsOwnBackgroundThreadInAnyOrde
         threads.insert(s.thread);
     }
     EXPECT_EQ(threads.size(), 3u) << "each request on a thread of its own";
+}
+
+// The helper's requests are served by long-lived workers; these cases hold replies back to show that no
+// request waits behind another and that completions may block.
+TEST_F(HttpHelperTest, HeldRepliesHoldBackNoOtherRequest) {
+    // More held replies than the pool keeps idle workers, so the pool has to grow to serve the last one.
+    constexpr std::size_t kHeld = 12;
+    server.reply("/api/app2/acts", Reply::json({{"status", 1}}).held());
+    server.reply("/api/app2/news", Reply::json({{"status", 1}, {"fast", true}}));
+    std::atomic<int> slowDone{0};
+    for (std::size_t i = 0; i < kHeld; ++i) {
+        HttpHelper::get(server.url("api/app2/acts?"), {{"n", i}},
+                        [&](const HttpHelper::Response&, const std::optional<std::string>&,
+                            const std::optional<net::Error>&) { ++slowDone; });
+    }
+    ASSERT_TRUE(server.waitForHeld(kHeld, kPatience));
+
+    std::atomic<bool> fastDone{false};
+    std::optional<std::string> fastBody;
+    HttpHelper::get(server.url("api/app2/news?"), json::object(),
+                    [&](const HttpHelper::Response&, const std::optional<std::string>& data,
+                        const std::optional<net::Error>&) {
+                        fastBody = data;
+                        fastDone = true;
+                    });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return fastDone.load(); }, kPatience));
+    EXPECT_EQ(json::parse(fastBody.value_or("{}")).value("fast", false), true);
+    EXPECT_EQ(server.held().size(), kHeld) << "every held reply still outstanding";
+    EXPECT_EQ(slowDone.load(), 0);
+
+    server.releaseAll();
+    ASSERT_TRUE(foundation::Background::settle(kPatience));
+    EXPECT_EQ(slowDone.load(), static_cast<int>(kHeld)) << "each held request completes once";
+}
+
+TEST_F(HttpHelperTest, CompletionsRunTogetherAndMayWaitOnTheMainQueue) {
+    server.reply("/api/app2/acts", Reply::json({{"status", 1}}));
+    // Each completion waits until the other one has started, then hands a note to the main thread and waits
+    // for it there. Completions served one after the other would never see each other.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    std::vector<std::string> notes;
+    std::atomic<int> sawBoth{0};
+    auto finish = [&](const std::string& name) {
+        return [&, name](const HttpHelper::Response&, const std::optional<std::string>&,
+                         const std::optional<net::Error>&) {
+            {
+                std::unique_lock lock(mutex);
+                ++started;
+                changed.notify_all();
+                if (changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == 2; })) ++sawBoth;
+            }
+            foundation::MainQueue::sync([&, name] {
+                EXPECT_TRUE(foundation::RunLoop::isMainThread());
+                notes.push_back(name);
+            });
+        };
+    };
+    HttpHelper::get(server.url("api/app2/acts?"), {{"n", 1}}, finish("first"));
+    HttpHelper::get(server.url("api/app2/acts?"), {{"n", 2}}, finish("second"));
+    ASSERT_TRUE(foundation::Background::settle(kPatience));
+    EXPECT_EQ(sawBoth.load(), 2) << "the two completions overlapped";
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(HttpHelperTest, RequestsOneAfterAnotherReuseTheSameWorkers) {
+    server.reply("/kvt/appAction_querySeat.action", Reply::json({{"status", 1}}));
+    // A thread-local count of the requests a thread has completed: a thread started per request would
+    // always report 1.
+    constexpr int kRequests = 40;
+    int mostOnOneThread = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        std::atomic<int> served{0};
+        HttpHelper::get(server.url("kvt/appAction_querySeat.action?"), {{"uid", "u1"}},
+                        [&](const HttpHelper::Response&, const std::optional<std::string>&,
+                            const std::optional<net::Error>&) {
+                            static thread_local int completedHere = 0;
+                            served = ++completedHere;
+                        });
+        ASSERT_TRUE(foundation::Background::settle(kPatience));
+        mostOnOneThread = std::max(mostOnOneThread, served.load());
+    }
+    ASSERT_LT(foundation::Background::workerCount(), static_cast<std::size_t>(kRequests));
+    EXPECT_GT(mostOnOneThread, 1);
+}
+
+TEST_F(HttpHelperTest, TheReplyOfAnEndedServerStillCompletesOnce) {
+    auto gone = std::make_unique<TestServer>();
+    gone->reply("/api/app2/acts", Reply::json({{"status", 1}}).held());
+    std::atomic<int> calls{0};
+    for (int i = 0; i < 3; ++i) {
+        HttpHelper::get(gone->url("api/app2/acts?"), {{"n", i}},
+                        [&](const HttpHelper::Response&, const std::optional<std::string>&,
+                            const std::optional<net::Error>&) { ++calls; });
+    }
+    ASSERT_TRUE(gone->waitForHeld(3, kPatience));
+    gone.reset();
+    ASSERT_TRUE(foundation::Background::settle(kPatience));
+    EXPECT_EQ(calls.load(), 3);
+}
+
+// The process may end while requests are on their way: a reply that arrives while the program is already
+// ending hands its completion to a main queue that must still be there.
+TEST(HttpHelperShutdown, ProcessEndsCleanlyWithRequestsInFlight) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            foundation::ConsoleCapture quiet;
+            auto* server = new TestServer;  // outlives the exit, as a server in another process would
+            server->reply("/api/app2/acts", Reply::json({{"status", 1}}).delayed(0.05));
+            server->reply("/api/app2/news", Reply::json({{"status", 1}}).held());
+            for (const char* path : {"api/app2/acts?", "api/app2/news?"}) {
+                HttpHelper::get(server->url(path), json::object(),
+                                [](const HttpHelper::Response&, const std::optional<std::string>&,
+                                   const std::optional<net::Error>&) {
+                                    foundation::MainQueue::async([] {});
+                                    foundation::RunLoop::main().post({});
+                                });
+            }
+            server->waitForHeld(1, kPatience);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 class HttpHelperReachabilityTest : public testing::Test {

@@ -10,8 +10,9 @@
 namespace foundation {
 
 RunLoop& RunLoop::main() {
-    static RunLoop loop;
-    return loop;
+    // Never destroyed: a background worker still finishing at process end may post to it.
+    static RunLoop* loop = new RunLoop;
+    return *loop;
 }
 
 bool RunLoop::isMainThread() {
@@ -274,22 +275,101 @@ void sync(const RunLoop::Task& task) {
 
 namespace Background {
 namespace {
+
 std::atomic<std::size_t> g_inFlight{0};
-}
+
+// Long-lived workers. Work never queues behind busy workers: a post with no idle worker starts one more, so a
+// request whose reply is held back never delays another. Idle workers stay for later work; a short spin
+// before sleeping lets a worker pick up the next post without a futex wake, and workers beyond
+// kIdleKept that stay idle for kIdleSeconds end.
+class WorkerPool {
+public:
+    static WorkerPool& shared() {
+        // Never destroyed: workers still blocked at process end must not meet a destroyed mutex.
+        static WorkerPool* pool = new WorkerPool;
+        return *pool;
+    }
+
+    void post(std::function<void()> work) {
+        std::unique_lock lock(m_mutex);
+        m_queue.push_back(std::move(work));
+        m_queued.store(m_queue.size(), std::memory_order_relaxed);
+        if (m_idle >= m_queue.size()) {
+            lock.unlock();
+            m_wake.notify_one();
+            return;
+        }
+        ++m_workers;
+        lock.unlock();
+        std::thread([this] { serve(); }).detach();
+    }
+
+    std::size_t workers() const {
+        std::lock_guard lock(m_mutex);
+        return m_workers;
+    }
+
+private:
+    static constexpr std::size_t kIdleKept = 4;
+    static constexpr auto kIdleSeconds = std::chrono::seconds(10);
+    static constexpr auto kSpin = std::chrono::microseconds(50);
+
+    void serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_queue.empty()) {
+                // Idle (spinning or asleep) counts as available to post().
+                ++m_idle;
+                lock.unlock();
+                const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+                while (m_queued.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < spinUntil)
+                    std::this_thread::yield();
+                lock.lock();
+                const bool woken = m_wake.wait_for(lock, kIdleSeconds, [this] { return !m_queue.empty(); });
+                --m_idle;
+                if (!woken) {
+                    if (m_workers > kIdleKept) {
+                        --m_workers;
+                        return;
+                    }
+                    continue;
+                }
+            }
+            std::function<void()> work = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queued.store(m_queue.size(), std::memory_order_relaxed);
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    std::atomic<std::size_t> m_queued{0};
+    std::size_t m_idle = 0;
+    std::size_t m_workers = 0;
+};
+
+} // namespace
 
 void run(std::function<void()> work) {
     ++g_inFlight;
-    std::thread([work = std::move(work)]() mutable {
+    WorkerPool::shared().post([work = std::move(work)]() mutable {
         work();
         work = nullptr;
-        // Wake the main loop, then drop the count: once settle() sees the count at zero this thread no longer
-        // touches the loop, so the loop may be reset or destroyed.
+        // Wake the main loop, then drop the count: once settle() sees the count at zero this work no longer
+        // touches the loop, so the loop may be reset.
         RunLoop::main().post({});
         --g_inFlight;
-    }).detach();
+    });
 }
 
 std::size_t inFlight() { return g_inFlight.load(); }
+
+std::size_t workerCount() { return WorkerPool::shared().workers(); }
 
 bool settle(double limitSeconds) {
     return RunLoop::main().runUntil([] { return g_inFlight.load() == 0 && !RunLoop::main().hasPendingTasks(); },

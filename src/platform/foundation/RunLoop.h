@@ -89,11 +89,15 @@ void async(RunLoop::Task task);
 void sync(const RunLoop::Task& task);
 } // namespace MainQueue
 
-// Background work: every call runs on a thread of its own (the request helper's per-request queue, the
-// global concurrent queue). inFlight() counts what has not finished yet.
+// Background work (the request helper's completions, the global concurrent queue): each call runs on a
+// worker of a pool of long-lived threads. Work never waits behind busy workers: with none idle the pool
+// starts one more, so work that blocks (a held reply, a wait on the main queue) delays no other.
+// inFlight() counts what has not finished yet.
 namespace Background {
 void run(std::function<void()> work);
 std::size_t inFlight();
+// Threads the pool holds now, busy or idle.
+std::size_t workerCount();
 // Waits (pumping the main loop) until no background work is running and the main queue is empty.
 bool settle(double limitSeconds = 10.0);
 } // namespace Background
