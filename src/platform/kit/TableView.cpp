@@ -108,39 +108,48 @@ void TableView::measure() {
             if (auto h = delegate->heightForFooterInSection(*this, s)) layout.footer = *h;
             layout.headerView = delegate->viewForHeaderInSection(*this, s);
         }
+        layout.start = m_sections.empty() ? 0 : m_sections.back().end;
+        layout.heights.reserve(static_cast<std::size_t>(layout.rows));
+        layout.tops.reserve(static_cast<std::size_t>(layout.rows) + 1);
+        double y = layout.start + layout.header;
         for (int r = 0; r < layout.rows; ++r) {
             double height = rowHeight;
             if (delegate)
                 if (auto h = delegate->heightForRowAtIndexPath(*this, {s, r})) height = *h;
             layout.heights.push_back(height);
+            layout.tops.push_back(y);
+            y += height;
         }
+        layout.tops.push_back(y);
+        layout.end = y + layout.footer;
         m_sections.push_back(std::move(layout));
     }
 }
 
+double TableView::headerHeight() const { return tableHeaderView ? tableHeaderView->frame().size.height : 0; }
+
+std::pair<int, int> TableView::candidateRows(const SectionLayout& section, double top, double bottom) const {
+    if (section.rows == 0 || section.end < top || section.start >= bottom) return {0, 0};
+    const auto rowsEnd = section.tops.begin() + section.rows;
+    // The row that starts before the band may reach into it; rows before that one end before the band.
+    int first = static_cast<int>(std::lower_bound(section.tops.begin(), rowsEnd, top) - section.tops.begin());
+    if (first > 0) --first;
+    int last = static_cast<int>(std::lower_bound(section.tops.begin(), rowsEnd, bottom) - section.tops.begin());
+    return {first, last};
+}
+
 double TableView::contentHeight() const {
-    double y = tableHeaderView ? tableHeaderView->frame().size.height : 0;
-    for (const auto& s : m_sections) {
-        y += s.header + s.footer;
-        for (double h : s.heights) y += h;
-    }
+    double y = headerHeight() + (m_sections.empty() ? 0 : m_sections.back().end);
     if (tableFooterView) y += tableFooterView->frame().size.height;
     return y;
 }
 
 Rect TableView::rectForRowAtIndexPath(IndexPath ip) const {
-    double y = tableHeaderView ? tableHeaderView->frame().size.height : 0;
-    for (int s = 0; s < static_cast<int>(m_sections.size()); ++s) {
-        const auto& section = m_sections[static_cast<std::size_t>(s)];
-        y += section.header;
-        for (int r = 0; r < section.rows; ++r) {
-            double h = section.heights[static_cast<std::size_t>(r)];
-            if (s == ip.section && r == ip.row) return {0, y, frame().size.width, h};
-            y += h;
-        }
-        y += section.footer;
-    }
-    return {};
+    if (ip.section < 0 || ip.section >= static_cast<int>(m_sections.size())) return {};
+    const auto& section = m_sections[static_cast<std::size_t>(ip.section)];
+    if (ip.row < 0 || ip.row >= section.rows) return {};
+    const auto r = static_cast<std::size_t>(ip.row);
+    return {0, headerHeight() + section.tops[r], frame().size.width, section.heights[r]};
 }
 
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
@@ -154,13 +163,17 @@ void TableView::layoutVisibleCells(bool refill) {
     double top = contentOffset().y;
     Rect window{0, top, std::max(frame().size.width, 1.0), visibleHeight()};
     std::set<IndexPath> wanted;
-    for (int s = 0; s < static_cast<int>(m_sections.size()); ++s)
-        for (int r = 0; r < m_sections[static_cast<std::size_t>(s)].rows; ++r) {
+    const double below = headerHeight();
+    for (int s = 0; s < static_cast<int>(m_sections.size()); ++s) {
+        const auto [from, to] =
+            candidateRows(m_sections[static_cast<std::size_t>(s)], top - below, top + window.size.height - below);
+        for (int r = from; r < to; ++r) {
             Rect rect = rectForRowAtIndexPath({s, r});
             if (rect.size.height > 0 && rect.intersects(window)) wanted.insert({s, r});
             else if (rect.size.height <= 0 && rect.origin.y >= top && rect.origin.y < top + window.size.height)
                 wanted.insert({s, r});
         }
+    }
     for (auto it = m_visible.begin(); it != m_visible.end();) {
         if (refill || !wanted.count(it->first)) {
             auto cell = it->second;
@@ -319,11 +332,15 @@ std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point point) const {
     auto& t = loaded(*this, m_measured);
-    for (int s = 0; s < static_cast<int>(t.m_sections.size()); ++s)
-        for (int r = 0; r < t.m_sections[static_cast<std::size_t>(s)].rows; ++r) {
+    const double below = t.headerHeight();
+    for (int s = 0; s < static_cast<int>(t.m_sections.size()); ++s) {
+        const auto [from, to] =
+            t.candidateRows(t.m_sections[static_cast<std::size_t>(s)], point.y - below, point.y - below + 1);
+        for (int r = from; r < to; ++r) {
             Rect rect = t.rectForRowAtIndexPath({s, r});
             if (point.y >= rect.minY() && point.y < rect.maxY()) return IndexPath{s, r};
         }
+    }
     return std::nullopt;
 }
 
@@ -396,19 +413,24 @@ void TableView::render(RenderContext& out) const {
     }
     for (int s = 0; s < static_cast<int>(t.m_sections.size()); ++s) {
         const auto& section = t.m_sections[static_cast<std::size_t>(s)];
-        bool anyVisible = false;
-        for (int r = 0; r < section.rows; ++r)
-            if (t.m_visible.count({s, r})) anyVisible = true;
+        // Only the rows on screen are visited; the others are counted.
+        const auto from = t.m_visible.lower_bound({s, 0});
+        const auto to = t.m_visible.lower_bound({s + 1, 0});
+        int shown = 0;
+        for (auto it = from; it != to; ++it)
+            if (it->first.row >= 0 && it->first.row < section.rows) ++shown;
+        const bool anyVisible = shown > 0;
         if (anyVisible || (section.rows == 0 && (!last || s <= last->section))) {
             if (section.headerView) section.headerView->render(out);
             else if (section.headerTitle) out.line("# " + *section.headerTitle);
         }
-        for (int r = 0; r < section.rows; ++r) {
-            auto it = t.m_visible.find({s, r});
-            if (it != t.m_visible.end()) it->second->render(out);
-            else if (first && IndexPath{s, r} < *first) ++above;
-            else ++below;
-        }
+        for (auto it = from; it != to; ++it)
+            if (it->first.row >= 0 && it->first.row < section.rows) it->second->render(out);
+        int before = 0;
+        if (first && s < first->section) before = section.rows;
+        else if (first && s == first->section) before = std::min(first->row, section.rows);
+        above += before;
+        below += section.rows - shown - before;
         if (anyVisible && section.footerTitle) out.line("# " + *section.footerTitle);
     }
     if (above > 0) out.line("(" + std::to_string(above) + " more rows above)");

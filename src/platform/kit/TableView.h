@@ -175,12 +175,22 @@ private:
         double header = 0;
         double footer = 0;
         std::vector<double> heights;
+        // Where each row starts and, last, where the rows end, below the table header; kept with the heights
+        // so that finding a row or the rows in view never walks the rows before it.
+        std::vector<double> tops;
+        // Where the section starts and ends, below the table header.
+        double start = 0;
+        double end = 0;
         std::optional<std::string> headerTitle;
         std::optional<std::string> footerTitle;
         std::shared_ptr<View> headerView;
     };
     void measure();
     void layoutVisibleCells(bool refill);
+    // Rows of the section whose rectangles may meet the band [top, bottom): a contiguous range found by
+    // halving the row tops.
+    std::pair<int, int> candidateRows(const SectionLayout& section, double top, double bottom) const;
+    double headerHeight() const;
     double visibleHeight() const;
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
 

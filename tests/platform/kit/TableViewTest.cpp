@@ -178,6 +178,83 @@ TEST_F(Tables, RendersVisibleRowsAndWhatIsBelow) {
               "- row 0 | [报名]\n- row 1 | [报名]\n- row 2 | [报名]\n- row 3 | [报名]\n(6 more rows below)\n");
 }
 
+// Sections with headers and footers, rows of mixed heights (some of none) and a table header: wherever the
+// table is scrolled, the rows on screen, their rectangles and the row under a point are those a walk from the
+// top finds.
+class SectionedRows : public kit::TableViewDataSource, public kit::TableViewDelegate {
+public:
+    std::vector<std::vector<double>> heights{{30, 0, 45, 60, 0}, {}, {25, 25, 80, 10, 0, 0, 40}, {55}};
+    int numberOfSectionsInTableView(kit::TableView&) override { return static_cast<int>(heights.size()); }
+    int numberOfRowsInSection(kit::TableView&, int s) override {
+        return static_cast<int>(heights[static_cast<std::size_t>(s)].size());
+    }
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, kit::IndexPath ip) override {
+        auto cell = std::make_shared<kit::TableViewCell>();
+        cell->textLabel().text = std::to_string(ip.section) + "." + std::to_string(ip.row);
+        return cell;
+    }
+    std::optional<double> heightForRowAtIndexPath(kit::TableView&, kit::IndexPath ip) override {
+        return heights[static_cast<std::size_t>(ip.section)][static_cast<std::size_t>(ip.row)];
+    }
+    std::optional<double> heightForHeaderInSection(kit::TableView&, int s) override { return 12.0 + s; }
+    std::optional<double> heightForFooterInSection(kit::TableView&, int s) override { return s == 2 ? 7.0 : 0.0; }
+
+    // Each row's rectangle found by walking from the top of the content.
+    std::map<kit::IndexPath, kit::Rect> walk(double tableHeader, double width) const {
+        std::map<kit::IndexPath, kit::Rect> out;
+        double y = tableHeader;
+        for (int s = 0; s < static_cast<int>(heights.size()); ++s) {
+            y += 12.0 + s;
+            for (int r = 0; r < static_cast<int>(heights[static_cast<std::size_t>(s)].size()); ++r) {
+                const double h = heights[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)];
+                out[{s, r}] = kit::Rect{0, y, width, h};
+                y += h;
+            }
+            y += s == 2 ? 7.0 : 0.0;
+        }
+        return out;
+    }
+};
+
+TEST_F(Tables, SectionsOfMixedHeightsShowTheRowsAWalkFromTheTopFinds) {
+    SectionedRows sections;
+    auto sectioned = std::make_shared<kit::TableView>(kit::Rect{0, 64, 320, 100}, kit::TableStyle::Plain);
+    sectioned->dataSource = &sections;
+    sectioned->delegate = &sections;
+    sectioned->tableHeaderView = std::make_shared<kit::View>(kit::Rect{0, 0, 320, 20});
+    screen->view().addSubview(sectioned);
+    sectioned->reloadData();
+    const auto rects = sections.walk(20, 320);
+    for (double offset : {0.0, 19.0, 45.0, 62.0, 100.0, 150.0, 1000.0}) {
+        SCOPED_TRACE(offset);
+        sectioned->setContentOffset({0, offset});
+        const double top = sectioned->contentOffset().y;
+        std::vector<kit::IndexPath> expected;
+        for (const auto& [ip, rect] : rects) {
+            const bool inView = rect.size.height > 0 ? rect.maxY() > top && rect.minY() < top + 100
+                                                     : rect.minY() >= top && rect.minY() < top + 100;
+            if (inView) expected.push_back(ip);
+        }
+        EXPECT_EQ(sectioned->indexPathsForVisibleRows(), expected);
+        for (const auto& ip : expected) EXPECT_EQ(sectioned->cellForRowAtIndexPath(ip)->frame(), rects.at(ip));
+    }
+    for (const auto& [ip, rect] : rects) {
+        EXPECT_EQ(sectioned->rectForRowAtIndexPath(ip), rect);
+        if (rect.size.height > 0) {
+            EXPECT_EQ(sectioned->indexPathForRowAtPoint({5, rect.minY()}), ip);
+            EXPECT_EQ(sectioned->indexPathForRowAtPoint({5, rect.maxY() - 0.5}), ip);
+        }
+    }
+    EXPECT_FALSE(sectioned->indexPathForRowAtPoint({5, 10}));  // on the table header
+    // The last row ends at 20 + headers 12+13+14+15 + rows 135 + 180 + 55 + the footer 7.
+    EXPECT_EQ(sectioned->contentHeight(), 451);
+    // A changed height moves every row below it once the table measures again.
+    sections.heights[0][0] = 130;
+    sectioned->reloadData();
+    EXPECT_EQ(sectioned->rectForRowAtIndexPath({3, 0}), sections.walk(20, 320).at({3, 0}));
+    EXPECT_EQ(sectioned->contentHeight(), 551);
+}
+
 TEST_F(Tables, DequeueWithoutAQueuedCellGivesNothing) {
     EXPECT_EQ(table->dequeueReusableCellWithIdentifier("Cell"), nullptr);
     table->registerCell("Made", [] { return std::make_shared<kit::TableViewCell>(); });
