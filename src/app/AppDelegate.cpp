@@ -86,6 +86,9 @@ void AppDelegate::registerSharingService() {
         CoreUMeng::umengSetQQAppId(config.qqAppId(), *key, config.publisherWebsite());
     else
         Console::log(std::string("sharing to QQ is off: the secret \"") + Config::kQQAppKey + "\" is not set");
+    // A registration left out above did not hide its services; the share sheet still offers only the
+    // applications the device has.
+    CoreUMeng::hiddenNotInstallPlatforms();
 
     services::SharingClient::shared().setFollowAccounts({{"sina", config.publisherMicroblogAccount()}});
 }

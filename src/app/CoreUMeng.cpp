@@ -44,3 +44,8 @@ void CoreUMeng::hiddenNotInstallPlatforms() {
 bool CoreUMeng::umengHandleOpenURL(const std::string& url) {
     return services::SharingClient::shared().handleOpenUrl(url);
 }
+
+void CoreUMeng::reset() {
+    std::lock_guard lock(g_mutex);
+    g_appKey.reset();
+}

@@ -16,4 +16,6 @@ public:
     static void hiddenNotInstallPlatforms();
     // True when the URL was a return from one of the sharing service's registered services.
     static bool umengHandleOpenURL(const std::string& url);
+    // Forgets the key (tests start without one).
+    static void reset();
 };

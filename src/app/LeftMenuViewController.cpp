@@ -18,6 +18,7 @@
 #include "net/HttpClient.h"
 #include "ui/PhotoPayload.h"
 #include "ui/ScreenHelpers.h"
+#include "ui/WebViewController.h"
 
 #include <cstdio>
 
@@ -26,12 +27,10 @@ namespace {
 // The about page: the application server's own page, shown in the app without its share and favourite
 // buttons.
 std::shared_ptr<kit::ViewController> aboutPage(const std::string& url) {
-    auto page = std::make_shared<kit::ViewController>();
+    auto page = std::make_shared<WebViewController>();
     page->setTitle("关于我们");
-    auto address = std::make_shared<kit::Label>(kit::Rect{20, 80, 280, 60});
-    address->text = url;
-    address->numberOfLines = 0;
-    page->view().addSubview(address);
+    page->url = url;
+    page->RightBtnHidden = true;
     return page;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/RunLoop.h"
 #include "net/Reachability.h"
 #include "services/PaymentClient.h"
+#include "services/SharingClient.h"
 
 #include <exception>
 #include <sstream>
@@ -47,6 +48,11 @@ std::string CommandInterpreter::screen() const {
     if (auto pending = services::PaymentClient::shared().pendingPayment(); m_answers.pay && pending) {
         text += "(( the payment service waits: order " + orderField(pending->orderString, "out_trade_no") +
                 ", amount " + orderField(pending->orderString, "total_fee") + " — answer with pay CODE ))\n";
+    }
+    if (auto sheet = services::SharingClient::shared().shareSheet(); m_answers.share && sheet && !sheet->picked) {
+        std::string offered;
+        for (const auto& service : sheet->services) offered += (offered.empty() ? "" : " | ") + service;
+        text += "(( share sheet: " + offered + " — answer with share SERVICE CODE ))\n";
     }
     return text;
 }

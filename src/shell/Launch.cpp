@@ -38,6 +38,8 @@ std::optional<Launcher> applicationLauncher() {
         if (!environment.appBaseUrl.empty()) config.setAppBase(environment.appBaseUrl);
         if (!environment.merchantPrivateKeyPem.empty())
             config.setSecret(Config::kMerchantPrivateKey, environment.merchantPrivateKeyPem);
+        if (!environment.demoSharingAppKey.empty() && !config.secret(Config::kSharingAppKey))
+            config.setSecret(Config::kSharingAppKey, environment.demoSharingAppKey);
         AppDelegate::launchApplication();
         return result;
     });

@@ -17,6 +17,9 @@ struct Environment {
     std::filesystem::path home;
     // The demo merchant's private key (PEM) when the demo servers run; empty otherwise.
     std::string merchantPrivateKeyPem;
+    // A sharing application key for the sharing service's stand-in when the demo servers run (made up for
+    // the run, never a real key); empty otherwise. A key from the secrets file or the environment wins.
+    std::string demoSharingAppKey;
     // The demo payment service's address when the demo servers run; empty otherwise.
     std::string paymentServiceUrl;
 };

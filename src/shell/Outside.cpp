@@ -1,5 +1,9 @@
 #include "shell/Outside.h"
 
+#include "services/SharingClient.h"
+
+#include <cstdlib>
+
 namespace shell {
 
 OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
@@ -13,6 +17,25 @@ OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
         auto opened = driver.openURL(url);
         if (!opened) return opened;
         return kit::Outcome::success("the payment service returned to " + url);
+    };
+    answers.share = [&driver](const std::string& service, const std::string& code) {
+        auto& client = services::SharingClient::shared();
+        char* end = nullptr;
+        const long value = std::strtol(code.c_str(), &end, 10);
+        if (code.empty() || !end || *end != '\0')
+            return kit::Outcome::failure("the response code is a number (200 shared, 5052 cancelled): " + code);
+        if (auto refused = client.chooseService(service)) return kit::Outcome::failure(*refused);
+        const auto sheet = client.shareSheet();
+        const std::string handed = sheet ? services::SharingClient::describe(service, sheet->data) : service;
+        // A service with an application of its own answers as on the phone: it opens its return address into
+        // the application, which hands it to the sharing client. SMS and e-mail answer inside the client.
+        if (auto scheme = client.returnSchemeFor(service)) {
+            auto opened = driver.openURL(*scheme + "://share?code=" + code);
+            if (!opened) return opened;
+        } else {
+            client.finishShare({static_cast<int>(value), ""});
+        }
+        return kit::Outcome::success("shared to " + handed + "; the service answered " + code);
     };
     return answers;
 }

@@ -15,9 +15,19 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <set>
 
 namespace {
+
+// A sharing application key for this run only: 24 hexadecimal digits, as the sharing service issues them.
+std::string demoSharingKey() {
+    std::random_device random;
+    static const char digits[] = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 24; ++i) key += digits[random() % 16];
+    return key;
+}
 
 int refuse(const std::string& why) {
     std::cerr << "qirv: " << why << "\n";
@@ -66,6 +76,7 @@ int main(int argc, char** argv) {
         demoServers = std::make_unique<demo::DemoServers>(demoOptions);
         if (!demoServers->start()) return refuse("the demo servers did not start: " + demoServers->lastError());
         environment.merchantPrivateKeyPem = demoServers->merchantPrivateKeyPem();
+        environment.demoSharingAppKey = demoSharingKey();
     }
     if (options.merchantKey) {
         auto pem = foundation::readFile(*options.merchantKey);

@@ -44,6 +44,7 @@ protected:
         net::ActivityIndicator::shared().reset();
         net::Reachability::shared().reset();
         services::SharingClient::shared().reset();
+        CoreUMeng::reset();
         kit::Bundle::main().setRoot(QIRV_SOURCE_DIR "/resources");
         home = std::filesystem::temp_directory_path() /
                ("qirv-ui-" + std::to_string(::getpid()) + "-" +

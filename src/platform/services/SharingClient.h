@@ -3,13 +3,64 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+namespace kit {
+class ViewController;
+}
+
 namespace services {
+
+// What the application hands to a service once the person has picked it on the share sheet. Each service
+// reads its own part; the common part (text, picture, address resource) goes to all.
+struct ShareData {
+    std::string shareText;
+    // Name of the picture resource shared with the text; absent when the application removed it.
+    std::optional<std::string> shareImage;
+    // The address resource: a picture address (type 1) or nothing (type 0).
+    std::string resourceUrl;
+    int resourceType = 0;
+    struct Chat {
+        std::string title;
+        std::string text;
+        std::string url;
+        int messageType = 0;  // 4: a web-page link
+    };
+    struct QQ {
+        std::string title;
+        std::string url;
+        int messageType = 0;
+    };
+    std::optional<Chat> chatSession;
+    std::optional<Chat> chatTimeline;
+    std::optional<QQ> qq;
+    std::optional<QQ> qzone;  // its message type is not used
+};
+
+// The service's answer to a share: 200 shared, 5052 cancelled by the person, anything else failed.
+struct ShareResponse {
+    int responseCode = 0;
+    std::string message;
+};
+
+// Answers the share sheet's questions for the screen that presented it. Called on the main thread.
+class ShareSheetDelegate {
+public:
+    virtual ~ShareSheetDelegate() = default;
+    // The person picked a service: fill in what it gets.
+    virtual void didSelectSocialPlatform(const std::string& /*service*/, ShareData& /*data*/) {}
+    // True: share at once; false: the client's edit page shows first.
+    virtual bool isDirectShareInIconActionSheet() { return false; }
+    virtual void didFinishGetUMSocialDataInViewController(const ShareResponse& /*response*/) {}
+    // True lets the client close its authorisation page itself.
+    virtual bool closeOauthWebViewController() { return true; }
+    virtual void didCloseUIViewController() {}
+};
 
 // Stand-in for the social-sharing service's client library. It keeps what the application registers (its
 // application key, the chat platform, QQ, the microblog sign-on, accounts to follow), hides services whose
@@ -59,6 +110,36 @@ public:
     void setReturnHandler(std::function<void(const std::string& url)> handler);
     std::vector<std::string> handledUrls() const;
 
+    // The share sheet over a screen, offering those of the services that are not hidden, in the given order.
+    // A new sheet replaces one still open. The delegate is kept until the share it starts has finished.
+    void presentShareSheet(const std::shared_ptr<kit::ViewController>& presenter, const std::string& appKey,
+                           const std::string& text, const std::optional<std::string>& image,
+                           const std::vector<std::string>& services, std::shared_ptr<ShareSheetDelegate> delegate);
+    struct Sheet {
+        std::string text;
+        std::optional<std::string> image;
+        // The services offered, in order.
+        std::vector<std::string> services;
+        // The service picked, while the client waits for its answer.
+        std::optional<std::string> picked;
+        ShareData data;
+        bool editPageShown = false;
+    };
+    // The open sheet (or the share it started, until the service has answered).
+    std::optional<Sheet> shareSheet() const;
+    // The screen that presented the open sheet (null when none, or when it is gone).
+    std::shared_ptr<kit::ViewController> sheetPresenter() const;
+    // The person picks a service: the delegate fills in the share data, the client then waits for the
+    // service's answer. The reason when the sheet is not open or does not offer the service.
+    std::optional<std::string> chooseService(const std::string& service);
+    // The scheme the picked service's application returns on, when the client knows one.
+    std::optional<std::string> returnSchemeFor(const std::string& service) const;
+    // The service answers the waiting share; the delegate hears of it and the sheet closes. False when no
+    // share waits.
+    bool finishShare(const ShareResponse& response);
+    // What a service was handed, in one line: its text, the address and the picture address.
+    static std::string describe(const std::string& service, const ShareData& data);
+
     // What the client was asked, one line a call, secrets written as "***".
     std::vector<std::string> log() const;
 
@@ -81,6 +162,9 @@ private:
     std::vector<std::string> m_handled;
     std::vector<std::string> m_log;
     std::function<void(const std::string&)> m_returnHandler;
+    std::optional<Sheet> m_sheet;
+    std::weak_ptr<kit::ViewController> m_presenter;
+    std::shared_ptr<ShareSheetDelegate> m_delegate;
 };
 
 } // namespace services

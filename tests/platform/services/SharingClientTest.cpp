@@ -114,3 +114,96 @@ TEST_F(SharingClientTest, RecordsWhatItWasAskedWithoutTheSecrets) {
 }
 
 } // namespace
+
+namespace {
+
+// Records what the sheet asks and fills each pick's data with a marker.
+class RecordingSheetDelegate : public services::ShareSheetDelegate {
+public:
+    void didSelectSocialPlatform(const std::string& service, services::ShareData& data) override {
+        events.push_back("pick " + service + " text " + data.shareText);
+        data.shareText = "filled for " + service;
+        data.resourceUrl = "http://example.com/p.jpg";
+        data.resourceType = 1;
+    }
+    void didFinishGetUMSocialDataInViewController(const services::ShareResponse& response) override {
+        events.push_back("finished " + std::to_string(response.responseCode) + " " + response.message);
+    }
+    void didCloseUIViewController() override { events.push_back("closed"); }
+    std::vector<std::string> events;
+};
+
+class ShareSheetTest : public SharingClientTest {};
+
+TEST_F(ShareSheetTest, TheSheetOffersTheServicesNotHiddenInOrderAndTheDelegateFillsThePick) {
+    registerAll();
+    client().hideNotInstalled({"qq", "qzone", "wxtimeline", "wxsession"},
+                              [](const std::string& scheme) { return scheme == "weixin"; });
+    auto delegate = std::make_shared<RecordingSheetDelegate>();
+    client().presentShareSheet(nullptr, "56f1c2a3e0b9d4f7a8c61b2e", "标题", "AppIcon",
+                               {"sina", "sms", "email", "wxtimeline", "wxsession", "qq", "qzone"}, delegate);
+    auto sheet = client().shareSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->services, (std::vector<std::string>{"sina", "sms", "email", "wxtimeline", "wxsession"}));
+
+    EXPECT_EQ(client().chooseService("qq"), "the share sheet does not offer qq; it offers sina, sms, email, "
+                                            "wxtimeline, wxsession");
+    EXPECT_EQ(client().chooseService("sms"), std::nullopt);
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"pick sms text 标题"});
+    EXPECT_EQ(client().shareSheet()->data.shareText, "filled for sms");
+    EXPECT_TRUE(client().shareSheet()->editPageShown);
+    // One share at a time.
+    EXPECT_TRUE(client().chooseService("email").has_value());
+
+    EXPECT_TRUE(client().finishShare({5052, "取消"}));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"pick sms text 标题", "finished 5052 取消", "closed"}));
+    EXPECT_FALSE(client().shareSheet());
+    EXPECT_FALSE(client().finishShare({200, ""}));
+    EXPECT_EQ(client().chooseService("sms"), "no share sheet is open");
+}
+
+TEST_F(ShareSheetTest, AServicesReturnUrlEndsTheShareWaitingForItWithItsCode) {
+    registerAll();
+    struct Case {
+        const char* service;
+        std::string returnUrl;
+        const char* finished;  // nullptr: the URL is not this share's answer
+    };
+    const Case cases[] = {
+        {"wxsession", "wx3d5e8f1a2b4c6d70://share?code=200", "finished 200 "},
+        {"qzone", "tencent1104887543://share?code=510&msg=busy", "finished 510 busy"},
+        {"sina", "wb56f1c2a3e0b9d4f7a8c61b2e://share?code=5052", "finished 5052 "},
+        {"sina", "wx3d5e8f1a2b4c6d70://share?code=200", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.returnUrl);
+        auto delegate = std::make_shared<RecordingSheetDelegate>();
+        client().presentShareSheet(nullptr, "k", "t", std::nullopt, {c.service}, delegate);
+        ASSERT_EQ(client().chooseService(c.service), std::nullopt);
+        EXPECT_TRUE(client().handleOpenUrl(c.returnUrl));
+        if (c.finished) {
+            EXPECT_EQ(delegate->events.at(1), c.finished);
+        } else {
+            EXPECT_EQ(delegate->events.size(), 1u);
+        }
+    }
+    EXPECT_EQ(client().returnSchemeFor("sms"), std::nullopt);
+    // The microblog's scheme carries the application key, which the log never shows.
+    for (const auto& line : client().log()) EXPECT_EQ(line.find("56f1c2a3e0b9d4f7a8c61b2e"), std::string::npos) << line;
+}
+
+TEST_F(ShareSheetTest, DescribeNamesWhatEachServiceWasHanded) {
+    services::ShareData data;
+    data.shareText = "正文";
+    data.shareImage = "AppIcon";
+    data.resourceUrl = "http://example.com/p.jpg";
+    data.chatSession = services::ShareData::Chat{"Qirv自考 链接", "", "http://example.com/a.html", 4};
+    EXPECT_EQ(SharingClient::describe("wxsession", data),
+              "wxsession: text \"Qirv自考 链接\", address http://example.com/a.html, picture http://example.com/p.jpg "
+              "(with AppIcon)");
+    data.shareImage.reset();
+    data.resourceUrl.clear();
+    EXPECT_EQ(SharingClient::describe("sina", data), "sina: text \"正文\", picture none");
+}
+
+} // namespace
