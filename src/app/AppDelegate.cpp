@@ -48,6 +48,7 @@ std::shared_ptr<AppDelegate> AppDelegate::launchApplication() {
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions() {
+    removeLeftoverTemporaryFiles();
     // The request helper's loud reachability test speaks through the screens' HUD.
     HttpHelper::setPresenter([](const std::string& message) { kit::Hud::shared().showImage(std::nullopt, message); });
     initDrawerController();
@@ -209,6 +210,31 @@ json AppDelegate::withoutNulls(const json& value) {
         return out;
     }
     return value;
+}
+
+void AppDelegate::removeLeftoverTemporaryFiles() {
+    using foundation::AppFolders;
+    auto isDocument = [](std::string_view name) {
+        if (name == "init.json" || name == "data.json") return true;
+        // The news pages' cache: "newsinfo_<category>.json".
+        constexpr std::string_view prefix = "newsinfo_";
+        constexpr std::string_view suffix = ".json";
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+            return false;
+        auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        return digits.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    auto isDefaults = [](std::string_view name) {
+        return name == std::string(foundation::UserDefaults::kStandardName) + ".plist";
+    };
+    // Cached pictures are named by the MD5 of their address.
+    auto isCachedPicture = [](std::string_view name) {
+        return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    std::size_t removed = foundation::removeLeftoverTemporaryFiles(AppFolders::documents(), isDocument) +
+                          foundation::removeLeftoverTemporaryFiles(AppFolders::preferences(), isDefaults) +
+                          foundation::removeLeftoverTemporaryFiles(AppFolders::caches() / "images", isCachedPicture);
+    if (removed > 0) Console::log("removed " + std::to_string(removed) + " temporary files left by unfinished writes");
 }
 
 std::shared_ptr<UserModel> AppDelegate::getUserInfo() {

@@ -68,6 +68,10 @@ public:
     // no null, and readers treat a missing key as they already treat an absent value.
     static nlohmann::json withoutNulls(const nlohmann::json& value);
 
+    // Removes what writes cut short by a kill left behind: the temporary files of the documents, the user
+    // defaults and the picture cache. Runs first at launch, before anything writes.
+    static void removeLeftoverTemporaryFiles();
+
 private:
     void registerSharingService();
     void initFetchSucceeded(const nlohmann::json& reply);

@@ -67,4 +67,73 @@ TEST_F(IncomingUrlTest, RoutesEveryUrlThroughBothEntries) {
     }
 }
 
+// URLs any other application may open into us: one beyond any real return address is ignored whole (the
+// console notes its length only, never its text); a payment result nested past all reason is no result.
+TEST_F(IncomingUrlTest, HostileUrlsAreIgnoredOrReadAsNoResult) {
+    const std::size_t limit = kit::Application::kMaxIncomingUrlBytes;
+    auto padded = [](std::string url, std::size_t size) {
+        url += "&memo=";
+        url.resize(size, 'x');
+        return url;
+    };
+    const std::string authorised = PaymentClient::resultUrl("Korvel", "platformapi", "9000");
+    struct Case {
+        const char* name;
+        std::string url;
+        bool payWaiting;
+        bool handled;
+        const char* delivered;
+        bool orderresultStored;
+    };
+    const Case cases[] = {
+        {"a platformapi result of 1 MB", padded(authorised, 1u << 20), false, false, "", false},
+        {"a platformapi result one byte past the limit", padded(authorised, limit + 1), false, false, "", false},
+        {"a platformapi result at the limit", padded(authorised, limit), false, true, "", true},
+        {"a safepay URL of 1 MB with a payment waiting",
+         padded(PaymentClient::resultUrl("Korvel", "safepay", "9000"), 1u << 20), true, false, "", false},
+        // Unescaped, it is no URL at all, so it has no host to be routed by.
+        {"a raw safepay result nesting 30,000 arrays", "Korvel://safepay/?{\"a\":" + std::string(30000, '['), true,
+         true, "", false},
+        {"a percent-escaped deep safepay result",
+         "Korvel://safepay/?%7B%22a%22%3A" +
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 5000; ++i)
+                     deep += "%5B";
+                 return deep;
+             }(),
+         true, true, "pay", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaymentClient::shared().reset();
+        foundation::UserDefaults::standard().remove("orderresult");
+        std::string delivered;
+        std::optional<json> result;
+        if (c.payWaiting)
+            PaymentClient::shared().pay("order", "Korvel", [&](const json& r) {
+                delivered += "pay";
+                result = r;
+            });
+        foundation::ConsoleCapture console;
+        auto delegate = std::make_shared<AppDelegate>();
+        kit::Application::shared().setDelegate(delegate);
+
+        bool handled = kit::Application::shared().deliverOpenURL(c.url, "com.example.wallet");
+
+        EXPECT_EQ(handled, c.handled);
+        EXPECT_EQ(delivered, c.delivered);
+        EXPECT_EQ(foundation::UserDefaults::standard().contains("orderresult"), c.orderresultStored);
+        if (!c.handled) {
+            EXPECT_TRUE(console.contains("incoming URL of " + std::to_string(c.url.size()) + " bytes ignored"));
+            EXPECT_FALSE(console.contains("xxxx"));
+            EXPECT_FALSE(console.contains("Korvel://"));
+        }
+        if (result) {
+            // Nothing in a deep result reads as a paid one.
+            EXPECT_FALSE(result->contains("resultStatus"));
+        }
+    }
+}
+
 } // namespace

@@ -52,8 +52,8 @@ TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
          "更新init.json数据成功"},
         {"update absent leaves it", Reply::json(without("update")), true, without("update"), false,
          "更新init.json数据成功"},
-        {"update as text \"1\" leaves it", Reply::json(with({{"update", "1"}})), true, with({{"update", "1"}}),
-         false, "更新init.json数据成功"},
+        {"update as text \"1\" leaves it", Reply::json(with({{"update", "1"}})), true, with({{"update", "1"}}), false,
+         "更新init.json数据成功"},
         {"update 0 without a data document still fetches one", Reply::json(with({{"update", 0}})), false,
          with({{"update", 0}}), true, "更新init.json数据成功"},
         {"nulls are dropped before writing", Reply::json(with({{"tips", nullptr}, {"vc", nullptr}})), true,
@@ -66,8 +66,7 @@ TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
          true, "更新init.json数据成功"},
         {"nested nulls too", Reply::json(with({{"extra", {{"a", nullptr}, {"b", json::array({1, nullptr})}}}})), true,
          with({{"extra", {{"b", json::array({1})}}}}), true, "更新init.json数据成功"},
-        {"data address missing", Reply::json(without("data")), false, without("data"), false,
-         "更新init.json数据成功"},
+        {"data address missing", Reply::json(without("data")), false, without("data"), false, "更新init.json数据成功"},
         {"data address not text", Reply::json(with({{"data", 5}})), false, with({{"data", 5}}), false,
          "更新init.json数据成功"},
         {"not JSON", Reply::text("<html><body>502</body></html>"), true, std::nullopt, false, "更新init.json数据失败"},
@@ -77,6 +76,23 @@ TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
         {"array instead of object", Reply::json(json::array({fresh})), true, std::nullopt, false,
          "更新init.json数据失败"},
         {"connection dropped", Reply::dropped(), true, std::nullopt, false, "更新init.json数据失败"},
+        // Nested past any real reply: not JSON, so nothing walks it and the old file stays.
+        {"msg nesting 30,000 arrays",
+         Reply::text(R"({"update":1,"data":")" + dataUrl + R"(","msg":)" + std::string(30000, '[') +
+                         std::string(30000, ']') + "}",
+                     "application/json"),
+         true, std::nullopt, false, "更新init.json数据失败"},
+        {"120 KB of nested objects",
+         Reply::text(
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 20000; ++i)
+                     deep += R"({"a":)";
+                 deep += "1";
+                 return deep + std::string(20000, '}');
+             }(),
+             "application/json"),
+         true, std::nullopt, false, "更新init.json数据失败"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

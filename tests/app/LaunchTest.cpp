@@ -272,3 +272,52 @@ TEST_F(LaunchTest, TerminationCreatesTheObjectStoreOnceAndAFailureOnlyLogs) {
 }
 
 } // namespace
+
+namespace {
+
+// A kill in the middle of a write leaves its temporary file; launch removes those of the application's own
+// files and nothing else, before anything is written anew.
+TEST_F(LaunchTest, LeftoverTemporaryFilesOfOurOwnFilesAreRemovedAtLaunch) {
+    namespace fs = std::filesystem;
+    const fs::path documents = foundation::AppFolders::documents();
+    const fs::path preferences = foundation::AppFolders::preferences();
+    const fs::path pictures = foundation::AppFolders::caches() / "images";
+    fs::create_directories(pictures);
+    struct Case {
+        fs::path path;
+        bool removed;
+    };
+    const Case cases[] = {
+        {preferences / ".qirv.plist.a1B2c3", true},
+        {documents / ".data.json.Zx9Yw8", true},
+        {documents / ".init.json.000000", true},
+        {documents / ".newsinfo_3.json.abcDEF", true},
+        {pictures / ".0123456789abcdef0123456789abcdef.Qq1Ww2", true},
+        // Not the temporary of a file of ours, or not a temporary at all.
+        {documents / ".notes.txt.a1B2c3", false},
+        {documents / ".newsinfo_x.json.abcDEF", false},
+        {documents / ".data.json.a1B2c", false},
+        {documents / ".data.json.a1B2c3d", false},
+        {documents / ".data.json.a1-2c3", false},
+        {documents / "data.json", false},
+        {preferences / ".other.plist.a1B2c3", false},
+        {pictures / ".0123456789ABCDEF0123456789ABCDEF.Qq1Ww2", false},
+        {foundation::AppFolders::home() / ".data.json.a1B2c3", false},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(foundation::writeFileAtomically(c.path, std::string(1024, '{')));
+    // A folder with a temporary's name is not a file of a cut-short write.
+    fs::create_directory(documents / ".init.json.folder");
+    foundation::ConsoleCapture console;
+
+    AppDelegate::launchApplication();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(fs::exists(c.path), !c.removed);
+    }
+    EXPECT_TRUE(fs::is_directory(documents / ".init.json.folder"));
+    EXPECT_TRUE(console.contains("removed 5 temporary files left by unfinished writes"));
+}
+
+} // namespace

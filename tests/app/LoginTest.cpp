@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "support/HostileReplies.h"
 
 #include "app/AppDelegate.h"
 #include "app/LoginViewController.h"
@@ -142,17 +143,19 @@ TEST_F(LoginTest, RepliesAndWhatTheyLeave) {
          std::nullopt, false, true, 1},
         {"accepted without a picture", Reply::json({{"status", 1}, {"data", json::array({accountElement(false)})}}),
          true, std::nullopt, false, false, 0},
-        {"accepted, picture does not load", Reply::json({{"status", 1}, {"data", json::array({brokenPicture})}}),
-         true, std::nullopt, false, false, 0},
-        {"status as text \"1\"", Reply::json({{"status", "1"}, {"msg", "账号或密码错误"}, {"data", json::array({goodElement})}}),
-         false, "账号或密码错误", false, false, 0},
+        {"accepted, picture does not load", Reply::json({{"status", 1}, {"data", json::array({brokenPicture})}}), true,
+         std::nullopt, false, false, 0},
+        {"status as text \"1\"",
+         Reply::json({{"status", "1"}, {"msg", "账号或密码错误"}, {"data", json::array({goodElement})}}), false,
+         "账号或密码错误", false, false, 0},
         {"refused", Reply::json({{"status", 0}, {"msg", "账号或密码错误"}}), false, "账号或密码错误", false, false, 0},
         {"HTML body", Reply::text("<html><body>500 Internal Error</body></html>"), false, kUnparsable, false, false, 0},
+        {"data nesting 100,000 levels", support::deeplyNested("data"), false, kUnparsable, false, false, 0},
         {"empty data", Reply::json({{"status", 1}, {"data", json::array()}}), false, kUnparsable, false, false, 0},
         {"data missing", Reply::json({{"status", 1}}), false, kUnparsable, false, false, 0},
         {"data not an array", Reply::json({{"status", 1}, {"data", goodElement}}), false, kUnparsable, false, false, 0},
-        {"first element not an object", Reply::json({{"status", 1}, {"data", json::array({"x"})}}), false,
-         kUnparsable, false, false, 0},
+        {"first element not an object", Reply::json({{"status", 1}, {"data", json::array({"x"})}}), false, kUnparsable,
+         false, false, 0},
         {"transport error", Reply::dropped(), false, std::nullopt, true, false, 0},
     };
     for (const auto& c : cases) {

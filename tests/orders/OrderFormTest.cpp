@@ -1,4 +1,5 @@
 #include "OrderFormFixture.h"
+#include "support/HostileReplies.h"
 
 #include "foundation/Text.h"
 #include "net/Reachability.h"
@@ -106,11 +107,15 @@ TEST_F(OrderFormInputTest, LookupShowsTheCandidatesNameOrSaysWhyNot) {
         {"found", Reply::json({{"status", 1}, {"data", {{{"uname", "张伟"}}}}}), "张伟", {}, false},
         {"found, numeric name", Reply::json({{"status", 1.0}, {"data", {{{"uname", 42}}}}}), "42", {}, false},
         {"refused", Reply::json({{"status", 0}, {"msg", "准考证号不存在"}}), "", {"警告|准考证号不存在"}, false},
-        {"status as text", Reply::json({{"status", "1"}, {"msg", "m"}, {"data", {{{"uname", "x"}}}}}), "", {"警告|m"},
+        {"status as text",
+         Reply::json({{"status", "1"}, {"msg", "m"}, {"data", {{{"uname", "x"}}}}}),
+         "",
+         {"警告|m"},
          false},
         {"empty data", Reply::json({{"status", 1}, {"data", json::array()}}), "", {}, false},
         {"data not a list", Reply::json({{"status", 1}, {"data", {{"uname", "x"}}}}), "", {}, false},
         {"not JSON", Reply::text("<html>500</html>"), "", {"警告|"}, false},
+        {"data nesting 100,000 levels", support::deeplyNested("data"), "", {"警告|"}, false},
         {"connection dropped", Reply::dropped(), "", {}, true},
         {"network off", std::nullopt, "", {}, true},
     };
@@ -388,9 +393,11 @@ TEST_F(OrderFormInputTest, FailedOrdersKeepTheFormForAnotherTry) {
         std::size_t sent;
     };
     const Case cases[] = {
-        {"refused", Reply::json({{"status", 0}, {"msg", "所选科目已报考，请勿重复报考"}}), "警告|所选科目已报考，请勿重复报考", 1},
+        {"refused", Reply::json({{"status", 0}, {"msg", "所选科目已报考，请勿重复报考"}}),
+         "警告|所选科目已报考，请勿重复报考", 1},
         {"status as text", Reply::json({{"status", "1"}, {"msg", "未知"}}), "警告|未知", 1},
         {"not JSON", Reply::text("Bad Gateway"), "警告|", 1},
+        {"msg nesting 100,000 levels", support::deeplyNested("msg"), "警告|", 1},
         {"connection dropped", Reply::dropped(), "提示|网络错误", 1},
         {"network off", std::nullopt, "提示|请检查网络", 0},
     };

@@ -1,5 +1,6 @@
-#include "orders/OrderListFixture.h"
 #include "foundation/Console.h"
+#include "orders/OrderListFixture.h"
+#include "support/HostileReplies.h"
 
 namespace paytest {
 namespace {
@@ -40,11 +41,14 @@ TEST_F(OrderListTest, ReplyTable) {
     const std::vector<std::string> before = {"A", "B"};
     const Case cases[] = {
         {"new list", listReply({order("C", "0")}), {"C"}, {}},
-        {"status as text", Reply::json({{"status", "1"}, {"msg", "稍后再试"}, {"data", {order("C", "0")}}}), before,
+        {"status as text",
+         Reply::json({{"status", "1"}, {"msg", "稍后再试"}, {"data", {order("C", "0")}}}),
+         before,
          {{"警告", "稍后再试"}}},
         {"refused", Reply::json({{"status", 0}, {"msg", "用户验证失败"}}), before, {{"警告", "用户验证失败"}}},
         {"no status, no msg", Reply::json({{"data", json::array()}}), before, {{"警告", std::nullopt}}},
         {"not JSON", Reply::text("<html>维护中</html>"), before, {{"警告", std::nullopt}}},
+        {"data nesting 100,000 levels", support::deeplyNested("data"), before, {{"警告", std::nullopt}}},
         {"empty data", listReply(json::array()), {}, {{"提示", "暂无报考信息"}}},
         {"no data", Reply::json({{"status", 1}}), {}, {{"提示", "暂无报考信息"}}},
         {"data not a list", Reply::json({{"status", 1}, {"data", order("C", "0")}}), {}, {{"提示", "暂无报考信息"}}},
@@ -264,9 +268,14 @@ TEST_F(OrderListTest, DeleteFailuresKeepTheOrderAndAllowAnotherTry) {
         std::size_t deleteRequests;
     };
     const Case cases[] = {
-        {"refused", Reply::json({{"status", 0}, {"msg", "已支付订单不能删除"}}), true, {{"警告", "已支付订单不能删除"}}, 1},
+        {"refused",
+         Reply::json({{"status", 0}, {"msg", "已支付订单不能删除"}}),
+         true,
+         {{"警告", "已支付订单不能删除"}},
+         1},
         {"status as text", Reply::json({{"status", "1"}, {"msg", "处理中"}}), true, {{"警告", "处理中"}}, 1},
         {"not JSON", Reply::text("oops"), true, {{"警告", std::nullopt}}, 1},
+        {"msg nesting 100,000 levels", support::deeplyNested("msg"), true, {{"警告", std::nullopt}}, 1},
         {"dropped", Reply::dropped(), true, {{"提示", "请检查网络"}}, 1},
         {"offline", Reply::json({{"status", 1}}), false, {{"提示", "请检查网络"}}, 0},
     };

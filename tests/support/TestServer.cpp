@@ -105,6 +105,48 @@ void writeRawAndClose(const httplib::Request& req, const std::string& bytes) {
 
 } // namespace
 
+void TestServer::trickle(const httplib::Request& req, const Reply& reply) {
+    const int fd = connectionSocket(req.local_port, req.remote_port);
+    if (fd < 0) {
+        return;
+    }
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Trickling\r\n";
+    if (!reply.contentType.empty()) {
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    }
+    for (const auto& [name, value] : reply.headers) {
+        head += name + ": " + value + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n" + reply.body;
+    auto sendAll = [fd](const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    const std::string piece(reply.trickleBytes, ' ');
+    bool open = sendAll(head);
+    while (open) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (reply.trickleSeconds > 0) {
+                m_changed.wait_for(lock, std::chrono::duration<double>(reply.trickleSeconds),
+                                   [this] { return m_stopping; });
+            }
+            if (m_stopping) {
+                break;
+            }
+        }
+        open = sendAll(piece);
+    }
+    shutdown(fd, SHUT_RDWR);
+}
+
 Reply Reply::json(const nlohmann::json& body, int status) {
     Reply reply;
     reply.status = status;
@@ -124,6 +166,14 @@ Reply Reply::dropped() {
     Reply reply;
     reply.drop = true;
     return reply;
+}
+
+Reply Reply::trickled(double everySeconds, std::size_t bytes) const {
+    Reply copy = *this;
+    copy.trickle = true;
+    copy.trickleSeconds = everySeconds;
+    copy.trickleBytes = bytes == 0 ? 1 : bytes;
+    return copy;
 }
 
 Reply Reply::held() const {
@@ -217,6 +267,10 @@ TestServer::TestServer() : m_server(std::make_unique<httplib::Server>()) {
 
         if (reply.drop) {
             writeRawAndClose(req, "");
+            return;
+        }
+        if (reply.trickle) {
+            trickle(req, reply);
             return;
         }
         if (reply.contentType.empty() && !reply.body.empty()) {

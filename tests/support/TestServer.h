@@ -17,6 +17,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace support {
@@ -34,11 +35,19 @@ struct Reply {
     bool hold = false;
     // The connection is closed without any reply.
     bool drop = false;
+    // A reply without end: the status line and headers (no length), then body, then one space every
+    // trickleSeconds (trickleBytes of them at a time) until the client leaves or the server stops. A
+    // trickleSeconds of 0 streams as fast as the client reads.
+    bool trickle = false;
+    double trickleSeconds = 0;
+    std::size_t trickleBytes = 1;
 
     static Reply json(const nlohmann::json& body, int status = 200);
     static Reply text(std::string body, std::string contentType = "text/html; charset=utf-8", int status = 200);
     static Reply dropped();
 
+    // This reply's status, type and body, then spaces without end (see trickle).
+    Reply trickled(double everySeconds, std::size_t bytes = 1) const;
     Reply held() const;
     Reply delayed(double seconds) const;
     Reply withHeader(std::string name, std::string value) const;
@@ -128,6 +137,8 @@ private:
     };
 
     Reply answerFor(const RecordedRequest& request);
+    // Writes a trickling reply straight to the connection (cpp-httplib's own reply then goes nowhere).
+    void trickle(const httplib::Request& req, const Reply& reply);
     bool waitFor(const std::function<bool()>& done, double limitSeconds);
 
     std::unique_ptr<httplib::Server> m_server;

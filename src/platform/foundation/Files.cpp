@@ -145,3 +145,43 @@ bool removeFile(const fs::path& path) {
 }
 
 } // namespace foundation
+
+namespace foundation {
+
+namespace {
+constexpr std::size_t kTemporarySuffix = 7; // "." and mkstemp's six letters and digits
+} // namespace
+
+bool isTemporaryNameOf(std::string_view name, std::string_view fileName) {
+    if (fileName.empty() || name.size() != 1 + fileName.size() + kTemporarySuffix) return false;
+    if (name[0] != '.' || name.substr(1, fileName.size()) != fileName) return false;
+    std::string_view suffix = name.substr(1 + fileName.size());
+    if (suffix[0] != '.') return false;
+    for (char c : suffix.substr(1)) {
+        bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+std::size_t removeLeftoverTemporaryFiles(const fs::path& folder,
+                                         const std::function<bool(std::string_view fileName)>& owned) {
+    std::size_t removed = 0;
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() < 1 + kTemporarySuffix + 1 || name[0] != '.') continue;
+        std::string fileName = name.substr(1, name.size() - 1 - kTemporarySuffix);
+        std::error_code kindError;
+        if (isTemporaryNameOf(name, fileName) && owned(fileName) && entry.is_regular_file(kindError))
+            leftovers.push_back(entry.path());
+    }
+    for (const auto& path : leftovers) {
+        std::error_code removeError;
+        if (fs::remove(path, removeError)) ++removed;
+    }
+    return removed;
+}
+
+} // namespace foundation

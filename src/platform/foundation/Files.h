@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +37,13 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 bool fileExists(const std::filesystem::path& path);
 // True when the file is gone afterwards (missing counts).
 bool removeFile(const std::filesystem::path& path);
+
+// True when name is the temporary name writeFileAtomically gives a new version of the file fileName while
+// it writes it (".<fileName>.XXXXXX").
+bool isTemporaryNameOf(std::string_view name, std::string_view fileName);
+// A write cut short by a kill leaves its temporary file behind for good. Removes, in folder, the temporary
+// files of the files whose names owned accepts; returns how many were removed. Other files are left alone.
+std::size_t removeLeftoverTemporaryFiles(const std::filesystem::path& folder,
+                                         const std::function<bool(std::string_view fileName)>& owned);
 
 } // namespace foundation

@@ -1,13 +1,17 @@
 #include "foundation/PropertyList.h"
 
 #include "foundation/Files.h"
+#include "foundation/Values.h"
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using nlohmann::json;
 
@@ -23,33 +27,38 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 // Seconds between 1970 and 2001, the property lists' epoch.
 constexpr double kEpochOffset = 978307200.0;
 
-plist_t toNode(const json& value);
+plist_t toNode(const json& value, int depth);
 
-plist_t dictionaryNode(const json& value) {
+plist_t dictionaryNode(const json& value, int depth) {
     PlistPtr dict(plist_new_dict());
     for (auto it = value.begin(); it != value.end(); ++it) {
-        plist_t child = toNode(it.value());
+        plist_t child = toNode(it.value(), depth);
         if (child == nullptr) return nullptr;
         plist_dict_set_item(dict.get(), it.key().c_str(), child);
     }
     return dict.release();
 }
 
-plist_t arrayNode(const json& value) {
+plist_t arrayNode(const json& value, int depth) {
     PlistPtr array(plist_new_array());
     for (const json& item : value) {
-        plist_t child = toNode(item);
+        plist_t child = toNode(item, depth);
         if (child == nullptr) return nullptr;
         plist_array_append_item(array.get(), child);
     }
     return array.release();
 }
 
-// A new node for value, or nullptr when it (or something in it) has no property-list form.
-plist_t toNode(const json& value) {
+// A new node for value, or nullptr when it (or something in it) has no property-list form or it nests
+// deeper than the limit. depth counts the arrays and dictionaries around value.
+plist_t toNode(const json& value, int depth = 0) {
     switch (value.type()) {
-    case json::value_t::object: return dictionaryNode(value);
-    case json::value_t::array: return arrayNode(value);
+    case json::value_t::object:
+        if (depth >= kMaxNestingDepth) return nullptr;
+        return dictionaryNode(value, depth + 1);
+    case json::value_t::array:
+        if (depth >= kMaxNestingDepth) return nullptr;
+        return arrayNode(value, depth + 1);
     case json::value_t::string: {
         const auto& text = value.get_ref<const std::string&>();
         // libplist keeps C strings: a text with a zero character would come back cut.
@@ -155,13 +164,219 @@ std::optional<json> fromNode(plist_t node) {
     }
 }
 
+// ---- limits of what is read ------------------------------------------------------------------------------
+// libplist builds, converts and frees its trees recursively, and a binary list may name one object from
+// many places (each place gets its own copy). So a list is looked at before it is turned into values: one
+// nested deeper than the limit, or one that would unfold into more than kMaxNodes values, is refused.
+
+constexpr std::uint64_t kMaxNodes = 1u << 20;
+
+std::uint64_t bigEndian(const unsigned char* p, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// The references of one object of a binary list (its children; container tells whether it holds any kind of
+// reference), or false when the object cannot be read.
+bool binaryChildren(std::string_view bytes, std::uint64_t offset, std::size_t refSize, std::uint64_t objectCount,
+                    std::vector<std::uint64_t>& children, bool& container) {
+    children.clear();
+    container = false;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::uint64_t end = bytes.size() - 32; // objects lie before the trailer
+    if (offset >= end) return false;
+    unsigned char marker = data[offset];
+    unsigned kind = marker >> 4;
+    // Arrays (0xA), sets (0xB, 0xC) and dictionaries (0xD) hold references; everything else is a leaf.
+    if (kind < 0xA || kind > 0xD) return true;
+    container = true;
+    std::uint64_t count = marker & 0x0F;
+    std::uint64_t position = offset + 1;
+    if (count == 0x0F) {
+        if (position >= end) return false;
+        unsigned char intMarker = data[position];
+        if ((intMarker >> 4) != 0x1) return false;
+        std::size_t intSize = std::size_t{1} << (intMarker & 0x0F);
+        if (intSize > 8 || position + 1 + intSize > end) return false;
+        count = bigEndian(data + position + 1, intSize);
+        position += 1 + intSize;
+    }
+    std::uint64_t refs = kind == 0xD ? count * 2 : count;
+    if (count > end || refs > (end - position) / refSize) return false;
+    children.reserve(static_cast<std::size_t>(refs));
+    for (std::uint64_t i = 0; i < refs; ++i) {
+        std::uint64_t ref = bigEndian(data + position + i * refSize, refSize);
+        if (ref >= objectCount) return false;
+        children.push_back(ref);
+    }
+    return true;
+}
+
+// True when a binary list's object graph is a tree-like one libplist can unfold safely: no cycles, no
+// path from the top deeper than the limit, and no more than kMaxNodes values once unfolded.
+bool binaryWithinLimits(std::string_view bytes) {
+    if (bytes.size() < 8 + 32) return false;
+    const auto* trailer = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - 32;
+    std::size_t offsetSize = trailer[6];
+    std::size_t refSize = trailer[7];
+    std::uint64_t objectCount = bigEndian(trailer + 8, 8);
+    std::uint64_t top = bigEndian(trailer + 16, 8);
+    std::uint64_t tableOffset = bigEndian(trailer + 24, 8);
+    std::uint64_t end = bytes.size() - 32;
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+    if (objectCount == 0 || top >= objectCount || tableOffset >= end) return false;
+    if (objectCount > (end - tableOffset) / offsetSize) return false;
+    const auto* table = reinterpret_cast<const unsigned char*>(bytes.data()) + tableOffset;
+
+    enum : unsigned char { Unseen, Open, Done };
+    std::vector<unsigned char> state(static_cast<std::size_t>(objectCount), Unseen);
+    std::vector<std::uint64_t> unfolded(static_cast<std::size_t>(objectCount), 0);
+    struct Frame {
+        std::uint64_t object;
+        std::vector<std::uint64_t> children;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> path;
+    // Every array or dictionary on the path from the top is one level.
+    auto open = [&](std::uint64_t object) {
+        Frame frame{object, {}, 0};
+        bool container = false;
+        std::uint64_t offset = bigEndian(table + object * offsetSize, offsetSize);
+        if (!binaryChildren(bytes, offset, refSize, objectCount, frame.children, container)) return false;
+        if (!container) {
+            state[object] = Done;
+            unfolded[object] = 1;
+            return true;
+        }
+        state[object] = Open;
+        path.push_back(std::move(frame));
+        return path.size() <= static_cast<std::size_t>(kMaxNestingDepth);
+    };
+    if (!open(top)) return false;
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        if (frame.next < frame.children.size()) {
+            std::uint64_t child = frame.children[frame.next++];
+            if (state[child] == Open) return false; // a cycle
+            if (state[child] == Unseen && !open(child)) return false;
+            continue;
+        }
+        std::uint64_t total = 1;
+        for (std::uint64_t child : frame.children) {
+            total += unfolded[child];
+            if (total > kMaxNodes) return false;
+        }
+        unfolded[frame.object] = total;
+        state[frame.object] = Done;
+        path.pop_back();
+    }
+    return true;
+}
+
+// How deep the arrays and dictionaries of a tree nest (an array of scalars: 1), measured without recursion;
+// stops counting once past the limit.
+int nodeDepth(plist_t root) {
+    int deepest = 0;
+    std::vector<std::pair<plist_t, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        plist_type type = plist_get_node_type(node);
+        if (type != PLIST_ARRAY && type != PLIST_DICT) continue;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (deepest > kMaxNestingDepth) return deepest;
+        if (type == PLIST_ARRAY) {
+            uint32_t size = plist_array_get_size(node);
+            for (uint32_t i = 0; i < size; ++i)
+                pending.emplace_back(plist_array_get_item(node, i), depth);
+            continue;
+        }
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        if (iter == nullptr) continue;
+        for (;;) {
+            char* key = nullptr;
+            plist_t child = nullptr;
+            plist_dict_next_item(node, iter, &key, &child);
+            std::free(key);
+            if (child == nullptr) break;
+            pending.emplace_back(child, depth);
+        }
+        std::free(iter);
+    }
+    return deepest;
+}
+
+bool isContainer(plist_t node) {
+    plist_type type = plist_get_node_type(node);
+    return type == PLIST_ARRAY || type == PLIST_DICT;
+}
+
+// Some child of a container, or nullptr when it has none; for a dictionary also its key.
+plist_t someChild(plist_t node, std::string* key) {
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        uint32_t size = plist_array_get_size(node);
+        return size == 0 ? nullptr : plist_array_get_item(node, size - 1);
+    }
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    if (iter == nullptr) return nullptr;
+    char* name = nullptr;
+    plist_t child = nullptr;
+    plist_dict_next_item(node, iter, &name, &child);
+    std::free(iter);
+    if (name != nullptr && key != nullptr) *key = name;
+    std::free(name);
+    return child;
+}
+
+// Frees a tree of any depth: libplist's own free recurses, so children are taken off one by one from the
+// bottom up, each when it no longer holds anything.
+void freeDeepTree(plist_t root) {
+    std::vector<plist_t> path{root};
+    while (!path.empty()) {
+        plist_t node = path.back();
+        std::string key;
+        plist_t child = isContainer(node) ? someChild(node, &key) : nullptr;
+        if (child == nullptr) {
+            path.pop_back();
+            if (path.empty()) {
+                plist_free(node);
+            } else if (plist_get_node_type(path.back()) == PLIST_ARRAY) {
+                plist_array_remove_item(path.back(), plist_array_get_size(path.back()) - 1);
+            } else {
+                std::string parentKey;
+                someChild(path.back(), &parentKey);
+                plist_dict_remove_item(path.back(), parentKey.c_str());
+            }
+            continue;
+        }
+        if (isContainer(child)) {
+            path.push_back(child);
+        } else if (plist_get_node_type(node) == PLIST_ARRAY) {
+            plist_array_remove_item(node, plist_array_get_size(node) - 1);
+        } else {
+            plist_dict_remove_item(node, key.c_str());
+        }
+    }
+}
+
 PlistPtr parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return nullptr;
     plist_t root = nullptr;
     if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        if (!binaryWithinLimits(bytes)) return nullptr;
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     } else if (bytes.find("<plist") != std::string_view::npos) {
+        // The XML reader itself does not recurse; what it built is measured before anything walks it.
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+        if (root != nullptr && nodeDepth(root) > kMaxNestingDepth) {
+            freeDeepTree(root);
+            return nullptr;
+        }
     }
     return PlistPtr(root);
 }

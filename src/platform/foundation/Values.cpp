@@ -162,7 +162,37 @@ std::optional<std::string> textForm(const Json* v) {
     return v->dump();
 }
 
+namespace {
+
+// True when the brackets of a JSON text (those outside strings) nest no deeper than the limit. A scan of
+// the bytes alone, so nothing deeper is ever built.
+bool nestsWithinLimit(std::string_view bytes) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNestingDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<Json> parseJson(std::string_view bytes) {
+    if (!nestsWithinLimit(bytes)) return std::nullopt;
     Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return std::nullopt;
     return parsed;

@@ -70,8 +70,14 @@ inline std::optional<std::string> textForm(const Json& v) { return textForm(&v);
 long long integerValueOfText(std::string_view text);
 double doubleValueOfText(std::string_view text);
 
+// How deep arrays and objects may nest in any value read from outside (replies, stored files, incoming
+// URLs). Far beyond any reply of the servers; deeper data is treated as unreadable, so no walk over a value
+// (copying, writing, printing) can run out of stack.
+constexpr int kMaxNestingDepth = 128;
+
 // Parses a reply body the way the phone's JSON reader does: only an object or an array at the top level;
-// anything else (not JSON, a bare scalar, trailing garbage) gives no value. Never throws.
+// anything else (not JSON, a bare scalar, trailing garbage, arrays and objects nested deeper than
+// kMaxNestingDepth) gives no value. Never throws.
 std::optional<Json> parseJson(std::string_view bytes);
 
 } // namespace foundation

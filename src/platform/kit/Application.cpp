@@ -1,4 +1,5 @@
 #include "kit/Application.h"
+#include "foundation/Console.h"
 
 #include "kit/Alerts.h"
 #include "kit/Hud.h"
@@ -107,14 +108,26 @@ void Application::terminate() {
     if (m_delegate) m_delegate->applicationWillTerminate();
 }
 
+namespace {
+
+// Any other application may open a URL into this one: one beyond any real return address is not looked
+// at, nor written out (only its length is).
+bool acceptableIncomingUrl(const std::string& url) {
+    if (url.size() <= Application::kMaxIncomingUrlBytes) return true;
+    foundation::Console::log("incoming URL of " + std::to_string(url.size()) + " bytes ignored");
+    return false;
+}
+
+} // namespace
+
 bool Application::deliverOpenURL(const std::string& url, const std::string& sourceApplication) {
     assertMainThread("openURL");
-    return m_delegate && m_delegate->openURL(url, sourceApplication);
+    return acceptableIncomingUrl(url) && m_delegate && m_delegate->openURL(url, sourceApplication);
 }
 
 bool Application::deliverHandleOpenURL(const std::string& url) {
     assertMainThread("handleOpenURL");
-    return m_delegate && m_delegate->handleOpenURL(url);
+    return acceptableIncomingUrl(url) && m_delegate && m_delegate->handleOpenURL(url);
 }
 
 bool Application::openURL(const std::string& url) {

@@ -67,6 +67,8 @@ public:
     // To the delegate, then to every live controller.
     void memoryWarning();
     void terminate();
+    // A URL longer than kMaxIncomingUrlBytes is ignored (not handled); the console notes only its length.
+    static constexpr std::size_t kMaxIncomingUrlBytes = 64 * 1024;
     bool deliverOpenURL(const std::string& url, const std::string& sourceApplication);
     bool deliverHandleOpenURL(const std::string& url);
 

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
+// The same bound as Image::kMaxDecodedSide, as a second guard inside the decoder itself.
+#define STBI_MAX_DIMENSIONS 4096
 #include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -56,8 +59,11 @@ Image Image::named(const std::string& name) {
 }
 
 std::optional<Image> Image::decode(const Bytes& data) {
-    if (data.empty()) return std::nullopt;
+    if (data.empty() || data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
     int w = 0, h = 0, channels = 0;
+    // A small file can claim a huge picture: its size is read first, and one too large is no picture at all.
+    if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels)) return std::nullopt;
+    if (w <= 0 || h <= 0 || w > kMaxDecodedSide || h > kMaxDecodedSide) return std::nullopt;
     unsigned char* pixels =
         stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels, 4);
     if (!pixels) return std::nullopt;

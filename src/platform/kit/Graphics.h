@@ -53,7 +53,10 @@ public:
     // Looks for <name>.png, .jpg or .jpeg under the bundle's resources. A name with no file still gives an
     // image carrying the name (and no pixels), so screens work before their pictures are drawn.
     static Image named(const std::string& name);
-    // PNG or JPEG; nothing for anything else.
+    // The widest and tallest picture decoded; anything larger is treated as no picture.
+    static constexpr int kMaxDecodedSide = 4096;
+    // PNG or JPEG; nothing for anything else, and nothing for a picture wider or taller than
+    // kMaxDecodedSide (its size is read before any pixel is).
     static std::optional<Image> decode(const Bytes& data);
     // A solid colour, for tests and placeholders.
     static Image filled(int width, int height, const Color& color);

@@ -17,19 +17,27 @@ namespace {
 std::mutex g_sharedMutex;
 std::shared_ptr<Transport> g_shared;
 Transport::Observer g_observer;
+CurlTransport::Limits g_limits;
 
 struct Exchange {
     std::string body;
     Response response;
     double timeoutSeconds = 60.0;
+    std::size_t maxBodyBytes = 0;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
     bool idleTimedOut = false;
+    bool tooLarge = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* exchange = static_cast<Exchange*>(user);
+    if (size * count > exchange->maxBodyBytes - std::min(exchange->maxBodyBytes, exchange->body.size())) {
+        // Returning less than was given makes libcurl stop the transfer.
+        exchange->tooLarge = true;
+        return 0;
+    }
     exchange->body.append(data, size * count);
     return size * count;
 }
@@ -124,6 +132,8 @@ const char* toString(ErrorKind kind) {
         return "the network connection was lost";
     case ErrorKind::BadServerResponse:
         return "bad server response";
+    case ErrorKind::TooLarge:
+        return "the reply is too large";
     case ErrorKind::Other:
         return "network error";
     case ErrorKind::UnacceptableStatus:
@@ -188,6 +198,16 @@ Result Transport::send(const Request& request) {
     return shared()->perform(request);
 }
 
+void CurlTransport::setLimits(const Limits& limits) {
+    std::lock_guard lock(g_sharedMutex);
+    g_limits = limits;
+}
+
+CurlTransport::Limits CurlTransport::limits() {
+    std::lock_guard lock(g_sharedMutex);
+    return g_limits;
+}
+
 CurlTransport::CurlTransport() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -206,10 +226,13 @@ Result CurlTransport::perform(const Request& request) {
     if (curl == nullptr) {
         return failure(ErrorKind::Other, "could not start a request");
     }
+    const Limits bounds = limits();
     Exchange exchange;
     exchange.timeoutSeconds = request.timeoutSeconds;
+    exchange.maxBodyBytes = bounds.maxBodyBytes;
     char message[CURL_ERROR_SIZE] = {};
     const long timeoutMs = std::max(1L, std::lround(request.timeoutSeconds * 1000.0));
+    const long deadlineMs = std::max(1L, std::lround(bounds.deadlineSeconds * 1000.0));
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
@@ -219,7 +242,10 @@ Result CurlTransport::perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, deadlineMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
+    // A declared length over the limit is refused before any of the body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
@@ -232,8 +258,9 @@ Result CurlTransport::perform(const Request& request) {
     const CURLcode code = curl_easy_perform(curl);
     Result result;
     if (code != CURLE_OK) {
-        const ErrorKind kind =
-            exchange.idleTimedOut ? ErrorKind::TimedOut : kindOf(code);
+        const ErrorKind kind = exchange.idleTimedOut                                  ? ErrorKind::TimedOut
+                               : exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? ErrorKind::TooLarge
+                                                                                      : kindOf(code);
         const std::string detail = message[0] != '\0' ? message : curl_easy_strerror(code);
         result = failure(kind, std::string(toString(kind)) + " (" + detail + ")");
     } else {

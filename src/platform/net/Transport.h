@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,10 +14,11 @@ namespace net {
 enum class ErrorKind {
     InvalidUrl,        // the strict parser refused the address
     UnsupportedUrl,    // not http or https
-    TimedOut,          // no data for the whole time-out
+    TimedOut,          // no data for the whole time-out, or the whole exchange took longer than its deadline
     CannotConnect,     // refused, unreachable, host not found
     ConnectionLost,    // the connection closed before a complete reply
     BadServerResponse, // not HTTP
+    TooLarge,          // the body grew past the size limit
     Other,
     // The HTTP client's validation of a reply that did arrive.
     UnacceptableStatus,
@@ -87,6 +89,18 @@ public:
 // The libcurl engine: one easy handle per request; the global initialisation runs once, thread-safely.
 class CurlTransport : public Transport {
 public:
+    // What bounds every request besides its time-out (which counts only silence): a server that trickles
+    // a byte now and then, or sends without end, must not keep a request (and the screen waiting on it)
+    // alive for ever. Both end the request with an error.
+    struct Limits {
+        // The whole exchange, from connecting to the last byte.
+        double deadlineSeconds = 60.0;
+        // The largest body accepted; the largest real reply (the catalogue) is about 2 MB.
+        std::size_t maxBodyBytes = 32u * 1024u * 1024u;
+    };
+    static void setLimits(const Limits& limits); // tests shorten them
+    static Limits limits();
+
     CurlTransport();
     Result perform(const Request& request) override;
 };

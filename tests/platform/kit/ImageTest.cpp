@@ -1,5 +1,8 @@
 #include "KitFixture.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 class Images : public kittest::KitTest {};
@@ -77,6 +80,44 @@ TEST_F(Images, ColoursStateTheirComponents) {
     }
     EXPECT_EQ(kit::Color::clearColor().alpha, 0);
     EXPECT_EQ(kit::Color::rgb(1, 2, 3), kit::Color::rgb(1, 2, 3));
+}
+
+} // namespace
+
+namespace {
+
+kit::Bytes fileBytes(const std::string& name) {
+    std::ifstream in(std::string(QIRV_TEST_DATA) + "/kit/" + name, std::ios::binary);
+    return kit::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A small file can claim a huge picture: its size decides before any pixel is decoded. Over 4096 wide or
+// tall is no picture at all, in either format.
+TEST_F(Images, PicturesLargerThanTheLimitAreNoPicture) {
+    const int side = kit::Image::kMaxDecodedSide;
+    EXPECT_EQ(side, 4096);
+    const auto blue = kit::Color::rgb(36, 166, 253);
+    struct Case {
+        const char* name;
+        kit::Bytes bytes;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"PNG as wide as the limit", kit::Image::filled(side, 1, blue).png(), true},
+        {"PNG as tall as the limit", kit::Image::filled(1, side, blue).png(), true},
+        {"PNG one wider", kit::Image::filled(side + 1, 1, blue).png(), false},
+        {"PNG one taller", kit::Image::filled(1, side + 1, blue).png(), false},
+        {"JPEG one wider", kit::Image::filled(side + 1, 8, blue).jpeg(0.5), false},
+        {"JPEG as wide as the limit", kit::Image::filled(side, 8, blue).jpeg(0.5), true},
+        // 17 KB of PNG that unpacks to 12000 x 12000 pixels (576 MB as RGBA).
+        {"12000 x 12000 PNG bomb", fileBytes("huge-12000x12000.png"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        auto image = kit::Image::decode(c.bytes);
+        EXPECT_EQ(image.has_value(), c.decoded);
+    }
 }
 
 } // namespace

@@ -154,3 +154,77 @@ TEST(Transport, ObserverSeesEveryRequestBeforeItIsSent) {
 }
 
 } // namespace
+
+namespace {
+
+// Shortens the transport's limits for one test and puts the previous ones back.
+class LimitsScope {
+public:
+    explicit LimitsScope(const net::CurlTransport::Limits& limits) : m_saved(net::CurlTransport::limits()) {
+        net::CurlTransport::setLimits(limits);
+    }
+    ~LimitsScope() { net::CurlTransport::setLimits(m_saved); }
+
+private:
+    net::CurlTransport::Limits m_saved;
+};
+
+} // namespace
+
+TEST(CurlTransport, EveryRequestHasADeadlineAndABodyLimit) {
+    const net::CurlTransport::Limits defaults;
+    EXPECT_EQ(defaults.deadlineSeconds, 60.0);
+    EXPECT_EQ(defaults.maxBodyBytes, 32u * 1024u * 1024u);
+}
+
+// Servers that never finish: a reply that trickles keeps the silence time-out from ever firing, so only the
+// deadline ends it; one that sends without end, or declares a body past the limit, ends at the limit.
+TEST(CurlTransport, EndlessRepliesEndAsErrors) {
+    const std::string head = R"({"status":1,"msg":")";
+    struct Case {
+        const char* name;
+        Reply reply;
+        net::CurlTransport::Limits limits;
+        std::optional<net::ErrorKind> error; // absent: the reply arrives
+    };
+    const Case cases[] = {
+        {"a byte now and then outlasts no silence time-out but the deadline",
+         Reply::text(head).trickled(0.05),
+         {0.5, 32u << 20},
+         net::ErrorKind::TimedOut},
+        {"headers, then nothing, before the deadline",
+         Reply::text("").trickled(60.0),
+         {0.3, 32u << 20},
+         net::ErrorKind::TimedOut},
+        {"a stream without length past the limit",
+         Reply::text(head).trickled(0, 4096),
+         {60.0, 64u << 10},
+         net::ErrorKind::TooLarge},
+        {"a declared length past the limit",
+         Reply::text(std::string(100u << 10, 'x'), "text/plain"),
+         {60.0, 64u << 10},
+         net::ErrorKind::TooLarge},
+        {"a body just at the limit",
+         Reply::text(std::string(64u << 10, 'x'), "text/plain"),
+         {60.0, 64u << 10},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        server.reply("/endless", c.reply);
+        LimitsScope scope(c.limits);
+
+        // The silence time-out is far longer than the deadline: only the limits can end these.
+        const auto result = get(server.url("endless"), 30.0);
+
+        if (!c.error) {
+            ASSERT_TRUE(result.ok()) << result.error->message;
+            EXPECT_EQ(result.body.size(), c.limits.maxBodyBytes);
+            continue;
+        }
+        ASSERT_FALSE(result.ok());
+        EXPECT_FALSE(result.response.has_value());
+        EXPECT_EQ(result.error->kind, *c.error) << result.error->message;
+    }
+}

@@ -95,4 +95,22 @@ TEST_F(PaymentClientTest, ReadsTheResultInEitherQueryForm) {
     }
 }
 
+// A result nested past all reason is not read as JSON, and nothing in it passes for a payment's status.
+TEST_F(PaymentClientTest, DeepResultsAreNoResult) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string cases[] = {
+        "Korvel://safepay/?{\"a\":" + std::string(100000, '['),
+        "Korvel://safepay/?{\"resultStatus\":\"9000\",\"a\":" + deep + "}",
+        "Korvel://platformapi/?{\"resultStatus\":\"9000\",\"memo\":{\"m\":" + deep + "}}",
+    };
+    for (const auto& url : cases) {
+        SCOPED_TRACE(url.substr(0, 60));
+        json result = PaymentClient::parseResult(url);
+        EXPECT_TRUE(result.is_object());
+        EXPECT_FALSE(result.contains("resultStatus"));
+    }
+    EXPECT_EQ(PaymentClient::parseResult("Korvel://safepay/?{\"resultStatus\":\"9000\",\"a\":[[1]]}")["resultStatus"],
+              "9000");
+}
+
 } // namespace
