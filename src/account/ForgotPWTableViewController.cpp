@@ -18,11 +18,12 @@ ForgotPWTableViewController::~ForgotPWTableViewController() {
 void ForgotPWTableViewController::viewDidLoad() {
     kit::TableViewController::viewDidLoad();
     setTitle("找回密码");
-    auto table = std::make_shared<kit::TableView>(view().bounds(), kit::TableStyle::Grouped);
-    table->dataSource = this;
-    table->delegate = this;
-    table->tableFooterView = tableFooterView();
-    setTableView(table);
+    // The screen's own table is the grouped one it was made with, the size of its view.
+    kit::TableView& table = tableView();
+    table.dataSource = this;
+    table.delegate = this;
+    table.tableFooterView = tableFooterView();
+    table.placeHeaderAndFooter();
     hud = kit::Hud::over(view());
 }
 

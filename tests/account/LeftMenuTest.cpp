@@ -352,7 +352,7 @@ TEST_F(LeftMenuTest, UploadAcceptedAfterTheAccountChangedStoresNothing) {
         foundation::UserDefaults::standard().remove(UserModel::userPictureKey);
         exam.reply(kSavePicture, Reply::text(R"({"status":1})").held());
         pickFromLibrary(kit::Image::filled(50, 50, kit::Color::redColor()));
-        ASSERT_TRUE(exam.waitForRequests(exam.requests().size()));
+        ASSERT_TRUE(exam.waitForHeld(1));
         if (c.signedInMeanwhile) {
             UserModel other = sampleUser();
             other.email = *c.signedInMeanwhile;
