@@ -159,7 +159,8 @@ std::optional<std::string> textForm(const Json* v) {
         return std::string(buffer, result.ptr);
     }
     if (v->is_binary()) return std::string(v->get_binary().begin(), v->get_binary().end());
-    return v->dump();
+    // An array or an object has no text of its own: a label or a query shows nothing rather than JSON.
+    return std::nullopt;
 }
 
 namespace {

@@ -48,8 +48,8 @@ bool isEqualToText(const Json* value, std::string_view text);
 bool numbersEqual(const Json* a, const Json* b);
 
 // Text form of a value as it goes into a query or a label: a text is itself; an integer its decimal
-// digits; a double its shortest round-trip decimal (0.01 -> "0.01", 2.0 -> "2"); a boolean "1" or "0";
-// arrays and objects their compact JSON. Absent and null give no text (never "(null)" or "<null>").
+// digits; a double its shortest round-trip decimal (0.01 -> "0.01", 2.0 -> "2"); a boolean "1" or "0".
+// Absent, null, arrays and objects give no text (never "(null)", "<null>" or JSON text).
 std::optional<std::string> textForm(const Json* value);
 
 // Overloads for a value at hand (always present).

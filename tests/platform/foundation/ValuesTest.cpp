@@ -48,8 +48,10 @@ TEST(ValuesTest, CoercionsTable) {
         {"double 1.9", Json(1.9), 1, 1.9, false, true, "1.9"},
         {"big int", Json(12345678901LL), 12345678901LL, 12345678901.0, false, false, "12345678901"},
         {"unsigned", Json(std::uint64_t{85}), 85, 85, false, false, "85"},
-        {"array", Json::array({1}), 0, 0, false, false, "[1]"},
-        {"object", Json::object(), 0, 0, false, false, "{}"},
+        {"array", Json::array({1}), 0, 0, false, false, std::nullopt},
+        {"array of a text", Json::array({"x"}), 0, 0, false, false, std::nullopt},
+        {"object", Json::object(), 0, 0, false, false, std::nullopt},
+        {"object with a value", Json::object({{"uk", "K"}}), 0, 0, false, false, std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
