@@ -5,7 +5,8 @@
 namespace foundation {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
+    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
+    static NotificationCenter& center = *new NotificationCenter;
     return center;
 }
 

@@ -8,7 +8,8 @@ using nlohmann::json;
 namespace foundation {
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults defaults;
+    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
+    static UserDefaults& defaults = *new UserDefaults;
     defaults.followHome();
     return defaults;
 }

@@ -70,7 +70,8 @@ std::vector<ViewController*> Window::visibleChain() const {
 // ---- Application ------------------------------------------------------------------------------------------
 
 Application& Application::shared() {
-    static Application application;
+    // Never destroyed, so the screens it holds are never torn down at exit after the singletons they use.
+    static Application& application = *new Application;
     return application;
 }
 

@@ -44,7 +44,8 @@ std::optional<Image> fetch(const std::string& url, const std::filesystem::path& 
 } // namespace
 
 ImageLoader& ImageLoader::shared() {
-    static ImageLoader loader;
+    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
+    static ImageLoader& loader = *new ImageLoader;
     return loader;
 }
 

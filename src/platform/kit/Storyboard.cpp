@@ -15,7 +15,8 @@ namespace kit {
 // ---- Bundle -----------------------------------------------------------------------------------------------
 
 Bundle& Bundle::main() {
-    static Bundle bundle;
+    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
+    static Bundle& bundle = *new Bundle;
     return bundle;
 }
 

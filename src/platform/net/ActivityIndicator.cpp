@@ -18,6 +18,7 @@ void ActivityIndicator::setVisible(bool visible) {
     {
         std::lock_guard lock(m_mutex);
         m_history.push_back(visible);
+        if (m_history.size() > kHistoryLimit) m_history.pop_front();
         if (m_visible == visible) {
             return;
         }
@@ -33,7 +34,7 @@ void ActivityIndicator::setVisible(bool visible) {
 
 std::vector<bool> ActivityIndicator::history() const {
     std::lock_guard lock(m_mutex);
-    return m_history;
+    return {m_history.begin(), m_history.end()};
 }
 
 ActivityIndicator::ObserverId ActivityIndicator::addObserver(Observer observer) {

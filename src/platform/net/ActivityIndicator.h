@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,7 +21,9 @@ public:
     bool isVisible() const;
     void setVisible(bool visible);
 
-    // Every value set, in order (repeats included), since the last reset.
+    // The values set, in order (repeats included), since the last reset: the latest kHistoryLimit of them,
+    // so that a long run does not keep one entry per request.
+    static constexpr std::size_t kHistoryLimit = 256;
     std::vector<bool> history() const;
 
     // Called on the setting thread whenever the value changes.
@@ -35,7 +38,7 @@ private:
 
     mutable std::mutex m_mutex;
     bool m_visible = false;
-    std::vector<bool> m_history;
+    std::deque<bool> m_history;
     std::map<ObserverId, Observer> m_observers;
     ObserverId m_nextId = 1;
 };

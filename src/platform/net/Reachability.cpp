@@ -19,7 +19,8 @@ const char* toString(ReachabilityStatus status) {
 }
 
 Reachability& Reachability::shared() {
-    static Reachability monitor;
+    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
+    static Reachability& monitor = *new Reachability;
     return monitor;
 }
 

@@ -53,7 +53,8 @@ std::string MapRequest::describe() const {
 }
 
 MapDirections& MapDirections::shared() {
-    static MapDirections instance;
+    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
+    static MapDirections& instance = *new MapDirections;
     return instance;
 }
 

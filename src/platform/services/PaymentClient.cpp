@@ -6,7 +6,8 @@
 namespace services {
 
 PaymentClient& PaymentClient::shared() {
-    static PaymentClient client;
+    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
+    static PaymentClient& client = *new PaymentClient;
     return client;
 }
 

@@ -35,7 +35,8 @@ std::optional<std::string> schemeOf(const std::string& url) {
 } // namespace
 
 SharingClient& SharingClient::shared() {
-    static SharingClient client;
+    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
+    static SharingClient& client = *new SharingClient;
     return client;
 }
 

@@ -111,4 +111,18 @@ TEST(ActivityIndicator, IsOneBooleanNotACounter) {
     EXPECT_TRUE(indicator.history().empty());
 }
 
+// A long run switches the indicator once per request; its history keeps only the latest values.
+TEST(ActivityIndicator, HistoryStaysBounded) {
+    auto& indicator = net::ActivityIndicator::shared();
+    indicator.reset();
+    for (std::size_t i = 0; i < 10 * net::ActivityIndicator::kHistoryLimit; ++i) indicator.setVisible(i % 2 == 0);
+    indicator.setVisible(true);
+    auto history = indicator.history();
+    ASSERT_EQ(history.size(), net::ActivityIndicator::kHistoryLimit);
+    EXPECT_TRUE(history.back()) << "the newest value is kept";
+    EXPECT_FALSE(history[history.size() - 2]);
+    EXPECT_TRUE(indicator.isVisible());
+    indicator.reset();
+}
+
 } // namespace
