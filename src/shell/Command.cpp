@@ -64,7 +64,7 @@ struct Grammar {
 const std::map<std::string, Grammar, std::less<>>& grammar() {
     static const std::map<std::string, Grammar, std::less<>> table = {
         {"show", {Verb::Show, Shape::None, "show"}},
-        {"tap", {Verb::Tap, Shape::Rest, "tap NAME"}},
+        {"tap", {Verb::Tap, Shape::Rest, "tap NAME [N]"}},
         {"type", {Verb::Type, Shape::NameRest, "type NAME TEXT"}},
         {"paste", {Verb::Paste, Shape::NameRest, "paste NAME TEXT"}},
         {"clear", {Verb::Clear, Shape::Rest, "clear NAME"}},
@@ -101,12 +101,18 @@ const std::string& commandSummary() {
     static const std::string summary = [] {
         std::string s = "commands:";
         for (const char* usage :
-             {"show", "tap NAME   (outlet name, action name like login:, title, or #tag)", "type NAME TEXT", "paste NAME TEXT", "clear NAME",
-              "return NAME", "row SECTION ROW", "row TEXT", "back", "tab N", "drawer", "segment N",
+             {"show",
+              "tap NAME [N]   (outlet name, action name like login:, title, or #tag; N picks the Nth match on\n"
+              "               screen: the screen shows the second [支付] as [支付](2), tapped with tap 支付 2)",
+              "type NAME TEXT", "paste NAME TEXT", "clear NAME", "return NAME",
+              "row SECTION ROW   (selects the row; the taps after it look inside that row first,",
+              "                  e.g. row 1 0 then tap 支付 pays the second order)",
+              "row TEXT   (the row showing TEXT, the same way)", "back", "tab N", "drawer", "segment N",
               "swipe left|right [abandon]", "pull", "more", "alert TITLE", "pick VALUE|done|cancel",
               "photo FILE|cancel", "link N|URL", "open URL",
-              "pay CODE", "share SERVICE CODE", "wait SECONDS", "sync", "network on|off", "expect TEXT",
-              "expect-not TEXT", "quit", "# comment"}) {
+              "pay CODE   (the payment service answers: 9000 paid, 6001 cancelled, ...)",
+              "share SERVICE CODE",
+              "wait SECONDS", "sync", "network on|off", "expect TEXT", "expect-not TEXT", "quit", "# comment"}) {
             s += "\n  ";
             s += usage;
         }
@@ -144,6 +150,16 @@ ParsedLine parseLine(std::string_view line) {
         (command.verb == Verb::Tap || command.verb == Verb::Clear || command.verb == Verb::Return ? command.name
                                                                                                  : command.text) =
             std::string(rest);
+        if (command.verb == Verb::Tap) {
+            // "tap 支付 2": a last word that is a count from 1 picks the second 支付 on screen.
+            auto lastSpace = rest.find_last_of(" \t");
+            if (lastSpace != std::string_view::npos) {
+                if (auto n = index(rest.substr(lastSpace + 1)); n && *n >= 1) {
+                    command.name = std::string(trim(rest.substr(0, lastSpace)));
+                    command.first = *n;
+                }
+            }
+        }
         break;
     case Shape::NameRest: {
         auto [name, text] = firstWord(rest);

@@ -48,7 +48,8 @@ struct Command {
     std::string name;
     // The free text: what to type or expect, a title, a URL, a file, a code.
     std::string text;
-    // Numbers: tab and segment index, row section and row, seconds to wait.
+    // Numbers: tab and segment index, row section and row, seconds to wait; for tap, the Nth match
+    // (0 when not given).
     int first = 0;
     int second = 0;
     double seconds = 0;

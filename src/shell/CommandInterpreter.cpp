@@ -80,7 +80,7 @@ CommandInterpreter::Result CommandInterpreter::execute(const Command& c) {
         case Verb::Quit:
             return {Status::Quit, {}};
         case Verb::Tap:
-            return fromOutcome(m_driver.tap(c.name));
+            return tap(c.name, c.first > 0 ? c.first : 1);
         case Verb::Type:
             return fromOutcome(m_driver.type(c.name, c.text));
         case Verb::Paste:
@@ -141,6 +141,24 @@ CommandInterpreter::Result CommandInterpreter::execute(const Command& c) {
     }
     return failed("unhandled command \"" + c.word + "\"");
 }
+
+CommandInterpreter::Result CommandInterpreter::tap(const std::string& name, int nth) {
+    // After "row S R" a tap means the control in that row while its table is on screen. A name the row does
+    // not have may still be a control outside the table's rows (a bar button, the table's footer), never
+    // the same control of another row.
+    auto row = m_driver.lastSelectedRow();
+    if (!row) return fromOutcome(m_driver.tap(name, nth));
+    auto inRow = m_driver.tapInRow(name, row->row, *row->table, nth);
+    if (inRow || inRow.message.find("has nothing named") == std::string::npos) return fromOutcome(inRow);
+    for (kit::View* v : m_driver.findAll(name)) {
+        for (const kit::View* up = v; up; up = up->superview())
+            if (dynamic_cast<const kit::TableViewCell*>(up) && up->superview() == row->table)
+                return failed(inRow.message + " (the tap stays in the row chosen with row; choose another row first)");
+    }
+    return fromOutcome(m_driver.tap(name, nth));
+}
+
+CommandInterpreter::Result CommandInterpreter::settleLaunch() { return sync(); }
 
 CommandInterpreter::Result CommandInterpreter::sync() {
     if (foundation::Background::settle(syncLimitSeconds)) return ok();

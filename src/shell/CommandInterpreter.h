@@ -44,11 +44,16 @@ public:
     // The screen on top as text, with the outside services' pending requests.
     std::string screen() const;
 
+    // Lets what the launch started settle (the reachability monitor's first report, the first requests),
+    // as before "expect", so that a script's first command meets the application as a person's first tap.
+    Result settleLaunch();
+
     // How long sync waits for requests in flight before it gives up (real seconds).
     double syncLimitSeconds = 30;
 
 private:
     Result sync();
+    Result tap(const std::string& name, int nth);
     Result expect(const std::string& text, bool present);
     Result wait(double seconds);
     Result segment(int index);

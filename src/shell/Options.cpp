@@ -1,5 +1,7 @@
 #include "shell/Options.h"
 
+#include "foundation/DateFormat.h"
+
 #include <map>
 
 namespace shell {
@@ -28,8 +30,10 @@ const std::string& usageText() {
     static const std::string text =
         "usage: qirv [--home DIR] [--exam-server URL] [--app-server URL] [--settings FILE] [--script FILE]\n"
         "            [--storyboard FILE [--scene ID]] [--installed-apps SCHEME,SCHEME,...] [--merchant-key PEM]\n"
+        "            [--now YYYY-MM-DD[THH:MM:SS]]\n"
         "Without server addresses the demo servers run inside the shell on 127.0.0.1.\n"
-        "With --script the commands come from FILE and time moves only with \"wait\";\n"
+        "With --script the commands come from FILE and time moves only with \"wait\": the clock starts at the\n"
+        "real current time, or at --now (local time) for a repeatable run, and the demo servers' dates follow it;\n"
         "otherwise they are read from standard input on the real clock.";
     return text;
 }
@@ -42,7 +46,7 @@ OptionsResult parseOptions(const std::vector<std::string>& arguments) {
     const std::map<std::string, std::optional<std::string>*> valued = {
         {"--home", &o.home},         {"--exam-server", &o.examServer}, {"--app-server", &o.appServer},
         {"--settings", &o.settings}, {"--script", &o.script},          {"--storyboard", &o.storyboard},
-        {"--scene", &o.scene},       {"--merchant-key", &o.merchantKey},
+        {"--scene", &o.scene},       {"--merchant-key", &o.merchantKey}, {"--now", &o.now},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -87,7 +91,42 @@ OptionsResult parseOptions(const std::vector<std::string>& arguments) {
     }
     if (sawInstalled) o.installedApps = splitList(installed);
     if (o.scene && !o.storyboard) result.error = "--scene needs --storyboard";
+    if (o.now && result.error.empty()) {
+        o.nowSeconds = parseClockStart(*o.now);
+        if (!o.nowSeconds) result.error = "--now needs a date YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not \"" + *o.now + "\"";
+        else if (!o.script) result.error = "--now needs --script (the interactive shell runs on the real clock)";
+    }
     return result;
+}
+
+std::optional<double> parseClockStart(const std::string& text) {
+    // Fixed widths, digits only: "2016-4-5" or "2016-04-05 08:00" are refused rather than guessed at.
+    const bool withTime = text.size() == 19;
+    if (text.size() != 10 && !withTime) return std::nullopt;
+    const std::string shape = withTime ? "dddd-dd-ddTdd:dd:dd" : "dddd-dd-dd";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return std::nullopt;
+    }
+    auto number = [&](std::size_t at, std::size_t width) { return std::stoi(text.substr(at, width)); };
+    foundation::DateComponents asked;
+    asked.year = number(0, 4);
+    asked.month = number(5, 2);
+    asked.day = number(8, 2);
+    if (withTime) {
+        asked.hour = number(11, 2);
+        asked.minute = number(14, 2);
+        asked.second = number(17, 2);
+    }
+    // The calendar carries 2025-02-30 over to March; a date that moved did not exist. (So does a wall time
+    // that a daylight-saving change skips.)
+    const double moment = foundation::DateFormat::timeFromComponents(asked);
+    if (!(foundation::DateFormat::components(moment) == asked)) return std::nullopt;
+    return moment;
+}
+
+double scriptClockStart(const Options& options, double realNow) {
+    return options.nowSeconds ? *options.nowSeconds : realNow;
 }
 
 } // namespace shell

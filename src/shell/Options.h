@@ -17,6 +17,11 @@ struct Options {
     std::optional<std::string> scene;
     // A PEM file whose private key the application signs payments with instead of the demo merchant's.
     std::optional<std::string> merchantKey;
+    // Where a script's manual clock starts, in the device's local time: "YYYY-MM-DD" (midnight) or
+    // "YYYY-MM-DDTHH:MM:SS"; without it the clock starts at the real current time.
+    std::optional<std::string> now;
+    // --now read as seconds since 1970.
+    std::optional<double> nowSeconds;
     // URL schemes of the applications installed beside ours ("baidumap", "weixin", ...).
     std::vector<std::string> installedApps;
     bool help = false;
@@ -35,5 +40,12 @@ struct OptionsResult {
 OptionsResult parseOptions(const std::vector<std::string>& arguments);
 
 const std::string& usageText();
+
+// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS" in the local time zone as seconds since 1970; nothing for any other
+// text or a date that does not exist (2025-02-30, 24:00:00).
+std::optional<double> parseClockStart(const std::string& text);
+
+// Where a script's clock starts: the --now moment when given, otherwise the real current time.
+double scriptClockStart(const Options& options, double realNow);
 
 } // namespace shell

@@ -20,14 +20,19 @@ int runScript(std::istream& script, const std::string& scriptName, CommandInterp
               std::ostream& out, std::ostream& errors) {
     std::string line;
     int number = 0;
+    bool launchSettled = false;
     while (std::getline(script, line)) {
         ++number;
         ParsedLine parsed = parseLine(line);
         if (parsed.ok() && !parsed.command) continue;
         out << "> " << line << '\n';
-        CommandInterpreter::Result result =
-            parsed.ok() ? interpreter.execute(*parsed.command)
-                        : CommandInterpreter::Result{CommandInterpreter::Status::Failed, parsed.error};
+        CommandInterpreter::Result result{
+            parsed.ok() ? CommandInterpreter::Status::Ok : CommandInterpreter::Status::Failed, parsed.error};
+        if (parsed.ok() && !launchSettled) {
+            launchSettled = true;
+            result = interpreter.settleLaunch();
+        }
+        if (parsed.ok() && result.ok()) result = interpreter.execute(*parsed.command);
         if (result.status == CommandInterpreter::Status::Failed) {
             out.flush();
             errors << scriptName << ':' << number << ": " << line << '\n'

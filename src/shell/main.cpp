@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
     auto& loop = foundation::RunLoop::main();
     loop.bindToCurrentThread();
     const bool manual = options.script.has_value();
-    if (manual) loop.setClock(std::make_shared<foundation::ManualClock>());
+    if (manual)
+        loop.setClock(std::make_shared<foundation::ManualClock>(
+            shell::scriptClockStart(options, foundation::RealClock().wallNow())));
     else loop.setClock(std::make_shared<foundation::RealClock>());
 
     shell::Environment environment;

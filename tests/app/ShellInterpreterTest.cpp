@@ -214,11 +214,85 @@ TEST_F(ShellTest, GesturesWithNothingToTakeThemAreRefused) {
     }
 }
 
+// Orders in rows, each with 详情; only the unpaid ones (rows 0 and 2) with 支付. Taps are written down as
+// "button row".
+class OrderRows : public kit::ViewController, public kit::TableViewDataSource {
+public:
+    std::vector<std::string> taps;
+    std::shared_ptr<kit::TableView> table;
+
+    void viewDidLoad() override {
+        table = std::make_shared<kit::TableView>(kit::Rect{0, 64, 320, 400}, kit::TableStyle::Plain);
+        table->dataSource = this;
+        view().addSubview(table);
+        navigationItem().setRightBarButtonItem(
+            kit::BarButtonItem::titled("刷新", kit::BarButtonStyle::Plain, [this] { taps.push_back("刷新"); }));
+    }
+    int numberOfRowsInSection(kit::TableView&, int) override { return 3; }
+    std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, kit::IndexPath ip) override {
+        auto cell = std::make_shared<kit::TableViewCell>(kit::CellStyle::Default, "Order");
+        cell->textLabel().text = "订单 " + std::to_string(ip.row);
+        std::vector<std::string> buttons{"详情"};
+        if (ip.row != 1) buttons.push_back("支付");
+        double x = 200;
+        for (const auto& title : buttons) {
+            auto button = std::make_shared<kit::Button>(kit::Rect{x, 5, 50, 30});
+            button->setTitle(title);
+            button->addTarget(kit::ControlEvent::TouchUpInside,
+                              [this, title, row = ip.row] { taps.push_back(title + " " + std::to_string(row)); });
+            cell->contentView().addSubview(button);
+            x += 55;
+        }
+        return cell;
+    }
+};
+
+// "tap NAME N" picks the Nth on screen; after "row S R" taps stay in that row, reach controls outside the
+// table, and never slip to the same button of another row.
+TEST_F(ShellTest, TapsPickTheNthMatchOrStayInTheChosenRow) {
+    auto orders = std::make_shared<OrderRows>();
+    auto nav = std::make_shared<kit::NavigationController>(orders);
+    kit::Application::shared().window()->setRootViewController(nav);
+    EXPECT_NE(shell.screen().find("- 订单 1 | [详情](2)\n- 订单 2 | [详情](3) | [支付](2)"), std::string::npos)
+        << shell.screen();
+
+    const std::pair<const char*, const char*> steps[] = {
+        {"tap 支付 2", "支付 2"},
+        {"tap 详情 2", "详情 1"},
+        {"tap 支付", "支付 0"},
+        {"row 0 1", nullptr},
+        {"tap 详情", "详情 1"},
+        {"tap 刷新", "刷新"},
+        {"row 0 2", nullptr},
+        {"tap 支付", "支付 2"},
+        {"row 订单 0", nullptr},
+        {"tap 详情", "详情 0"},
+    };
+    for (const auto& [line, tapped] : steps) {
+        SCOPED_TRACE(line);
+        auto result = shell.execute(line);
+        ASSERT_EQ(result.status, Status::Ok) << result.message;
+        if (tapped) {
+            EXPECT_EQ(orders->taps.back(), tapped);
+        }
+    }
+
+    const auto before = orders->taps.size();
+    ASSERT_EQ(shell.execute("row 0 1").status, Status::Ok);
+    auto missing = shell.execute("tap 支付");
+    EXPECT_EQ(missing.status, Status::Failed);
+    EXPECT_NE(missing.message.find("row 0 1 has nothing named 支付"), std::string::npos) << missing.message;
+    EXPECT_EQ(shell.execute("tap 支付 3").status, Status::Failed);
+    EXPECT_EQ(orders->taps.size(), before);
+}
+
 TEST_F(ShellTest, QuitHelpAndBlankLines) {
     EXPECT_EQ(shell.execute("quit").status, Status::Quit);
     auto help = shell.execute("help");
     EXPECT_EQ(help.status, Status::Ok);
     EXPECT_NE(help.message.find("expect-not TEXT"), std::string::npos);
+    EXPECT_NE(help.message.find("tap NAME [N]"), std::string::npos);
+    EXPECT_NE(help.message.find("row SECTION ROW"), std::string::npos);
     for (const char* line : {"", "# only a comment"}) {
         auto result = shell.execute(line);
         EXPECT_EQ(result.status, Status::Ok);

@@ -1,5 +1,7 @@
 #include "shell/Options.h"
 
+#include "foundation/DateFormat.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,12 +58,61 @@ TEST(ShellOptionsTest, RefusesWhatItDoesNotUnderstand) {
         {{"--exam-server", "--home", "/tmp"}, "--exam-server needs a value"},
         {{"--scene", "Login"}, "--scene needs --storyboard"},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--now", "2016-04-05"}, "--now needs --script (the interactive shell runs on the real clock)"},
+        {{"--script", "a.qirv", "--now", "tomorrow"},
+         "--now needs a date YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not \"tomorrow\""},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.front());
         auto result = shell::parseOptions(args);
         EXPECT_EQ(result.error, message);
     }
+}
+
+// A script's clock starts where --now says, in the device's local time; only dates that exist are taken.
+TEST(ShellOptionsTest, NowFixesWhereAScriptsClockStarts) {
+    ASSERT_TRUE(foundation::DateFormat::setTimeZone("Asia/Shanghai"));
+    struct Case {
+        const char* text;
+        std::optional<foundation::DateComponents> moment;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"2016-04-05", foundation::DateComponents{2016, 4, 5, 0, 0, 0}},
+        {"2016-04-05T09:30:15", foundation::DateComponents{2016, 4, 5, 9, 30, 15}},
+        {"2024-02-29", foundation::DateComponents{2024, 2, 29, 0, 0, 0}},
+        {"2026-12-31T23:59:59", foundation::DateComponents{2026, 12, 31, 23, 59, 59}},
+        {"2025-02-29", std::nullopt},
+        {"2016-04-31", std::nullopt},
+        {"2016-13-01", std::nullopt},
+        {"2016-00-10", std::nullopt},
+        {"2016-04-05T24:00:00", std::nullopt},
+        {"2016-04-05T09:60:00", std::nullopt},
+        {"2016-4-5", std::nullopt},
+        {"2016-04-05 09:00:00", std::nullopt},
+        {"2016-04-05T09:00", std::nullopt},
+        {"2016-04-05T09:00:00Z", std::nullopt},
+        {"+016-04-05", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto seconds = shell::parseClockStart(c.text);
+        ASSERT_EQ(seconds.has_value(), c.moment.has_value());
+        if (seconds) {
+            EXPECT_EQ(foundation::DateFormat::components(*seconds), *c.moment);
+        }
+    }
+    // 2016-04-05 09:00 in Shanghai (UTC+8) is 01:00 UTC.
+    EXPECT_EQ(shell::parseClockStart("2016-04-05T09:00:00"), 1459818000.0);
+
+    auto fixed = shell::parseOptions({"--script", "a.qirv", "--now", "2016-04-05T09:00:00"});
+    ASSERT_EQ(fixed.error, "");
+    EXPECT_EQ(shell::scriptClockStart(fixed.options, 1800000000.0), 1459818000.0);
+    // Without --now the clock starts at the real current time the shell passes in.
+    auto today = shell::parseOptions({"--script", "a.qirv"});
+    ASSERT_EQ(today.error, "");
+    EXPECT_EQ(shell::scriptClockStart(today.options, 1800000000.0), 1800000000.0);
+    foundation::DateFormat::resetDevice();
 }
 
 TEST(ShellOptionsTest, HelpAndAnEmptyInstalledList) {

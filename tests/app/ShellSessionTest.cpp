@@ -63,6 +63,17 @@ TEST_F(ShellSessionTest, TheFirstFailingLineStopsTheRun) {
     }
 }
 
+// What the launch started (here the reachability monitor's first report, queued on the main thread) has
+// landed before the first command runs, as before "expect": the first tap sees the network.
+TEST_F(ShellSessionTest, TheLaunchSettlesBeforeTheFirstCommand) {
+    net::Reachability::shared().startMonitoring();
+    ASSERT_FALSE(net::Reachability::shared().isReachable());
+    auto r = run("tap 网络\n"
+                 "expect 有网络\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(probe().answer->text, "有网络");
+}
+
 TEST_F(ShellSessionTest, QuitEndsTheRunWithSuccess) {
     auto r = run("type name 甲\nquit\ntype name 乙\nexpect 不会到这里\n");
     EXPECT_EQ(r.status, 0);

@@ -49,7 +49,7 @@ const SampleCase kExamSamples[] = {
     {"querySeat", "uid=zhangwei@example.com&uk=3f9a1c0e7b2d4a68b5e1c9d27f40a813&",
      R"J({"status": 1, "msg": "查询成功", "data": [
   {"uid": "zhangwei@example.com", "uname": "张伟", "zkzh": "010116100123", "kcdm": "4401040701", "kcmc": "越秀区第七中学考点", "kcdz": "广州市越秀区解放北路 518 号", "kstime": "{YN}-04-17 09:00-11:30", "ndm": "{YN}04", "kclng": "113.264385", "kclat": "23.129112", "kmmc": "中国近现代史纲要", "ssh": "012", "zwh": "18"},
-  {"uid": "zhangwei@example.com", "uname": "张伟", "zkzh": "010116100123", "kcdm": "4401040701", "kcmc": "越秀区第七中学考点", "kcdz": "广州市越秀区解放北路 518 号", "kstime": "{YN}-04-17 14:30-17:00", "ndm": "{YN}04", "kclng": "113.264385", "kclat": "23.129112", "kmmc": "英语(二)", "ssh": "015", "zwh": "07"}]})J"},
+  {"uid": "zhangwei@example.com", "uname": "张伟", "zkzh": "010116100123", "kcdm": "4401050302", "kcmc": "海珠区第六中学考点", "kcdz": "广州市海珠区同福中路 360 号", "kstime": "{YN}-04-17 14:30-17:00", "ndm": "{YN}04", "kclng": "113.281970", "kclat": "23.109420", "kmmc": "英语(二)", "ssh": "015", "zwh": "07"}]})J"},
     {"queryScore", "uk=3f9a1c0e7b2d4a68b5e1c9d27f40a813&uid=zhangwei@example.com&",
      R"J({"status": 1, "msg": "查询成功", "data": [
   {"uid": "zhangwei@example.com", "cjid": "{YP}04-0101", "kmdm": "00023", "kmmc": "高等数学(工本)", "score": "52", "kstime": "{YP}-04", "zkzh": "010116100123"},

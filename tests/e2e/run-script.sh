@@ -4,6 +4,9 @@
 # Each run gets a fresh home folder, removed afterwards, so that no script sees what another one stored.
 # A script may name further qirv options on lines "# qirv-args: ..." (for instance a fixture storyboard);
 # qirv runs in the script's folder, so such paths are written relative to it.
+# Dates: a script's clock starts at the real current time unless it names a start, so every new script
+# that checks a date, a countdown or an order time begins with "# qirv-args: --now 2016-04-05T09:00:00"
+# (local time; the demo servers' sample dates follow that clock) and sees the same screens on every run.
 # The exit status is qirv's: 0 when every line passed, 1 at the first failing line, 2 for bad arguments.
 # A script that shows how qirv fails declares it: "# qirv-expect-status: N" and any number of
 # "# qirv-expect-stderr: TEXT" lines; the run then passes (0) only when qirv ended with N and its standard

@@ -168,6 +168,8 @@ void Button::render(RenderContext& out) const {
         else if (tag != 0) shown = "#" + std::to_string(tag);
     }
     std::string line = "[" + shown + "]";
+    // The second 支付 on screen reads [支付](2), the name "tap 支付 2" gives it.
+    if (int n = detail::repeatedButtonCount(shown); n > 1) line += "(" + std::to_string(n) + ")";
     if (selected) line += " (selected)";
     if (!enabled) line += " (disabled)";
     out.line(line);

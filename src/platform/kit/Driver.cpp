@@ -36,9 +36,15 @@ void collect(View& view, std::vector<View*>& out) {
     out.push_back(&view);
     if (table) {
         // In the order the renderer draws them: the header, the rows and other subviews, the footer.
+        // Rows go by index path, whatever order their cells were added in, so that "the second 支付" is the
+        // one the renderer numbers second.
         if (table->tableHeaderView) collect(*table->tableHeaderView, out);
+        for (const auto& ip : table->indexPathsForVisibleRows())
+            if (auto cell = table->cellForRowAtIndexPath(ip)) collect(*cell, out);
         for (const auto& child : view.subviews())
-            if (child != table->tableHeaderView && child != table->tableFooterView) collect(*child, out);
+            if (child != table->tableHeaderView && child != table->tableFooterView &&
+                !dynamic_cast<TableViewCell*>(child.get()))
+                collect(*child, out);
         if (table->tableFooterView) collect(*table->tableFooterView, out);
         return;
     }
@@ -209,7 +215,34 @@ Outcome Driver::tapControl(View& view, Point point) {
     return Outcome::success();
 }
 
-Outcome Driver::tap(const std::string& name) {
+namespace {
+
+bool takesTaps(View* v) {
+    return dynamic_cast<Control*>(v) || dynamic_cast<TableViewCell*>(v) || dynamic_cast<SearchBar*>(v) ||
+           dynamic_cast<TextView*>(v) || v->hasTapGestureRecognizers();
+}
+
+// The views a tap on NAME may mean, in screen order: the controls of that name when there are any (a label
+// that merely shows the same text comes after them), else every match.
+std::vector<View*> tapCandidates(const std::vector<View*>& all) {
+    std::vector<View*> controls;
+    for (View* v : all)
+        if (takesTaps(v)) controls.push_back(v);
+    return controls.empty() ? all : controls;
+}
+
+Outcome pickNth(const std::vector<View*>& candidates, const std::string& name, int nth, View*& picked) {
+    if (nth < 1) return Outcome::failure("the count of " + name + " starts at 1");
+    if (static_cast<std::size_t>(nth) > candidates.size())
+        return Outcome::failure("there is no " + name + " " + std::to_string(nth) + " on screen (" +
+                                std::to_string(candidates.size()) + " shown)");
+    picked = candidates[static_cast<std::size_t>(nth - 1)];
+    return Outcome::success();
+}
+
+} // namespace
+
+Outcome Driver::tap(const std::string& name, int nth) {
     auto all = findAll(name);
     if (all.empty()) {
         if (auto window = Application::shared().window())
@@ -217,12 +250,9 @@ Outcome Driver::tap(const std::string& name) {
                 return refuse(name + " is hidden");
         return notFound(name, "control");
     }
-    // A control of that name before a label that merely shows the same text.
-    for (View* v : all)
-        if (dynamic_cast<Control*>(v) || dynamic_cast<TableViewCell*>(v) || dynamic_cast<SearchBar*>(v) ||
-            dynamic_cast<TextView*>(v) || v->hasTapGestureRecognizers())
-            return tap(*v);
-    return tap(*all.front());
+    View* target = nullptr;
+    if (auto picked = pickNth(tapCandidates(all), name, nth, target); !picked) return picked;
+    return tap(*target);
 }
 
 Outcome Driver::tap(View& view) { return tapControl(view, view.bounds().center()); }
@@ -232,28 +262,43 @@ Outcome Driver::tapAt(View& view, Point point) { return tapControl(view, point);
 Outcome Driver::tapInRow(const std::string& name, IndexPath row, const std::string& tableName) {
     TableView* t = table(tableName);
     if (!t) return notFound(tableName.empty() ? "(any)" : tableName, "table");
-    if (row.row < 0 || row.row >= t->numberOfRowsInSection(row.section))
+    return tapInRow(name, row, *t);
+}
+
+Outcome Driver::tapInRow(const std::string& name, IndexPath row, TableView& t, int nth) {
+    auto place = "row " + std::to_string(row.section) + " " + std::to_string(row.row);
+    if (row.section < 0 || row.section >= t.numberOfSections() || row.row < 0 ||
+        row.row >= t.numberOfRowsInSection(row.section))
         return Outcome::failure("the table has no row " + std::to_string(row.row) + " in section " +
                                 std::to_string(row.section));
-    t->scrollToRowAtIndexPath(row);
-    auto cell = t->cellForRowAtIndexPath(row);
-    if (!cell) return Outcome::failure("row " + std::to_string(row.row) + " has no cell on screen");
-    View* target = nullptr;
-    if (name.size() > 1 && name[0] == '#') target = cell->viewWithTag(std::atoi(name.c_str() + 1));
-    if (!target) target = cell->viewWithOutletName(name);
-    if (!target) {
-        std::vector<View*> inCell;
-        collect(*cell, inCell);
-        for (View* v : inCell) {
-            auto texts = v->visibleTexts();
-            if (std::find(texts.begin(), texts.end(), name) != texts.end() ||
-                std::find(v->actionNames.begin(), v->actionNames.end(), name) != v->actionNames.end()) {
-                target = v;
-                break;
-            }
+    t.scrollToRowAtIndexPath(row);
+    auto cell = t.cellForRowAtIndexPath(row);
+    if (!cell) return Outcome::failure(place + " has no cell on screen");
+    // The same names as on the whole screen (tag, outlet, action, visible text), but only inside the row.
+    std::vector<View*> inCell;
+    collect(*cell, inCell);
+    std::vector<View*> byOutlet, byAction, byText;
+    const bool byTag = name.size() > 1 && name[0] == '#';
+    for (View* v : inCell) {
+        if (byTag) {
+            if (v->tag == std::atoi(name.c_str() + 1)) byOutlet.push_back(v);
+        } else if (v->outletName == name) {
+            byOutlet.push_back(v);
+        } else if (std::find(v->actionNames.begin(), v->actionNames.end(), name) != v->actionNames.end()) {
+            byAction.push_back(v);
+        } else if (auto texts = v->visibleTexts(); std::find(texts.begin(), texts.end(), name) != texts.end()) {
+            byText.push_back(v);
         }
     }
-    if (!target) return Outcome::failure("row " + std::to_string(row.row) + " has nothing named " + name);
+    byOutlet.insert(byOutlet.end(), byAction.begin(), byAction.end());
+    byOutlet.insert(byOutlet.end(), byText.begin(), byText.end());
+    if (byOutlet.empty()) {
+        if (View* hidden = findHidden(*cell, name); hidden && hidden->isHiddenOnScreen())
+            return refuse(name + " in " + place + " is hidden");
+        return Outcome::failure(place + " has nothing named " + name);
+    }
+    View* target = nullptr;
+    if (auto picked = pickNth(tapCandidates(byOutlet), name + " in " + place, nth, target); !picked) return picked;
     return tap(*target);
 }
 
@@ -432,8 +477,18 @@ Outcome Driver::selectRow(int section, int row, const std::string& tableName) {
         return Outcome::failure("the table has no row " + std::to_string(row) + " in section " +
                                 std::to_string(section) + " (" + std::to_string(t->numberOfRowsInSection(section)) +
                                 " rows)");
+    m_lastRow = SelectedRow{t->weak_from_this(), {section, row}};
     t->tapRow({section, row});
     return Outcome::success();
+}
+
+std::optional<Driver::RowOnScreen> Driver::lastSelectedRow() const {
+    if (!m_lastRow) return std::nullopt;
+    auto table = std::dynamic_pointer_cast<TableView>(m_lastRow->table.lock());
+    if (!table) return std::nullopt;
+    auto onScreen = screenViews();
+    if (std::find(onScreen.begin(), onScreen.end(), table.get()) == onScreen.end()) return std::nullopt;
+    return RowOnScreen{table.get(), m_lastRow->row};
 }
 
 Outcome Driver::selectRow(const std::string& text) {
@@ -451,6 +506,7 @@ Outcome Driver::selectRow(const std::string& text) {
                 t->scrollToRowAtIndexPath({s, r});
                 if (matches({s, r})) {
                     if (auto ok = checkTappable(*t); !ok) return ok;
+                    m_lastRow = SelectedRow{t->weak_from_this(), {s, r}};
                     t->tapRow({s, r});
                     return Outcome::success();
                 }

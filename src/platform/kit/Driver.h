@@ -59,12 +59,14 @@ public:
     // --- taps and gestures --------------------------------------------------------------------------------
     // A button (touch-up-inside, with the touch at its centre), bar button, switch (flips it), text field or
     // search bar (begins editing), table cell (selects the row).
-    Outcome tap(const std::string& name);
+    // NTH (from 1) picks among the matches in screen order, as the renderer numbers repeated buttons.
+    Outcome tap(const std::string& name, int nth = 1);
     Outcome tap(View& view);
     // A touch at a point of a view (in its own coordinates).
     Outcome tapAt(View& view, Point point);
     // A control named NAME inside a table row (e.g. a join button in row 3).
     Outcome tapInRow(const std::string& name, IndexPath row, const std::string& tableName = "");
+    Outcome tapInRow(const std::string& name, IndexPath row, TableView& table, int nth = 1);
     // The navigation bar's back button.
     Outcome back();
     Outcome selectTab(int index);
@@ -99,6 +101,12 @@ public:
     Outcome selectRow(const std::string& text);
     Outcome scrollTo(IndexPath row, const std::string& tableName = "");
     Outcome scrollBy(double dy, const std::string& tableName = "");
+    // The row selected last (by index or by text), while its table is still on screen.
+    struct RowOnScreen {
+        TableView* table;
+        IndexPath row;
+    };
+    std::optional<RowOnScreen> lastSelectedRow() const;
 
     // --- alerts and sheets --------------------------------------------------------------------------------
     Outcome answerAlert(const std::string& buttonTitle);
@@ -131,6 +139,11 @@ private:
     Outcome tapControl(View& view, Point pointInView);
     Outcome withEditable(const std::string& name, const std::function<Outcome(View&)>& action);
     mutable std::vector<std::string> m_refusals;
+    struct SelectedRow {
+        std::weak_ptr<Object> table;
+        IndexPath row;
+    };
+    std::optional<SelectedRow> m_lastRow;
 };
 
 } // namespace kit

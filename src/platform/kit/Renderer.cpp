@@ -5,7 +5,37 @@
 #include "kit/Hud.h"
 #include "kit/Internal.h"
 
+#include <map>
+
 namespace kit {
+
+namespace {
+
+// Counts of button texts during one rendering of a screen (main thread only, as the whole kit).
+std::map<std::string, int>* g_buttonCounts = nullptr;
+
+class ButtonNumbering {
+public:
+    ButtonNumbering() : m_outer(g_buttonCounts) {
+        if (!m_outer) g_buttonCounts = &m_counts;
+    }
+    ~ButtonNumbering() {
+        if (!m_outer) g_buttonCounts = nullptr;
+    }
+    ButtonNumbering(const ButtonNumbering&) = delete;
+    ButtonNumbering& operator=(const ButtonNumbering&) = delete;
+
+private:
+    std::map<std::string, int>* m_outer;
+    std::map<std::string, int> m_counts;
+};
+
+} // namespace
+
+int detail::repeatedButtonCount(const std::string& text) {
+    if (!g_buttonCounts) return 1;
+    return ++(*g_buttonCounts)[text];
+}
 
 void RenderContext::line(const std::string& text) {
     m_lines.push_back(std::string(static_cast<std::size_t>(m_depth) * 2, ' ') + text);
@@ -36,6 +66,7 @@ void renderOverlays(RenderContext& out) {
 }
 
 std::string renderWindow(const Window& window) {
+    ButtonNumbering numbering;
     RenderContext out;
     window.render(out);
     renderOverlays(out);
@@ -43,6 +74,7 @@ std::string renderWindow(const Window& window) {
 }
 
 std::string renderScreen() {
+    ButtonNumbering numbering;
     auto window = Application::shared().window();
     if (window) return renderWindow(*window);
     RenderContext out;
@@ -52,6 +84,7 @@ std::string renderScreen() {
 }
 
 std::string renderController(ViewController& controller) {
+    ButtonNumbering numbering;
     RenderContext out;
     controller.view().render(out);
     renderOverlays(out);

@@ -157,6 +157,61 @@ TEST_F(Tables, AButtonInARowFindsItsRowFromTheTouchEvenWhenScrolled) {
     }
 }
 
+// The same button in every row: the screen numbers the second and later ones from the top, and "the Nth"
+// of a tap is that number, also after scrolling has added the top rows' cells after the lower ones.
+TEST_F(Tables, RepeatedButtonsAreNumberedAndTappedByTheirNumber) {
+    ASSERT_TRUE(driver.scrollBy(100));
+    ASSERT_TRUE(driver.scrollBy(-100));
+    const std::string screen = kit::renderScreen();
+    EXPECT_NE(screen.find("- row 0 | [报名]\n- row 1 | [报名](2)\n- row 2 | [报名](3)\n- row 3 | [报名](4)\n"),
+              std::string::npos)
+        << screen;
+    // Outside a screen's rendering nothing is numbered: a row's own text stays as it is.
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->rowText(), "row 1 | [报名]");
+
+    for (int nth : {3, 1, 4}) {
+        SCOPED_TRACE(nth);
+        ASSERT_TRUE(driver.tap("报名", nth));
+        ASSERT_TRUE(rows.joinTouches.back());
+        EXPECT_EQ(rows.joinTouches.back()->row, nth - 1);
+    }
+    ASSERT_TRUE(driver.tap("join", 2)) << "outlet names count the same way";
+    EXPECT_EQ(rows.joinTouches.back()->row, 1);
+    const auto touches = rows.joinTouches.size();
+    auto beyond = driver.tap("报名", 5);
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(beyond.message, "there is no 报名 5 on screen (4 shown)");
+    EXPECT_FALSE(driver.tap("报名", 0));
+    EXPECT_EQ(rows.joinTouches.size(), touches);
+
+    // Inside one row there is one 报名; a second one is not there, and nothing is tapped.
+    auto second = driver.tapInRow("报名", {0, 6}, *table, 2);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(second.message, "there is no 报名 in row 0 6 2 on screen (1 shown)");
+    EXPECT_EQ(rows.joinTouches.size(), touches);
+    EXPECT_FALSE(driver.tapInRow("取消", {0, 6}, *table));
+    ASSERT_TRUE(driver.tapInRow("报名", {0, 6}, *table));
+    EXPECT_EQ(rows.joinTouches.back()->row, 6);
+}
+
+// The row chosen last is known while its table is on screen, so that taps can follow it into that row.
+TEST_F(Tables, TheLastSelectedRowLastsWhileItsTableIsOnScreen) {
+    EXPECT_FALSE(driver.lastSelectedRow());
+    ASSERT_TRUE(driver.selectRow(0, 7));
+    auto chosen = driver.lastSelectedRow();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->table, table.get());
+    EXPECT_EQ(chosen->row, (kit::IndexPath{0, 7}));
+    ASSERT_TRUE(driver.selectRow("row 2"));
+    ASSERT_TRUE(driver.lastSelectedRow());
+    EXPECT_EQ(driver.lastSelectedRow()->row, (kit::IndexPath{0, 2}));
+    table->hidden = true;
+    EXPECT_FALSE(driver.lastSelectedRow());
+    table->hidden = false;
+    window = show(std::make_shared<kit::ViewController>());
+    EXPECT_FALSE(driver.lastSelectedRow());
+}
+
 TEST_F(Tables, TapSelectsAndCallsTheDelegateOnlyWhenThereIsOne) {
     ASSERT_TRUE(driver.selectRow(0, 7));
     EXPECT_EQ(rows.selected, (std::vector<kit::IndexPath>{{0, 7}}));
