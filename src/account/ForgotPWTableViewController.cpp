@@ -40,6 +40,7 @@ std::shared_ptr<kit::TableViewCell> ForgotPWTableViewController::cellForRowAtInd
         textfield->font = kit::Font::system(14);
         textfield->clearButtonMode = kit::ClearButtonMode::WhileEditing;
         textfield->keyboardType = kit::KeyboardEmail;
+        textfield->outletName = "textfield";
     }
     cell->contentView().addSubview(textfield);
     return cell;
@@ -58,6 +59,8 @@ std::shared_ptr<kit::View> ForgotPWTableViewController::tableFooterView() {
     button->backgroundColor = kit::Color::rgb(36, 166, 253);
     button->layer.cornerRadius = 5.0;
     button->addTarget(kit::ControlEvent::TouchUpInside, [this] { clickDoneBtn(); });
+    // Named after its action, so the console can reach it (its title holds spaces).
+    button->outletName = "clickDoneBtn";
     footer->addSubview(button);
     return footer;
 }

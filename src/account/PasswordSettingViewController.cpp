@@ -53,6 +53,8 @@ std::shared_ptr<kit::TableViewCell> PasswordSettingViewController::cellForRowAtI
         field->keyboardType = kit::KeyboardEmail;
         field->clearButtonMode = kit::ClearButtonMode::WhileEditing;
         field->secureTextEntry = true;
+        static const char* const names[] = {"_PasswdTextField", "_n_PasswdTextField", "_nPasswd2TextField"};
+        field->outletName = names[row];
     }
     cell->contentView().addSubview(field);
     return cell;

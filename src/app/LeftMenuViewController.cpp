@@ -209,8 +209,12 @@ void LeftMenuViewController::checkVersion() {
 }
 
 void LeftMenuViewController::clickedButtonAtIndex(kit::AlertView&, int buttonIndex) {
-    if (buttonIndex == 1)
-        kit::Application::shared().openURL(Config::shared().storeUrl());
+    if (buttonIndex != 1)
+        return;
+    // The console shows where the person is sent, as for every address handed to another application.
+    const std::string store = Config::shared().storeUrl();
+    foundation::Console::log("openURL " + store);
+    kit::Application::shared().openURL(store);
 }
 
 void LeftMenuViewController::showAvatarSheet() {
