@@ -5,6 +5,7 @@
 #include "app/LoginViewController.h"
 #include "app/NavViewController.h"
 #include "app/TabBarViewController.h"
+#include "community/NewsClasses.h"
 #include "exam/ExamServiceClasses.h"
 #include "exam/SeatClasses.h"
 #include "kit/Object.h"
@@ -21,4 +22,5 @@ void registerApplicationClasses() {
     registerExamServiceClasses();
     registerOrderFormClasses();
     registerOrdersClasses();
+    registerNewsClasses();
 }

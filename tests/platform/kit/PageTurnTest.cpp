@@ -182,6 +182,9 @@ TEST_F(PageTurnTest, PagesOfAContainerStayItsChildrenAndAppearAsTheyTurn) {
     EXPECT_FALSE(first.isAppearing());
     EXPECT_EQ(second.appears, 1);
     EXPECT_TRUE(second.isVisible());
+    // Only the shown page is on screen, though neither page is the page view's own child.
+    EXPECT_EQ(container->pager->view().subviews(), std::vector<std::shared_ptr<kit::View>>{second.viewPtr()});
+    EXPECT_FALSE(first.view().isDescendantOf(container->view()));
 
     container->pager->swipe(PageNavigationDirection::Forward, false);
     advance(PageViewController::turnDuration);

@@ -1,0 +1,4 @@
+#pragma once
+
+// The news screens' classes, for the storyboards that name them.
+void registerNewsClasses();
