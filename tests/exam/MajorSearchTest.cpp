@@ -67,7 +67,10 @@ TEST_F(MajorSearchTest, EveryAcceptedChangeAsksForTheWholeText) {
     auto screen = open();
     EXPECT_EQ(screen->title(), "专业查询");
     EXPECT_TRUE(screen->zyArray.empty());
-    ASSERT_TRUE(driver.type("searchBar", "会计"));
+    // One character at a time, so the requests reach the server in the order typed.
+    ASSERT_TRUE(driver.type("searchBar", "会"));
+    settleAll();
+    ASSERT_TRUE(driver.type("searchBar", "计"));
     settleAll();
     // Punctuation alone never reaches the bar and asks nothing.
     driver.type("searchBar", "，");
