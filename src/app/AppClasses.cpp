@@ -6,6 +6,7 @@
 #include "app/NavViewController.h"
 #include "app/TabBarViewController.h"
 #include "community/NewsClasses.h"
+#include "community/PersonalClasses.h"
 #include "exam/ExamServiceClasses.h"
 #include "exam/SeatClasses.h"
 #include "kit/Object.h"
@@ -23,4 +24,5 @@ void registerApplicationClasses() {
     registerOrderFormClasses();
     registerOrdersClasses();
     registerNewsClasses();
+    registerPersonalClasses();
 }
