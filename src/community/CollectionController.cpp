@@ -8,6 +8,7 @@
 #include "foundation/RunLoop.h"
 #include "kit/Storyboard.h"
 #include "ui/ScreenHelpers.h"
+#include "ui/WebViewController.h"
 
 #include <algorithm>
 
@@ -147,9 +148,10 @@ void CollectionController::coverListWhileSearching() {
 }
 
 void CollectionController::openWebPage(const CollectionModel& record) {
-    auto page = std::make_shared<kit::ViewController>();
+    auto page = std::make_shared<WebViewController>();
+    page->url = record.url.value_or("");
+    page->imageUrl = record.pic_url.value_or("");
     page->setTitle("资讯详情");
-    (void)record;
     if (auto* navigation = navigationController()) navigation->pushViewController(page, true);
 }
 

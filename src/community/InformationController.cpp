@@ -65,14 +65,16 @@ bool InformationController::shouldChangeCharactersInRange(kit::TextField& field,
                                                          const std::string& text) {
     auto phone = phoneField.lock();
     if (!phone || &field != phone.get()) return true;
+    // Digits are checked first: cutting a long paste to its first 11 characters must not carry letters or
+    // blanks into the number.
+    if (!foundation::consistsOf(text, "0123456789\n")) {
+        titledNotice("提示", "请输入数字");
+        return false;
+    }
     const std::string after = foundation::utf16Replace(field.text(), range.location, range.length, text);
     if (foundation::utf16Length(after) >= 12) {
         field.setText(foundation::utf16Prefix(after, 11));
         titledNotice("超过最大字数", "请输入正确的手机号码");
-        return false;
-    }
-    if (!foundation::consistsOf(text, "0123456789\n")) {
-        titledNotice("提示", "请输入数字");
         return false;
     }
     return true;

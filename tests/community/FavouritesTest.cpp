@@ -3,6 +3,7 @@
 #include "community/CollectionCell.h"
 #include "community/CollectionController.h"
 #include "kit/Graphics.h"
+#include "ui/WebViewController.h"
 
 #include <algorithm>
 
@@ -256,6 +257,46 @@ TEST_F(FavouritesTest, CancelAfterResultsRestoresTheList) {
     EXPECT_EQ(shownTitles(*screen), (std::vector<std::string>{"C 成绩查询", "B 备考经验", "A 报考通知"}));
     const std::string shown = screenText();
     EXPECT_NE(shown.find("C 成绩查询"), std::string::npos) << shown;
+}
+
+// ---- opening a favourite -------------------------------------------------------------------------------------
+
+TEST_F(FavouritesTest, ARowOpensTheWebPageWithTheFavouritesAddressAndPicture) {
+    Json kept = favourite("B 备考经验", "102", app.url("uploads/news/102.jpg"));
+    kept["url"] = app.url("news/102.html");
+    app.reply("/news/102.html", Reply::text("<html><head><title>备考经验</title></head><body><p>按章节整理公式</p></body></html>"));
+    app.reply(personal::kCollectsPath, envelope(1, Json::array({favourite("A 报考通知", "101"), kept})));
+    auto screen = openFavourites();
+    ASSERT_TRUE(driver.selectRow("B 备考经验")) << screenText();
+    foundation::RunLoop::main().advance(1);
+    settle();
+    auto page = top<WebViewController>();
+    ASSERT_TRUE(page) << screenText();
+    EXPECT_EQ(page->title(), "资讯详情");
+    EXPECT_EQ(page->url, app.url("news/102.html"));
+    EXPECT_EQ(page->imageUrl, app.url("uploads/news/102.jpg"));
+    EXPECT_FALSE(page->cid) << "a favourite is not offered for the favourites again";
+    EXPECT_EQ(app.requestsTo("/news/102.html").size(), 1u);
+    // Loaded: sharing only, no favourite button.
+    EXPECT_EQ(page->navigationItem().rightBarButtonItems().size(), 1u) << screenText();
+    EXPECT_FALSE(screen->tableview.lock()->indexPathForSelectedRow()) << "the row is deselected";
+}
+
+TEST_F(FavouritesTest, ASearchResultOpensTheFavouriteItShows) {
+    Json found = favourite("E 报考须知", "105", app.url("uploads/news/105.jpg"));
+    found["url"] = app.url("news/105.html");
+    app.reply("/news/105.html", Reply::text("<html><body>报考须知</body></html>"));
+    scriptSearches({{"须知", envelope(1, Json::array({found}))}});
+    auto screen = openFavourites();
+    searchFor("须知");
+    settle();
+    ASSERT_TRUE(driver.selectRow(0, 0)) << screenText();
+    foundation::RunLoop::main().advance(1);
+    settle();
+    auto page = top<WebViewController>();
+    ASSERT_TRUE(page) << screenText();
+    EXPECT_EQ(page->url, app.url("news/105.html"));
+    EXPECT_EQ(page->imageUrl, app.url("uploads/news/105.jpg"));
 }
 
 struct SearchCase {

@@ -370,7 +370,29 @@ TEST_F(AppServer, ListsRefuseUnknownAccountsAndBadArguments) {
     EXPECT_EQ(app("kkkc", "k=%E8%8B%B1%E8%AF%AD&").json()["data"].size(), 3u);
     EXPECT_EQ(app("kkkc", "k=%E8%8B%B1%E8%AF%AD&mk=10&").json()["data"].size(), 2u);
     // Messages of every category when no type is given.
-    EXPECT_EQ(app("message", "uid=zhangwei@example.com&").json()["data"].size(), 4u);
+    EXPECT_EQ(app("message", "uid=zhangwei@example.com&").json()["data"].size(), 8u);
+}
+
+TEST_F(AppServer, EveryMessageCategoryHasMessagesOfItsType) {
+    for (const char* account : {kZhangWei, kDemoAccount}) {
+        SCOPED_TRACE(account);
+        const nlohmann::json categories = app("mymessage", std::string("uid=") + account + "&").json()["data"];
+        ASSERT_GE(categories.size(), 4u);
+        std::set<std::string> types;
+        for (const auto& category : categories) {
+            const std::string type = category["type"];
+            types.insert(type);
+            const nlohmann::json messages = app("message", std::string("uid=") + account + "&type=" + type + "&").json()["data"];
+            ASSERT_FALSE(messages.empty()) << "category " << type;
+            for (const auto& message : messages) EXPECT_EQ(message["type"], type);
+        }
+        EXPECT_EQ(types.size(), categories.size()) << "one category a type";
+    }
+    // The sample account's news category holds several messages, newest first.
+    const nlohmann::json news = app("message", "uid=zhangwei@example.com&type=1&").json()["data"];
+    ASSERT_EQ(news.size(), 3u);
+    EXPECT_GT(news[0]["uptime"].get<std::string>(), news[1]["uptime"].get<std::string>());
+    EXPECT_GT(news[1]["uptime"].get<std::string>(), news[2]["uptime"].get<std::string>());
 }
 
 TEST_F(AppServer, FeedbackIsRecorded) {
