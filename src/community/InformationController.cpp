@@ -1,11 +1,11 @@
 #include "community/InformationController.h"
 
+#include "account/InputPatterns.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"
 #include "core/UserModel.h"
 #include "foundation/Console.h"
-#include "foundation/Regex.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "kit/Alerts.h"
@@ -13,9 +13,6 @@
 #include "ui/ScreenHelpers.h"
 
 namespace {
-
-const char* const kMobilePattern =
-    "^((13[0-9])|(14[^4,\\D])|(15[^4,\\D])|(18[0-9]))\\d{8}$|^1(7[0-9])\\d{8}$";
 
 void titledNotice(const std::string& title, const std::string& message) {
     kit::AlertView::make(title, message, {}, "确定")->show();
@@ -58,7 +55,7 @@ void InformationController::TextFieldConfig() {
 }
 
 bool InformationController::isMobileNumber(const std::string& text) {
-    return foundation::RegexMatcher::matches(kMobilePattern, text);
+    return account::isMobileNumber(text);
 }
 
 bool InformationController::shouldChangeCharactersInRange(kit::TextField& field, kit::Range range,

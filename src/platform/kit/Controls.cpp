@@ -412,6 +412,20 @@ void SearchBar::tapSearchButton() {
     if (delegate) delegate->searchBarSearchButtonClicked(*this);
 }
 
+void SearchBar::setShowsCancelButton(bool shows) {
+    if (!shows && !m_cancelButton) return;
+    if (!m_cancelButton) {
+        m_cancelButton = std::make_shared<Button>(ButtonType::System);
+        m_cancelButton->setTitle("取消");
+        const Rect bar = frame();
+        m_cancelButton->setFrame({std::max(0.0, bar.width() - 60), 0, 60, bar.height()});
+        // The button lives inside the bar, so the bar outlives every tap on it.
+        m_cancelButton->addTarget(ControlEvent::TouchUpInside, [this] { tapCancelButton(); });
+        addSubview(m_cancelButton);
+    }
+    m_cancelButton->hidden = !shows;
+}
+
 void SearchBar::tapCancelButton() {
     if (delegate) delegate->searchBarCancelButtonClicked(*this);
 }
@@ -434,6 +448,7 @@ std::vector<std::string> SearchBar::visibleTexts() const {
 void SearchBar::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
     out.line(m_text.empty() ? "{search: (" + placeholder + ")}" : "{search: " + m_text + "}");
+    renderSubviews(out);
 }
 
 // ---- Bar buttons, navigation item and bar -----------------------------------------------------------------

@@ -281,7 +281,11 @@ public:
     // Programmatic text: no delegate call.
     void setText(const std::string& text);
     std::string placeholder;
-    bool showsCancelButton = false;
+    // The cancel button beside the text: a button titled "取消" that a person taps like any other; a tap
+    // tells the delegate searchBarCancelButtonClicked. Made the first time it is shown.
+    bool showsCancelButton() const { return m_cancelButton && !m_cancelButton->hidden; }
+    void setShowsCancelButton(bool shows);
+    Button* cancelButton() const { return m_cancelButton.get(); }
     SearchBarDelegate* delegate = nullptr;
 
     bool becomeFirstResponder();
@@ -304,6 +308,7 @@ protected:
 private:
     std::string m_text;
     bool m_editing = false;
+    std::shared_ptr<Button> m_cancelButton;
 };
 
 enum class BarButtonStyle { Plain, Bordered, Done };

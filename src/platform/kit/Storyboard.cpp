@@ -437,7 +437,7 @@ std::shared_ptr<View> buildView(const pugi::xml_node& node, Build& build, Object
         auto search = makeOf<SearchBar>(node, build, "search bar");
         search->setText(node.attribute("text").as_string());
         search->placeholder = node.attribute("placeholder").as_string();
-        search->showsCancelButton = node.attribute("showsCancelButton").as_bool(false);
+        search->setShowsCancelButton(node.attribute("showsCancelButton").as_bool(false));
         delegateToOwner(*search, node, build, search->delegate);
         made = search;
     }

@@ -82,6 +82,35 @@ TEST_F(SearchResultsTest, ResultsShowOnlyWhileASearchIsActive) {
     EXPECT_EQ(after.find("高等数学 (一)"), after.rfind("高等数学 (一)")) << after;
 }
 
+// A bar that records what its buttons tell it.
+class CancelListener : public kit::SearchBarDelegate {
+public:
+    void searchBarCancelButtonClicked(kit::SearchBar& bar) override { cancelled.push_back(bar.text()); }
+    std::vector<std::string> cancelled;
+};
+
+TEST_F(SearchResultsTest, TheCancelButtonIsAButtonAPersonTaps) {
+    auto& bar = *favourites->bar;
+    CancelListener listener;
+    bar.delegate = &listener;
+    EXPECT_FALSE(bar.showsCancelButton());
+    EXPECT_EQ(bar.cancelButton(), nullptr) << "no button until one is shown";
+    EXPECT_EQ(screen().find("[取消]"), std::string::npos);
+    EXPECT_FALSE(driver.tap("取消"));
+
+    bar.setShowsCancelButton(true);
+    bar.setText("高等");
+    const std::string shown = screen();
+    EXPECT_NE(shown.find("{search: 高等}\n[取消]"), std::string::npos) << shown;
+    ASSERT_TRUE(driver.tap("取消")) << shown;
+    EXPECT_EQ(listener.cancelled, std::vector<std::string>{"高等"});
+
+    bar.setShowsCancelButton(false);
+    EXPECT_FALSE(driver.tap("取消"));
+    EXPECT_EQ(listener.cancelled.size(), 1u);
+    EXPECT_EQ(screen().find("[取消]"), std::string::npos);
+}
+
 TEST_F(SearchResultsTest, ResultRowsHaveNoDelegate) {
     auto& search = *favourites->search;
     search.setActive(true);
