@@ -4,18 +4,12 @@
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"
 #include "core/UserModel.h"
-#include "exam/SeatAlerts.h"
 #include "exam/SeatCell.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Values.h"
 #include "kit/Application.h"
 #include "kit/Storyboard.h"
-
-namespace {
-
-void indicator(bool visible) { kit::Application::shared().setNetworkActivityIndicatorVisible(visible); }
-
-} // namespace
+#include "ui/ScreenHelpers.h"
 
 MySeatListController::MySeatListController() : kit::TableViewController(kit::TableStyle::Plain) {}
 
@@ -30,7 +24,7 @@ void MySeatListController::viewDidLoad() {
 
 void MySeatListController::viewDidDisappear(bool animated) {
     kit::TableViewController::viewDidDisappear(animated);
-    indicator(false);
+    ui::setNetworkActivity(false);
 }
 
 void MySeatListController::getUserInfo() { user = UserModel::load(); }
@@ -49,7 +43,7 @@ void MySeatListController::setupTableview() {
 }
 
 void MySeatListController::requsetData() {
-    indicator(true);
+    ui::setNetworkActivity(true);
     // A missing user leaves both keys out; the exam office's answer then says what is wrong.
     foundation::Json params = foundation::Json::object();
     if (user && user->email) params["uid"] = *user->email;
@@ -60,7 +54,7 @@ void MySeatListController::requsetData() {
                     [self](const HttpHelper::Response&, const std::optional<std::string>& body,
                            const std::optional<net::Error>& error) {
                         if (error) {
-                            foundation::MainQueue::async([] { showSeatNotice("请检查网络"); });
+                            foundation::MainQueue::async([] { ui::showNotice("请检查网络"); });
                         } else if (body) {
                             foundation::MainQueue::sync([&] { self->loadData5(*body); });
                         }
@@ -70,19 +64,19 @@ void MySeatListController::requsetData() {
 void MySeatListController::loadData5(const std::string& body) {
     auto reply = ReplyEnvelope::parseObject(body);
     if (!reply) {
-        showSeatNotice("请重试");
+        ui::showNotice("请重试");
         return;
     }
     const auto message = ReplyEnvelope::msg(*reply);
     if (!ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
-        showSeatNotice(message);
-        indicator(false);
+        ui::showNotice(message);
+        ui::setNetworkActivity(false);
         return;
     }
     const foundation::Json* data = ReplyEnvelope::data(*reply);
     // A "data" that is no list of seats is read like a missing one: the office's message says why.
     if (!foundation::isArray(data)) {
-        showSeatNotice(message);
+        ui::showNotice(message);
         return;
     }
     const std::optional<std::string> email = user ? user->email : std::nullopt;
@@ -92,7 +86,7 @@ void MySeatListController::loadData5(const std::string& body) {
         seat->uid = email;
         seatArray.push_back(std::move(seat));
     }
-    indicator(false);
+    ui::setNetworkActivity(false);
     refreshUI();
 }
 

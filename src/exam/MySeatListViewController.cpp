@@ -4,7 +4,7 @@
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"
 #include "core/UserModel.h"
-#include "exam/SeatAlerts.h"
+#include "ui/ScreenHelpers.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Values.h"
 #include "kit/Application.h"
@@ -34,7 +34,7 @@ void MySeatListViewController::viewDidLoad() {
 void MySeatListViewController::getUserInfo() { user = UserModel::load(); }
 
 void MySeatListViewController::requsetData() {
-    kit::Application::shared().setNetworkActivityIndicatorVisible(true);
+    ui::setNetworkActivity(true);
     foundation::Json params = foundation::Json::object();
     if (user && user->uk) params["uk"] = *user->uk;
     if (user && user->email) params["uid"] = *user->email;
@@ -49,21 +49,21 @@ void MySeatListViewController::requsetData() {
                         }
                         // A failed request would otherwise leave the labels empty without a word.
                         foundation::MainQueue::async([] {
-                            kit::Application::shared().setNetworkActivityIndicatorVisible(false);
-                            showSeatNotice("网络错误");
+                            ui::setNetworkActivity(false);
+                            ui::showNotice("网络错误");
                         });
                     });
 }
 
 void MySeatListViewController::loadData4(const std::string& body) {
     auto reply = ReplyEnvelope::parseObject(body);
-    kit::Application::shared().setNetworkActivityIndicatorVisible(false);
+    ui::setNetworkActivity(false);
     if (!reply) return;
     if (ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
         if (!ReplyEnvelope::data(*reply)) return;
         // The seat's fields stand beside "status" in this reply form, not inside "data".
         auto show = [&](const std::weak_ptr<kit::Label>& outlet, const char* key) {
-            if (auto label = outlet.lock()) label->text = foundation::textForm(foundation::find(*reply, key)).value_or("");
+            if (auto label = outlet.lock()) label->text = ui::fieldText(*reply, key);
         };
         show(uidLabel, "uid");
         show(kcdmLabel, "kcdm");
@@ -83,7 +83,7 @@ void MySeatListViewController::loadData4(const std::string& body) {
         auto weak = weakSelf<MySeatListViewController>();
         const std::string message = notice.message;
         foundation::MainQueue::async([weak, message] {
-            showSeatNotice(message);
+            ui::showNotice(message);
             auto self = weak.lock();
             if (!self) return;
             if (auto* navigation = self->navigationController()) navigation->popViewControllerAnimated(true);

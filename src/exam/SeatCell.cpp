@@ -1,11 +1,14 @@
 #include "exam/SeatCell.h"
 
+#include "ui/ScreenHelpers.h"
+
 #include "core/Config.h"
 #include "exam/MapLinks.h"
 #include "foundation/Console.h"
 #include "kit/Application.h"
 #include "kit/Storyboard.h"
 #include "services/MapDirections.h"
+#include "ui/ScreenHelpers.h"
 
 SeatCell::SeatCell() : kit::TableViewCell(kit::CellStyle::Default, "SeatCell") {}
 
@@ -75,7 +78,7 @@ void SeatCell::clickedButtonAtIndex(kit::AlertView&, int buttonIndex) {
     // Africa; say so instead.
     auto venue = m_model ? venueCoordinate(*m_model) : std::nullopt;
     if (!venue) {
-        kit::AlertView::make(std::nullopt, "暂无考点位置信息", {}, "确定")->show();
+        ui::showNotice("暂无考点位置信息");
         return;
     }
     if (!chosen) {

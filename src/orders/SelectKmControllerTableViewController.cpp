@@ -4,6 +4,7 @@
 #include "foundation/Values.h"
 #include "kit/Storyboard.h"
 #include "orders/kmCell.h"
+#include "ui/ScreenHelpers.h"
 
 using nlohmann::json;
 
@@ -48,8 +49,8 @@ std::shared_ptr<kit::TableViewCell> SelectKmControllerTableViewController::cellF
     if (!entry) return cell;
     subjectInfo = *entry;
     if (auto km = std::dynamic_pointer_cast<kmCell>(cell)) {
-        if (km->kmdm) km->kmdm->text = foundation::textForm(foundation::find(*entry, "kmdm")).value_or("");
-        if (km->kmmc) km->kmmc->text = foundation::textForm(foundation::find(*entry, "kmmc")).value_or("");
+        if (km->kmdm) km->kmdm->text = ui::fieldText(*entry, "kmdm");
+        if (km->kmmc) km->kmmc->text = ui::fieldText(*entry, "kmmc");
     }
     return cell;
 }

@@ -9,6 +9,10 @@ void showNotice(const std::optional<std::string>& message, const std::string& bu
     kit::AlertView::make(std::nullopt, message, {}, button)->show();
 }
 
+void showTitledNotice(const std::string& title, const std::optional<std::string>& message, const std::string& button) {
+    kit::AlertView::make(title, message, {}, button)->show();
+}
+
 void setNetworkActivity(bool visible) { net::ActivityIndicator::shared().setVisible(visible); }
 
 std::string fieldText(const foundation::Json* object, std::string_view key) {
