@@ -265,6 +265,10 @@ bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApp
     return true;
 }
 
+// Back in the application: a payment result comes in through openURL before this. A payment still waiting
+// now was left at the payment service without an answer; it no longer holds the order cells' pay guard.
+void AppDelegate::applicationDidBecomeActive() { services::PaymentClient::shared().abandonPendingPayment(); }
+
 bool AppDelegate::handleOpenURL(const std::string& url) { return CoreUMeng::umengHandleOpenURL(url); }
 
 void AppDelegate::applicationDidReceiveMemoryWarning() {

@@ -36,6 +36,7 @@ public:
     bool didFinishLaunchingWithOptions() override;
     void applicationDidReceiveMemoryWarning() override;
     void applicationWillTerminate() override;
+    void applicationDidBecomeActive() override;
     bool openURL(const std::string& url, const std::string& sourceApplication) override;
     bool handleOpenURL(const std::string& url) override;
 

@@ -5,6 +5,7 @@
 #include "core/ReplyEnvelope.h"
 #include "foundation/Console.h"
 #include "foundation/Digest.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/PercentEscape.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include "kit/Alerts.h"
 #include "kit/Application.h"
 #include "services/PaymentClient.h"
+#include "ui/ScreenHelpers.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -26,13 +28,9 @@ namespace {
 
 using foundation::Json;
 
-void alert(const std::string& title, const std::optional<std::string>& message) {
-    kit::AlertView::make(title, message, {}, "确定")->show();
-}
 
-void signingFailed() { alert(AlipayRequestConfig::kSignFailedTitle, AlipayRequestConfig::kSignFailedMessage); }
+void signingFailed() { ui::showTitledNotice(AlipayRequestConfig::kSignFailedTitle, AlipayRequestConfig::kSignFailedMessage); }
 
-void indicator(bool visible) { kit::Application::shared().setNetworkActivityIndicatorVisible(visible); }
 
 // Bytes that must not outlive their use (the decoded key) are wiped when released.
 struct SecretBytes {
@@ -224,33 +222,36 @@ void AlipayRequestConfig::onPayResult(const Json& result) {
     const Json params = reportParams(result);
     if (resultStatusOf(result) == "9000") {
         sendOrderLog(params);
-        alert("提示", "订单支付成功，由于数据延迟的问题，可能无法及时更新支付状态，请稍后查看");
+        ui::showTitledNotice("提示", "订单支付成功，由于数据延迟的问题，可能无法及时更新支付状态，请稍后查看");
         return;
     }
     const std::string words = failureText(resultStatusOf(result));
-    alert("提示", words.empty() ? std::nullopt : std::optional<std::string>(words));
+    ui::showTitledNotice("提示", words.empty() ? std::nullopt : std::optional<std::string>(words));
     sendOrderLog(params);
 }
 
 void AlipayRequestConfig::sendOrderLog(const Json& params) {
     if (!HttpHelper::NetWorkIsOK()) {
-        alert("警告", "请检查网络");
+        ui::showTitledNotice("警告", "请检查网络");
         return;
     }
-    indicator(true);
+    ui::setNetworkActivity(true);
     const std::string url = Config::shared().examBase() + "kvt/" + "appAction_PaymentOrderRecords.action?" +
                             "pt=2&";
     HttpHelper::get(url, params,
                     [](const HttpHelper::Response&, const std::optional<std::string>& body,
                        const std::optional<net::Error>& error) {
                         if (error) {
-                            foundation::MainQueue::async([] { alert("警告", "网络错误"); });
+                            foundation::MainQueue::async([] { ui::showTitledNotice("警告", "网络错误"); });
                         } else if (body) {
                             foundation::MainQueue::sync([&] { loadOrderlog(*body); });
                         } else {
-                            foundation::MainQueue::async([] { alert("警告", "请检查网络"); });
+                            foundation::MainQueue::async([] { ui::showTitledNotice("警告", "请检查网络"); });
                         }
-                        foundation::MainQueue::async([] { indicator(false); });
+                        foundation::MainQueue::async([] {
+                            ui::setNetworkActivity(false);
+                            foundation::NotificationCenter::defaultCenter().post(kReportSentNotification);
+                        });
                     });
 }
 

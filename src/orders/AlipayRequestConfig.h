@@ -35,6 +35,9 @@ public:
     };
 
     static constexpr const char* kParamKey = "param";
+    // Posted on the main thread once a payment's report has been sent and answered (or has failed), so that
+    // an order list on screen reads the orders again and no longer offers the paid one.
+    static constexpr const char* kReportSentNotification = "paymentReportSent";
     static constexpr const char* kSignFailedTitle = "提示";
     static constexpr const char* kSignFailedMessage = "订单参数错误";
 

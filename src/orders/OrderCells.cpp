@@ -16,6 +16,7 @@
 #include "orders/AlipayRequestConfig.h"
 #include "orders/OrdersController.h"
 #include "services/PaymentClient.h"
+#include "ui/ScreenHelpers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,6 @@ namespace {
 
 using foundation::Json;
 
-void indicator(bool visible) { kit::Application::shared().setNetworkActivityIndicatorVisible(visible); }
 
 void show(const std::weak_ptr<kit::Label>& label, const std::optional<std::string>& text) {
     if (auto l = label.lock()) l->text = text.value_or("");
@@ -76,29 +76,16 @@ void showSubjects(Cell& cell, const OrdesDataModel& order) {
     }
 }
 
-void alert(const std::string& title, const std::optional<std::string>& message) {
-    kit::AlertView::make(title, message, {}, "确定")->show();
-}
 
 } // namespace
 
 namespace ordercells {
 
 std::string orderTime(const OrderValue& xdtime) {
-    if (!xdtime) return "";
-    double seconds = 0;
-    if (xdtime->is_number()) {
-        seconds = xdtime->get<double>();
-    } else if (xdtime->is_string()) {
-        const std::string text = xdtime->get<std::string>();
-        char* end = nullptr;
-        seconds = std::strtod(text.c_str(), &end);
-        // Anything but a number would show a made-up time in 1970.
-        if (text.empty() || end != text.c_str() + text.size()) return "";
-    } else {
-        return "";
-    }
-    return foundation::DateFormat::format(seconds, "yyyy-MM-dd HH:mm:ss");
+    // Anything but plausible seconds since 1970 would show a made-up time.
+    const auto seconds = xdtime ? foundation::epochSeconds(*xdtime) : std::nullopt;
+    if (!seconds) return "";
+    return foundation::DateFormat::format(*seconds, "yyyy-MM-dd HH:mm:ss");
 }
 
 std::optional<std::string> subjectText(const OrdesDataModel& order, std::size_t n) {
@@ -191,7 +178,7 @@ void FirstCell::pay(kit::View&) {
 
 void FirstCell::delbtn(kit::View&) {
     if (delclick) {
-        alert("警告", "请勿重复点击按钮");
+        ui::showTitledNotice("警告", "请勿重复点击按钮");
         return;
     }
     delclick = true;
@@ -206,13 +193,13 @@ void FirstCell::delbtn(kit::View&) {
     auto failed = [weak = weakSelf<FirstCell>()] {
         if (auto cell = weak.lock()) cell->delclick = false;
         kit::Hud::shared().dismiss();
-        alert("提示", "请检查网络");
+        ui::showTitledNotice("提示", "请检查网络");
     };
     if (!HttpHelper::NetWorkIsOK()) {
         failed();
         return;
     }
-    indicator(true);
+    ui::setNetworkActivity(true);
     const std::string url = Config::shared().examBase() + "kvt/" + "appAction_delPaymentOrder.action?";
     HttpHelper::get(url, params,
                     [weak = weakSelf<FirstCell>(), failed](const HttpHelper::Response&,
@@ -229,7 +216,7 @@ void FirstCell::delbtn(kit::View&) {
                         } else {
                             foundation::MainQueue::async(failed);
                         }
-                        foundation::MainQueue::async([] { indicator(false); });
+                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
                     });
 }
 
@@ -241,7 +228,7 @@ void FirstCell::loadData(const std::string& body) {
         if (auto list = m_vc.lock()) list->refreshUI();
         return;
     }
-    alert("警告", reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
+    ui::showTitledNotice("警告", reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
 }
 
 void FirstCell::connect(kit::Connections& c) {

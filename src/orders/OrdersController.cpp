@@ -5,6 +5,7 @@
 #include "core/ReplyEnvelope.h"
 #include "core/UserModel.h"
 #include "foundation/Files.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Values.h"
@@ -12,27 +13,32 @@
 #include "kit/Application.h"
 #include "kit/Hud.h"
 #include "kit/Storyboard.h"
+#include "orders/AlipayRequestConfig.h"
 #include "orders/OrderCells.h"
+#include "ui/ScreenHelpers.h"
 
 namespace {
 
 using foundation::Json;
 
-void indicator(bool visible) { kit::Application::shared().setNetworkActivityIndicatorVisible(visible); }
-
-void alert(const std::string& title, const std::optional<std::string>& message) {
-    kit::AlertView::make(title, message, {}, "确定")->show();
-}
-
 } // namespace
 
-OrdersController::~OrdersController() { indicator(false); }
+OrdersController::~OrdersController() { ui::setNetworkActivity(false); }
 
 void OrdersController::viewDidLoad() {
     kit::ViewController::viewDidLoad();
     settableView();
     _orderArray.clear();
     setTitle("报考信息");
+    // After a payment has been reported the orders are read again, so the paid one is not offered twice.
+    std::weak_ptr<OrdersController> weak = weakSelf<OrdersController>();
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        weak, AlipayRequestConfig::kReportSentNotification, [weak](const foundation::Notification&) {
+            auto self = weak.lock();
+            if (!self || (self->newView && !self->newView->hidden)) return;
+            self->getUser();
+            self->refreshUI();
+        });
 }
 
 void OrdersController::settableView() {
@@ -53,7 +59,7 @@ void OrdersController::viewWillAppear(bool animated) {
         return;
     }
     if (!newView) addWarningView();
-    msg->text = foundation::textForm(foundation::find(document, "tips")).value_or("");
+    msg->text = ui::fieldText(document, "tips");
     newView->hidden = false;
 }
 
@@ -92,10 +98,10 @@ void OrdersController::requestData() {
     if (uid) params["uid"] = *uid;
     if (!HttpHelper::NetWorkIsOK()) {
         kit::Hud::shared().dismiss();
-        alert("提示", "请检查网络");
+        ui::showTitledNotice("提示", "请检查网络");
         return;
     }
-    indicator(true);
+    ui::setNetworkActivity(true);
     // An appearance and a deletion's reload may overlap; an older reply must not replace a newer list.
     const unsigned number = ++m_requestNumber;
     const std::string url =
@@ -112,7 +118,7 @@ void OrdersController::requestData() {
                             foundation::MainQueue::async([current] {
                                 if (!current()) return;
                                 kit::Hud::shared().dismiss();
-                                alert("提示", "网络错误");
+                                ui::showTitledNotice("提示", "网络错误");
                             });
                         } else if (body) {
                             foundation::MainQueue::sync([&] {
@@ -122,10 +128,10 @@ void OrdersController::requestData() {
                             foundation::MainQueue::async([current] {
                                 if (!current()) return;
                                 kit::Hud::shared().dismiss();
-                                alert("提示", "请检查网络");
+                                ui::showTitledNotice("提示", "请检查网络");
                             });
                         }
-                        foundation::MainQueue::async([] { indicator(false); });
+                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
                     });
 }
 
@@ -133,7 +139,7 @@ void OrdersController::loadData(const std::string& body) {
     auto reply = ReplyEnvelope::parseObject(body);
     if (!reply || !ReplyEnvelope::statusEqualsNumberOne(*reply)) {
         kit::Hud::shared().dismiss();
-        alert("警告", reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
+        ui::showTitledNotice("警告", reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
         return;
     }
     const Json* data = ReplyEnvelope::data(*reply);
@@ -145,7 +151,7 @@ void OrdersController::loadData(const std::string& body) {
             if (element.is_object()) orders.push_back(std::make_shared<OrdesDataModel>(element));
         }
     }
-    if (orders.empty()) alert("提示", "暂无报考信息");
+    if (orders.empty()) ui::showTitledNotice("提示", "暂无报考信息");
     _orderArray = std::move(orders);
     if (tableView) tableView->reloadData();
 }

@@ -18,7 +18,9 @@
 #include "kit/Storyboard.h"
 #include "orders/SelectKmControllerTableViewController.h"
 #include "orders/dataDAO.h"
+#include "ui/ScreenHelpers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using nlohmann::json;
@@ -38,15 +40,31 @@ bool olderThanNine() {
     return foundation::doubleValueOfText(kit::Application::shared().systemVersion()) < 9.0;
 }
 
-void setIndicator(bool on) { kit::Application::shared().setNetworkActivityIndicatorVisible(on); }
 
 void warn(const std::optional<std::string>& message, std::weak_ptr<kit::AlertViewDelegate> delegate = {}) {
     kit::AlertView::make("警告", message, std::move(delegate), "确定")->show();
 }
 
-void notify(const std::string& message) { kit::AlertView::make("提示", message, {}, "确定")->show(); }
 
 // A value of absent or null removes the key, as setting nil does.
+// A subject already in another slot is not offered again: without a numeric exam period the period rule
+// alone would let one subject fill all four slots.
+json withoutSubjectsOfOtherSlots(const json& offered, const json& orderParam, int slot) {
+    std::vector<std::string> taken;
+    for (int other = 0; other < 4; ++other) {
+        if (other == slot) continue;
+        const std::string key = "km" + std::to_string(other + 1);
+        if (auto code = foundation::textForm(foundation::find(orderParam, key))) taken.push_back(*code);
+    }
+    if (taken.empty() || !offered.is_array()) return offered;
+    json kept = json::array();
+    for (const auto& entry : offered) {
+        auto code = foundation::textForm(foundation::find(entry, "kmdm"));
+        if (!code || std::find(taken.begin(), taken.end(), *code) == taken.end()) kept.push_back(entry);
+    }
+    return kept;
+}
+
 void setParam(json& params, const char* key, const json* value) {
     if (!value || value->is_null()) params.erase(key);
     else params[key] = *value;
@@ -149,6 +167,8 @@ void sorderViewController::viewWillAppear(bool animated) {
 
 void sorderViewController::refreshUI() {
     if (auto delegate = AppDelegate::shared()) delegate->initData();
+    // Every appearance and every sign-in or sign-out: the requests that follow carry the current account.
+    getUserInfo();
 
     const kit::Rect screen = kit::Application::shared().mainScreenBounds();
     if (olderThanNine())
@@ -187,7 +207,7 @@ void sorderViewController::refreshUI() {
         newView->hidden = true;
         return;
     }
-    showCover(foundation::textForm(foundation::find(document, "tips")).value_or(""));
+    showCover(ui::fieldText(document, "tips"));
 }
 
 void sorderViewController::showCover(const std::string& text) {
@@ -222,7 +242,7 @@ void sorderViewController::didSelectRowAtIndexPath(kit::TableView&, kit::IndexPa
     cityname.clear();
     if (path.section == 0 && path.row == 1) {
         for (const auto& entry : AllCity)
-            cityname.push_back(foundation::textForm(foundation::find(entry, "dqmc")).value_or(""));
+            cityname.push_back(ui::fieldText(entry, "dqmc"));
         if (cityname.empty()) return;
         std::weak_ptr<sorderViewController> weak = weakSelf<sorderViewController>();
         kit::StringPickerSheet::show(
@@ -240,7 +260,7 @@ void sorderViewController::didSelectRowAtIndexPath(kit::TableView&, kit::IndexPa
         const json districts = data ? data->getlistarea(row) : json::array();
         std::vector<std::string> names;
         for (const auto& entry : districts)
-            names.push_back(foundation::textForm(foundation::find(entry, "dqmc")).value_or(""));
+            names.push_back(ui::fieldText(entry, "dqmc"));
         if (names.empty()) return;
         std::weak_ptr<sorderViewController> weak = weakSelf<sorderViewController>();
         kit::StringPickerSheet::show(
@@ -290,6 +310,7 @@ void sorderViewController::openPicker(int slot) {
     auto picker = kit::Storyboard::named("OrderBody")->instantiate<SelectKmControllerTableViewController>("SelectKm");
     delegate = picker;
     subject = data ? data->getlistsubject(kmArray, static_cast<std::size_t>(slot)) : json::array();
+    subject = withoutSubjectsOfOtherSlots(subject, orderParam, slot);
     if (auto receiver = delegate.lock()) receiver->subject(subject);
     if (auto* navigation = navigationController()) navigation->pushViewController(picker, true);
 }
@@ -304,7 +325,7 @@ void sorderViewController::getkminfo(const json& entry) {
         label->text = foundation::textForm(code).value_or("");
         label->textColor = chosenColor();
     }
-    if (auto label = nameLabel(slot)) label->text = foundation::textForm(foundation::find(entry, "kmmc")).value_or("");
+    if (auto label = nameLabel(slot)) label->text = ui::fieldText(entry, "kmmc");
     setParam(orderParam, kSlotKeys[slot], code);
     const json* period = foundation::find(entry, "ksjd");
     kmArray[static_cast<std::size_t>(slot)] = period && !period->is_null() ? *period : json(0);
@@ -355,8 +376,8 @@ void sorderViewController::requestzkzxm(const json& params) {
         kit::Hud::shared().showErrorWithStatus("请检查网络");
         return;
     }
-    setIndicator(true);
-    const std::string asked = foundation::textForm(foundation::find(params, "zkzh")).value_or("");
+    ui::setNetworkActivity(true);
+    const std::string asked = ui::fieldText(params, "zkzh");
     const std::string url = Config::shared().examBase() + "kvt/" + "appAction_queryExaminmeeByName.action?";
     auto self = this->self<sorderViewController>();
     HttpHelper::get(url, params,
@@ -371,7 +392,7 @@ void sorderViewController::requestzkzxm(const json& params) {
                                     kit::Hud::shared().showErrorWithStatus("请检查网络");
                             });
                         }
-                        foundation::MainQueue::async([] { setIndicator(false); });
+                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
                     });
 }
 
@@ -383,7 +404,7 @@ void sorderViewController::loadzkzxm(const std::string& body, const std::string&
     if (foundation::isEqualToNumberOne(foundation::find(document, "status"))) {
         const json* list = foundation::find(document, "data");
         if (foundation::isArray(list) && !list->empty() && zkzxm)
-            zkzxm->text = foundation::textForm(foundation::find((*list)[0], "uname")).value_or("");
+            zkzxm->text = ui::fieldText((*list)[0], "uname");
         return;
     }
     kit::Hud::shared().dismiss();
@@ -420,11 +441,11 @@ void sorderViewController::requestOrder(const json& params) {
     kit::Hud::shared().showWithStatus("订单提交中..");
     if (!HttpHelper::NetWorkIsOK()) {
         kit::Hud::shared().dismiss();
-        notify("请检查网络");
+        ui::showTitledNotice("提示", "请检查网络");
         return;
     }
     click = true;
-    setIndicator(true);
+    ui::setNetworkActivity(true);
     const std::string url =
         Config::shared().examBase() + "kvt/" + "appAction_createPaymentOrder.action?" + "pt=2&";
     auto self = this->self<sorderViewController>();
@@ -434,7 +455,7 @@ void sorderViewController::requestOrder(const json& params) {
                         if (error) {
                             foundation::MainQueue::async([self] {
                                 kit::Hud::shared().dismiss();
-                                notify("网络错误");
+                                ui::showTitledNotice("提示", "网络错误");
                                 self->click = false;
                             });
                         } else if (body) {
@@ -442,11 +463,11 @@ void sorderViewController::requestOrder(const json& params) {
                         } else {
                             foundation::MainQueue::async([self] {
                                 kit::Hud::shared().dismiss();
-                                notify("请检查网络");
+                                ui::showTitledNotice("提示", "请检查网络");
                                 self->click = false;
                             });
                         }
-                        foundation::MainQueue::async([] { setIndicator(false); });
+                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
                     });
 }
 

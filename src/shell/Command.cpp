@@ -82,7 +82,7 @@ const std::map<std::string, Grammar, std::less<>>& grammar() {
         {"photo", {Verb::Photo, Shape::Rest, "photo FILE | photo cancel"}},
         {"link", {Verb::Link, Shape::Rest, "link N | link URL"}},
         {"open", {Verb::Open, Shape::Rest, "open URL"}},
-        {"pay", {Verb::Pay, Shape::Word, "pay CODE"}},
+        {"pay", {Verb::Pay, Shape::Word, "pay CODE | pay none"}},
         {"share", {Verb::Share, Shape::TwoWords, "share SERVICE CODE"}},
         {"wait", {Verb::Wait, Shape::Seconds, "wait SECONDS"}},
         {"sync", {Verb::Sync, Shape::None, "sync"}},
@@ -111,7 +111,7 @@ const std::string& commandSummary() {
               "swipe left|right [abandon]", "pull", "more", "alert TITLE", "pick VALUE|done|cancel",
               "photo FILE|cancel", "link N|URL", "open URL",
               "pay CODE   (the payment service answers: 9000 paid, 6001 cancelled, ...)",
-              "share SERVICE CODE",
+              "pay none   (come back from the payment service without an answer)", "share SERVICE CODE",
               "wait SECONDS", "sync", "network on|off", "expect TEXT", "expect-not TEXT", "quit", "# comment"}) {
             s += "\n  ";
             s += usage;

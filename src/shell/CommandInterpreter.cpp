@@ -47,7 +47,8 @@ std::string CommandInterpreter::screen() const {
     // The outside services' open requests are part of what the person sees and answers.
     if (auto pending = services::PaymentClient::shared().pendingPayment(); m_answers.pay && pending) {
         text += "(( the payment service waits: order " + orderField(pending->orderString, "out_trade_no") +
-                ", amount " + orderField(pending->orderString, "total_fee") + " — answer with pay CODE ))\n";
+                ", amount " + orderField(pending->orderString, "total_fee") +
+                " — answer with pay CODE, or pay none to come back without an answer ))\n";
     }
     if (auto sheet = services::SharingClient::shared().shareSheet(); m_answers.share && sheet && !sheet->picked) {
         std::string offered;

@@ -11,6 +11,13 @@ OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
     answers.pay = [&driver, desk = std::move(desk)](const std::string& code) {
         auto pending = services::PaymentClient::shared().pendingPayment();
         if (!pending) return kit::Outcome::failure("no payment is waiting for the payment service's answer");
+        if (code == "none") {
+            // The person leaves the payment service without finishing: the application becomes active again
+            // and no return URL comes.
+            driver.enterBackground();
+            driver.enterForeground();
+            return kit::Outcome::success("back from the payment service without an answer");
+        }
         std::string url = desk ? desk(*pending, code)
                                : services::PaymentClient::resultUrl(pending->scheme, "safepay", code);
         if (url.empty()) return kit::Outcome::failure("the payment service gave no return address");

@@ -168,7 +168,32 @@ public:
         services::PaymentClient::shared().processOrderResult(url, [](const nlohmann::json&) {});
         return url.find("://safepay/") != std::string::npos;
     }
+    void applicationDidEnterBackground() override { events.push_back("background"); }
+    void applicationDidBecomeActive() override { events.push_back("active"); }
+    std::vector<std::string> events;
 };
+
+// "pay none": the person leaves the payment service without finishing; the application goes to the
+// background and becomes active again, and no return URL comes.
+TEST_F(ShellTest, PayNoneComesBackWithoutAnAnswer) {
+    auto& client = services::PaymentClient::shared();
+    client.reset();
+    auto delegate = std::make_shared<SafepayDelegate>();
+    kit::Application::shared().setDelegate(delegate);
+    shell::CommandInterpreter withPayment(driver, true, shell::outsideAnswers(driver));
+    EXPECT_EQ(withPayment.execute("pay none").status, Status::Failed) << "nothing waits";
+    EXPECT_TRUE(delegate->events.empty());
+
+    std::vector<std::string> results;
+    client.pay("partner=\"1\"&sign=\"x\"", "Korvel",
+               [&](const nlohmann::json& result) { results.push_back(result.value("resultStatus", "")); });
+    EXPECT_NE(withPayment.screen().find("pay none"), std::string::npos) << "the waiting line says how";
+    auto back = withPayment.execute("pay none");
+    EXPECT_EQ(back.status, Status::Ok) << back.message;
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"background", "active"}));
+    EXPECT_TRUE(results.empty());
+    client.reset();
+}
 
 TEST_F(ShellTest, PayAnswersTheWaitingPaymentThroughAnIncomingUrl) {
     auto& client = services::PaymentClient::shared();

@@ -1,7 +1,10 @@
 #include "OrderFormFixture.h"
 #include "support/HostileReplies.h"
 
+#include "core/UserAct.h"
+#include "core/UserModel.h"
 #include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
 #include "net/Reachability.h"
 
 using nlohmann::json;
@@ -281,6 +284,63 @@ TEST_F(OrderFormInputTest, SlotsKeepTheirPeriodsApart) {
     EXPECT_EQ(f.kmArray, json({0, 0, 0, 3}));
     EXPECT_EQ(offered(1), (std::vector<std::string>{"03708", "00023", "00015"}));
     EXPECT_TRUE(alerts().empty());
+}
+
+// Subjects without a numeric exam period share no period with anything: the form itself keeps a subject to
+// one slot, and the slot that holds it (or a cleared one) offers it again.
+TEST_F(OrderFormInputTest, ASubjectChosenInOneSlotIsNotOfferedForAnother) {
+    json catalogue = ordertest::sampleCatalogue();
+    catalogue["subject"] = {{{"kmdm", "03708"}, {"kmmc", "中国近现代史纲要"}},
+                            {{"kmdm", "00023"}, {"kmmc", "高等数学(工本)"}, {"ksjd", "一"}},
+                            {{"kmdm", "00015"}, {"kmmc", "英语(二)"}, {"ksjd", nullptr}}};
+    writeCatalogue(catalogue);
+    leaveForm();
+    openForm();
+    fillSlot(0, 0);  // 03708
+    fillSlot(1, 0);  // 00023, the first one left
+    auto& f = form();
+    EXPECT_EQ(f.orderParam["km1"], "03708");
+    EXPECT_EQ(f.orderParam["km2"], "00023");
+    EXPECT_EQ(offered(2), std::vector<std::string>{"00015"});
+    EXPECT_EQ(offered(0), (std::vector<std::string>{"03708", "00015"})) << "its own subject, not slot 2's";
+    ASSERT_TRUE(driver.tap("km1btn"));
+    EXPECT_EQ(offered(2), (std::vector<std::string>{"03708", "00015"}));
+}
+
+// The stored account is read at every appearance and every sign-in or sign-out, so a lookup carries the
+// account signed in now: not none after signing in on another screen, not the previous one after a switch.
+TEST_F(OrderFormInputTest, LookupsCarryTheAccountSignedInNow) {
+    auto signInAs = [](const std::string& uk) {
+        UserModel user;
+        user.email = "someone@example.com";
+        user.uk = uk;
+        ASSERT_TRUE(user.save());
+        UserAct::post(nullptr, "login");
+    };
+    auto lookupKey = [&]() -> std::optional<std::string> {
+        exam.clearRequests();
+        typeTicket(kTicket);
+        EXPECT_TRUE(driver.pressReturn("textfield"));
+        settle();
+        form().textfield->setText("");
+        const auto sent = exam.requestsTo(kLookupPath);
+        if (sent.size() != 1) return "(" + std::to_string(sent.size()) + " lookups)";
+        return sent[0].param("uk");
+    };
+
+    foundation::UserDefaults::standard().remove(UserModel::userDataKey);
+    UserAct::post(nullptr, "logout");
+    EXPECT_EQ(cover(), "请先登陆");
+    signInAs("UK2");
+    EXPECT_EQ(cover(), std::nullopt);
+    EXPECT_EQ(lookupKey(), "UK2");
+    signInAs("UK3");
+    EXPECT_EQ(lookupKey(), "UK3");
+    leaveForm();
+    foundation::UserDefaults::standard().remove(UserModel::userDataKey);
+    signInAs("UK4");
+    openForm();
+    EXPECT_EQ(lookupKey(), "UK4");
 }
 
 TEST_F(OrderFormInputTest, OpeningThePickerKeepsTheFormASwitchOfTabsEmptiesIt) {

@@ -1,4 +1,8 @@
+#include "app/AppDelegate.h"
 #include "foundation/Console.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/UserDefaults.h"
+#include "net/Reachability.h"
 #include "orders/OrderListFixture.h"
 #include "support/HostileReplies.h"
 
@@ -230,6 +234,23 @@ TEST(OrderTime, ReadsTheTimeInTheCalendarYear) {
         {json("12abc"), ""},
         {json(""), ""},
         {json::array(), ""},
+        {json("-86400"), "1969-12-31 08:00:00"},
+        {json("1700000000.75"), "2023-11-15 06:13:20"},
+        // Texts the C library would read as numbers, and moments no calendar shows, give no time.
+        {json("nan"), ""},
+        {json("inf"), ""},
+        {json("-infinity"), ""},
+        {json("0x6553F100"), ""},
+        {json("1.7e9"), ""},
+        {json(" 1700000000"), ""},
+        {json("1700000000 "), ""},
+        {json("+"), ""},
+        {json("."), ""},
+        {json("99999999999999999999"), ""},
+        {json(1e300), ""},
+        {json(-1e12), ""},
+        {json(253402300800.0), ""},
+        {json(true), ""},
     };
     for (const auto& [value, shown] : cases) {
         SCOPED_TRACE(value ? value->dump() : "absent");
@@ -367,6 +388,81 @@ TEST_F(OrderListTest, PayStoresTheParamRecordAndStartsThePayment) {
     tap(cell->payBtn);
     EXPECT_EQ(foundation::UserDefaults::standard().get("param"), param);
     EXPECT_EQ(services::PaymentClient::shared().requests().size(), 1u);
+}
+
+// The guard only stops a double tap: once the candidate is back in the application without a result (the
+// application becomes active again), the next tap pays, with a new "param" record.
+TEST_F(OrderListTest, ComingBackWithoutAResultLetsTheNextTapPay) {
+    kit::Application::shared().setDelegate(std::make_shared<AppDelegate>());
+    exam.reply(kListPath, listReply({order("A", 0), order("B", "0")}));
+    auto list = openList();
+    auto first = cellOf<FirstCell>(*list, 0);
+    auto second = cellOf<FirstCell>(*list, 1);
+    ASSERT_TRUE(first && second);
+    tap(first->payBtn);
+    tap(second->payBtn);
+    ASSERT_EQ(services::PaymentClient::shared().requests().size(), 1u) << "the double tap is stopped";
+    EXPECT_EQ((*foundation::UserDefaults::standard().get("param"))["oid"], "A");
+
+    kit::Application::shared().enterBackground();
+    kit::Application::shared().enterForeground();
+    EXPECT_FALSE(services::PaymentClient::shared().pendingPayment());
+    EXPECT_EQ((*foundation::UserDefaults::standard().get("param"))["oid"], "A") << "the record stays until a tap";
+    tap(second->payBtn);
+    auto requests = services::PaymentClient::shared().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].orderString.find("&out_trade_no=\"B\"&"), std::string::npos);
+    EXPECT_EQ((*foundation::UserDefaults::standard().get("param"))["oid"], "B");
+    // Nothing was reported for the payment left without an answer.
+    settleAll();
+    EXPECT_TRUE(exam.requestsTo(kRecordsPath).empty());
+    EXPECT_TRUE(alerts().empty());
+}
+
+// Once a payment's report has been sent, the list reads the orders again: the paid order shows as paid and
+// offers no second payment. A failed report reloads too; a list that is gone is not asked.
+TEST_F(OrderListTest, AReportedPaymentReloadsTheList) {
+    const struct {
+        const char* name;
+        std::optional<Reply> report;  // nothing: the network is off, no report goes out
+        std::size_t lists;
+    } cases[] = {
+        {"paid and reported", Reply::json({{"status", 1}, {"msg", "ok"}}), 2},
+        {"report refused", Reply::json({{"status", 0}, {"msg", "no"}}), 2},
+        {"report dropped", Reply::dropped(), 2},
+        {"no network for the report", std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exam.clearRequests();
+        kit::modals::reset();
+        navigation->popToRootViewControllerAnimated(false);
+        exam.replySequence(kListPath, {listReply({order("A", 0)}), listReply({order("A", "1")})});
+        if (c.report) exam.reply(kRecordsPath, *c.report);
+        auto list = openList();
+        auto cell = cellOf<FirstCell>(*list, 0);
+        ASSERT_TRUE(cell);
+        tap(cell->payBtn);
+        if (!c.report) net::Reachability::shared().setNetwork(net::ReachabilityStatus::NotReachable);
+        foundation::RunLoop::main().runUntilIdle();
+        answer("9000");
+        settleAll();
+        EXPECT_EQ(exam.requestsTo(kListPath).size(), c.lists);
+        if (c.lists == 2) {
+            EXPECT_TRUE(cellOf<SecondCell>(*list, 0)) << "the paid order has no pay button";
+            EXPECT_FALSE(cellOf<FirstCell>(*list, 0));
+        }
+        net::Reachability::shared().setNetwork(net::ReachabilityStatus::ViaWiFi);
+        foundation::RunLoop::main().runUntilIdle();
+    }
+
+    // A report after the list has gone asks nothing of it.
+    exam.clearRequests();
+    navigation->popToRootViewControllerAnimated(false);
+    settleAll();
+    foundation::NotificationCenter::defaultCenter().post(AlipayRequestConfig::kReportSentNotification);
+    settleAll();
+    EXPECT_TRUE(exam.requestsTo(kListPath).empty());
 }
 
 } // namespace

@@ -192,6 +192,35 @@ bool nestsWithinLimit(std::string_view bytes) {
 
 } // namespace
 
+std::optional<double> epochSeconds(const Json* v) {
+    // 0001-01-01 00:00:00 and 9999-12-31 23:59:59 UTC.
+    constexpr double earliest = -62135596800.0;
+    constexpr double latest = 253402300799.0;
+    double seconds = 0;
+    if (isNumber(v)) {
+        if (v->is_boolean()) return std::nullopt;
+        seconds = v->get<double>();
+    } else if (isText(v)) {
+        const std::string& text = v->get_ref<const std::string&>();
+        std::size_t i = 0;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t digits = 0;
+        for (std::size_t j = i; j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])); ++j) ++digits;
+        if (digits == 0) return std::nullopt;
+        std::size_t end = i + digits;
+        if (end < text.size() && text[end] == '.') {
+            ++end;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        }
+        if (end != text.size()) return std::nullopt;
+        seconds = doubleValueOfText(text);
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(seconds) || seconds < earliest || seconds > latest) return std::nullopt;
+    return seconds;
+}
+
 std::optional<Json> parseJson(std::string_view bytes) {
     if (!nestsWithinLimit(bytes)) return std::nullopt;
     Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);

@@ -66,6 +66,12 @@ inline bool isEqualToText(const Json& v, std::string_view text) { return isEqual
 inline bool numbersEqual(const Json& a, const Json& b) { return numbersEqual(&a, &b); }
 inline std::optional<std::string> textForm(const Json& v) { return textForm(&v); }
 
+// A moment given as seconds since 1970 (a number, or a text of decimal digits with an optional sign and
+// fraction): nothing for "nan", "inf", hexadecimal, exponents, blanks or other text, and for moments outside
+// the years 1 to 9999, so that no screen shows a made-up date.
+std::optional<double> epochSeconds(const Json* value);
+inline std::optional<double> epochSeconds(const Json& v) { return epochSeconds(&v); }
+
 // Integer and double readings of a text alone (the same rules as above).
 long long integerValueOfText(std::string_view text);
 double doubleValueOfText(std::string_view text);

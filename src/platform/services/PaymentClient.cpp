@@ -49,6 +49,17 @@ std::optional<PaymentClient::Request> PaymentClient::pendingAuth() const {
     return m_pendingAuth;
 }
 
+void PaymentClient::abandonPendingPayment() {
+    std::optional<Callback> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped = std::move(m_payCallback);
+        m_payCallback.reset();
+        m_pendingPay.reset();
+    }
+    // The callback (and what it holds) goes outside the lock.
+}
+
 std::vector<PaymentClient::Request> PaymentClient::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;

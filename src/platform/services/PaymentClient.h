@@ -42,6 +42,11 @@ public:
     // Told of every pay() and auth() as it is made (the shell shows the request to the person).
     void setRequestObserver(std::function<void(const Request&)> observer);
 
+    // The person came back from the payment service without an answer: the waiting payment and its
+    // callback are given up, so that a new payment may start; a result URL that still comes goes to the
+    // fallback. Nothing happens when no payment waits.
+    void abandonPendingPayment();
+
     // Processing of a return URL: the result goes to the waiting callback (which is then used up), else
     // to fallback (when given).
     void processOrderResult(const std::string& url, const Callback& fallback);
