@@ -14,14 +14,15 @@
 #include "kit/Alerts.h"
 #include "kit/Graphics.h"
 #include "kit/Storyboard.h"
-#include "net/ActivityIndicator.h"
 #include "net/HttpClient.h"
+#include "ui/ScreenHelpers.h"
 
 using nlohmann::json;
 
 namespace {
 
 const char* const kUnparsable = "连接服务器出错，请稍后重试";
+const char* const kNotStored = "保存登录信息失败";
 
 // The stored record still belongs to the account and password a silent re-login sent: only then may its
 // reply replace anything (a logout, another account's login or a password change meanwhile wins).
@@ -30,8 +31,9 @@ bool storedRecordMatches(const std::string& uid, const std::string& passwordSent
     return stored && stored->email == uid && stored->pw_MD5 == passwordSent;
 }
 
+// The completion runs on the request's own thread; the indicator goes off on the main thread.
 void indicator(bool on) {
-    foundation::MainQueue::async([on] { net::ActivityIndicator::shared().setVisible(on); });
+    foundation::MainQueue::async([on] { ui::setNetworkActivity(on); });
 }
 
 } // namespace
@@ -79,7 +81,7 @@ void LoginViewController::forgotPW() {
 }
 
 void LoginViewController::alertMsg(const std::optional<std::string>& message) {
-    kit::AlertView::make(std::nullopt, message, {}, "好的")->show();
+    ui::showNotice(message, "好的");
 }
 
 bool LoginViewController::isSpace(const std::string& text) { return foundation::RegexMatcher::matches("^\\s", text); }
@@ -119,7 +121,7 @@ void LoginViewController::login() {
 }
 
 void LoginViewController::checkLoginWithUid(const std::string& uid, const std::string& password, bool hidden) {
-    net::ActivityIndicator::shared().setVisible(true);
+    ui::setNetworkActivity(true);
     std::string passwordSent = hidden ? password : MyMD5::stringFromMD5(password);
     json params = {{"uid", uid}, {"passwd", passwordSent}};
     std::string url = Config::shared().examBase() + "kvt/" + "appAction_getLogin.action?" + "pt=2&";
@@ -153,7 +155,8 @@ void LoginViewController::handleReply(const std::optional<std::string>& body, bo
         foundation::Console::log("无效的数据\n");
         return;
     }
-    auto reply = ReplyEnvelope::parse(*body);
+    // Only an object is a reply; an array or a bare value is as unreadable as a broken body.
+    auto reply = ReplyEnvelope::parseObject(*body);
     bool accepted = reply && ReplyEnvelope::statusEqualsNumberOne(*reply);
     // An accepted reply must carry the record; one without it is as unreadable as a broken body.
     const json* data = reply ? foundation::find(*reply, "data") : nullptr;
@@ -193,8 +196,17 @@ void LoginViewController::handleReply(const std::optional<std::string>& body, bo
             return;
         stored = user->save();
     });
-    if (!stored)
+    if (!stored) {
+        // The visible login says so and lets the candidate go on; the silent one stays silent.
+        if (hidden)
+            return;
+        auto self = this->self<LoginViewController>();
+        foundation::MainQueue::sync([self] {
+            if (self->hud)
+                self->hud->showErrorWithStatus(kNotStored);
+        });
         return;
+    }
 
     if (user->picture && !user->picture->empty()) {
         auto bytes = net::fetchContents("http://" + *user->picture, 15.0);

@@ -12,6 +12,8 @@
 using nlohmann::json;
 using support::Reply;
 
+#include <filesystem>
+
 namespace {
 
 const char* const kLoginPath = "/kvt/appAction_getLogin.action";
@@ -134,10 +136,16 @@ TEST_F(LoginTest, RepliesAndWhatTheyLeave) {
         bool networkError;
         bool pictureReplaced;
         std::size_t pictureRequests;
+        // What the stored record holds for the ticket and mobile numbers (nothing: absent).
+        std::optional<std::string> zkzh = "010116100123";
+        std::optional<std::string> mobphone = "13800138000";
     };
     const json goodElement = accountElement();
     json brokenPicture = accountElement();
     brokenPicture["picture"] = "127.0.0.1:" + std::to_string(exam.port()) + "/kvt/upload/head/missing.png";
+    json oddValues = accountElement(false);
+    oddValues["zkzh"] = json::array({"010116100123"});
+    oddValues["mobphone"] = {{"number", "13800138000"}};
     const Case cases[] = {
         {"accepted", Reply::json({{"status", 1}, {"msg", ""}, {"data", json::array({goodElement})}}), true,
          std::nullopt, false, true, 1},
@@ -157,6 +165,11 @@ TEST_F(LoginTest, RepliesAndWhatTheyLeave) {
         {"first element not an object", Reply::json({{"status", 1}, {"data", json::array({"x"})}}), false, kUnparsable,
          false, false, 0},
         {"transport error", Reply::dropped(), false, std::nullopt, true, false, 0},
+        {"body is an array", Reply::json(json::array({{{"status", 1}, {"data", json::array({goodElement})}}})), false,
+         kUnparsable, false, false, 0},
+        {"values that are neither text nor number",
+         Reply::json({{"status", 1}, {"data", json::array({oddValues})}}), true, std::nullopt, false, false, 0,
+         std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +213,8 @@ TEST_F(LoginTest, RepliesAndWhatTheyLeave) {
             EXPECT_EQ(user->uk, "UK1");
             EXPECT_EQ(user->uname, "张伟");
             EXPECT_EQ(user->pw_MD5, "e10adc3949ba59abbe56e057f20f883e");
+            EXPECT_EQ(user->zkzh, c.zkzh);
+            EXPECT_EQ(user->mobphone, c.mobphone);
         }
         auto picture = foundation::UserDefaults::standard().data("userPicture");
         ASSERT_TRUE(picture.has_value());
@@ -211,6 +226,40 @@ TEST_F(LoginTest, RepliesAndWhatTheyLeave) {
             EXPECT_EQ(*picture, "previous");
         }
     }
+}
+
+// An accepted login whose record cannot be written (here a folder stands where the defaults file goes):
+// the visible login says so on its HUD and the screen takes taps again; the silent one shows nothing.
+TEST_F(LoginTest, ARecordThatCannotBeStoredIsReportedAndTheScreenStaysUsable) {
+    exam.reply(kLoginPath, Reply::json({{"status", 1}, {"data", json::array({accountElement(false)})}}));
+    // The record the silent re-login would rebuild is there; only writing fails.
+    UserModel stored;
+    stored.email = "zhangwei@example.com";
+    stored.pw_MD5 = "e10adc3949ba59abbe56e057f20f883e";
+    ASSERT_TRUE(stored.save());
+    const auto file = foundation::UserDefaults::standard().file();
+    std::filesystem::remove(file);
+    ASSERT_TRUE(std::filesystem::create_directories(file));
+
+    signIn("zhangwei@example.com", "123456");
+    driver.runUntilIdle();
+    EXPECT_TRUE(hudShowed(kit::Hud::Kind::Error, "保存登录信息失败"));
+    EXPECT_FALSE(hudShowed(kit::Hud::Kind::Success, "登录成功"));
+    EXPECT_EQ(userActs, 0);
+    ASSERT_TRUE(loginScreen()) << kit::renderScreen();
+    auto* button = driver.find("login:");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(driver.checkTappable(*button)) << kit::renderScreen();
+
+    const auto messages = kit::Hud::allMessages().size();
+    auto silent = std::make_shared<LoginViewController>();
+    silent->checkLoginWithUid("zhangwei@example.com", "e10adc3949ba59abbe56e057f20f883e", true);
+    settle();
+    driver.runUntilIdle();
+    EXPECT_EQ(kit::Hud::allMessages().size(), messages);
+    EXPECT_EQ(kit::modals::front(), nullptr);
+    EXPECT_EQ(userActs, 0);
+    std::filesystem::remove_all(file);
 }
 
 TEST_F(LoginTest, TheHudBlocksASecondTapWhileSigningIn) {
