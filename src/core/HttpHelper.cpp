@@ -1,5 +1,7 @@
 #include "core/HttpHelper.h"
 
+#include "kit/Hud.h"
+
 #include "foundation/Console.h"
 #include "foundation/PercentEscape.h"
 #include "foundation/RunLoop.h"
@@ -14,7 +16,6 @@ namespace {
 std::atomic<double> g_timeout{15.0};
 std::mutex g_presenterMutex;
 HttpHelper::Presenter g_presenter;
-std::vector<std::string> g_shown;
 
 bool isSecretKey(const std::string& key) { return key == "passwd" || key == "newpasswd" || key == "uk"; }
 
@@ -102,15 +103,13 @@ bool HttpHelper::isNetWorkReachable() {
     Presenter presenter;
     {
         std::lock_guard lock(g_presenterMutex);
-        g_shown.push_back(message);
         presenter = g_presenter;
     }
-    if (presenter) {
-        if (foundation::RunLoop::isMainThread()) {
-            presenter(message);
-        } else {
-            foundation::MainQueue::async([presenter, message] { presenter(message); });
-        }
+    if (!presenter) presenter = [](const std::string& text) { kit::Hud::shared().showImage(std::nullopt, text); };
+    if (foundation::RunLoop::isMainThread()) {
+        presenter(message);
+    } else {
+        foundation::MainQueue::async([presenter, message] { presenter(message); });
     }
     return false;
 }
@@ -124,12 +123,3 @@ void HttpHelper::setPresenter(Presenter presenter) {
     g_presenter = std::move(presenter);
 }
 
-std::vector<std::string> HttpHelper::shownMessages() {
-    std::lock_guard lock(g_presenterMutex);
-    return g_shown;
-}
-
-void HttpHelper::clearShownMessages() {
-    std::lock_guard lock(g_presenterMutex);
-    g_shown.clear();
-}

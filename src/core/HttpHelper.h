@@ -46,9 +46,7 @@ public:
     static void setTimeout(double seconds);
     static double timeout();
 
-    // Start-up hands the HUD over here. Runs on the main thread.
+    // Start-up hands the HUD over here. Runs on the main thread. Without one the message goes to the shared
+    // progress HUD as an image-with-status message without an image.
     static void setPresenter(Presenter presenter);
-    // Every message the helper asked to show, in order (kept whether or not a presenter is set).
-    static std::vector<std::string> shownMessages();
-    static void clearShownMessages();
 };

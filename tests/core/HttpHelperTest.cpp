@@ -1,4 +1,5 @@
 #include "core/HttpHelper.h"
+#include "kit/Hud.h"
 
 #include "net/Reachability.h"
 #include "support/TestServer.h"
@@ -397,12 +398,12 @@ protected:
     void SetUp() override {
         foundation::RunLoop::main().reset();
         net::Reachability::shared().reset();
-        HttpHelper::clearShownMessages();
+        kit::Hud::resetShared();
         HttpHelper::setPresenter([this](const std::string& message) { presented.push_back(message); });
     }
     void TearDown() override {
         HttpHelper::setPresenter(nullptr);
-        HttpHelper::clearShownMessages();
+        kit::Hud::resetShared();
         net::Reachability::shared().reset();
     }
     std::vector<std::string> presented;
@@ -414,7 +415,6 @@ TEST_F(HttpHelperReachabilityTest, BeforeTheFirstReportBothTestsSayNo) {
     EXPECT_TRUE(presented.empty()) << "the silent test shows nothing";
     EXPECT_FALSE(HttpHelper::isNetWorkReachable());
     EXPECT_EQ(presented, std::vector<std::string>{"没有网络"});
-    EXPECT_EQ(HttpHelper::shownMessages(), std::vector<std::string>{"没有网络"});
     EXPECT_EQ(net::Reachability::shared().status(), net::ReachabilityStatus::Unknown);
 }
 
@@ -440,11 +440,14 @@ TEST_F(HttpHelperReachabilityTest, AnswersFollowTheReportedStatus) {
     }
 }
 
-TEST_F(HttpHelperReachabilityTest, WithoutAPresenterTheMessageIsRecorded) {
+TEST_F(HttpHelperReachabilityTest, WithoutAPresenterTheMessageGoesToTheHud) {
     HttpHelper::setPresenter(nullptr);
     EXPECT_FALSE(HttpHelper::isNetWorkReachable());
-    EXPECT_EQ(HttpHelper::shownMessages(), std::vector<std::string>{"没有网络"});
     EXPECT_TRUE(presented.empty());
+    const auto& history = kit::Hud::shared().history();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.back().kind, kit::Hud::Kind::Image);
+    EXPECT_EQ(history.back().text, "没有网络");
 }
 
 } // namespace

@@ -131,7 +131,7 @@ TEST_F(AddTaskTest, NothingIsSentWithoutContentNetworkOrAccount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kit::modals::reset();
-        HttpHelper::clearShownMessages();
+        kit::Hud::resetShared();
         net::Reachability::shared().setNetwork(c.network ? net::ReachabilityStatus::ViaWiFi
                                                          : net::ReachabilityStatus::NotReachable);
         if (c.signedIn) signIn();
@@ -142,7 +142,7 @@ TEST_F(AddTaskTest, NothingIsSentWithoutContentNetworkOrAccount) {
         }
         send();
         EXPECT_EQ(lastAlert(), c.alert);
-        EXPECT_EQ(HttpHelper::shownMessages(), c.hud);
+        EXPECT_EQ(hudTexts(kit::Hud::Kind::Image), c.hud);
         EXPECT_EQ(navigation->viewControllers().back(), screen);
         navigation->popToRootViewControllerAnimated(false);
     }

@@ -215,12 +215,12 @@ TEST_F(TimesPlanScreenTest, TheAddButtonComesOnlyWithAReplyThatCarriesData) {
 
 TEST_F(TimesPlanScreenTest, WithoutANetworkNothingIsAskedAndTheSpinnerStops) {
     net::Reachability::shared().setNetwork(net::ReachabilityStatus::NotReachable);
-    HttpHelper::clearShownMessages();
+    kit::Hud::resetShared();
     auto screen = kit::Storyboard::named("Main")->instantiate<TimesPlanViewController>("TimesPlanViewController");
     navigation->pushViewController(screen, false);
     settleAll();
     EXPECT_EQ(app.requestsTo(kPlansPath).size(), 0u);
-    EXPECT_EQ(HttpHelper::shownMessages(), std::vector<std::string>{"没有网络"});
+    EXPECT_EQ(hudTexts(kit::Hud::Kind::Image), std::vector<std::string>{"没有网络"});
     EXPECT_FALSE(refreshing(*screen));
     EXPECT_FALSE(indicatorOn());
 }

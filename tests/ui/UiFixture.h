@@ -54,7 +54,6 @@ protected:
         foundation::UserDefaults::standard().reset();
         Config::shared().load(QIRV_SOURCE_DIR "/resources/Settings.json");
         Config::shared().setAppBase(server.baseUrl());
-        HttpHelper::clearShownMessages();
         HttpHelper::setPresenter([](const std::string& message) { kit::Hud::shared().showImage(std::nullopt, message); });
         networkOn(true);
 
