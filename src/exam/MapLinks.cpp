@@ -35,6 +35,8 @@ std::optional<VenueCoordinate> venueCoordinate(const SeatModel& seat) {
     auto latitude = coordinateValue(*seat.kclat);
     auto longitude = coordinateValue(*seat.kclng);
     if (!latitude || !longitude) return std::nullopt;
+    // "0"/"0" is what servers send for a venue they have no position for, not a place in the Gulf of Guinea.
+    if (*latitude == 0 && *longitude == 0) return std::nullopt;
     return VenueCoordinate{*latitude, *longitude};
 }
 

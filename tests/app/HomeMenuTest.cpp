@@ -49,7 +49,6 @@ protected:
         return what;
     }
 
-    // Screens of later work may not exist yet; their entries are left out until they do.
     static bool sceneExists(const char* storyboard, const char* scene) {
         if (!kit::Bundle::main().pathForResource(storyboard, "storyboard"))
             return false;
@@ -85,18 +84,16 @@ TEST_F(HomeMenuTest, EntriesWithAndWithoutAUserFollowingUserAct) {
         {5, "Activity", "login", "SeatList"},
         {6, "SearchBody", "ZY", "ZY"},
     };
+    // Every entry's scene is there: a renamed or missing scene fails here instead of dropping its case.
     for (const auto& c : cases) {
-        if (!sceneExists(c.storyboard, c.withUser) && std::string(c.withoutUser) != "login")
-            continue;
         SCOPED_TRACE(c.tag);
+        EXPECT_TRUE(sceneExists(c.storyboard, c.withUser)) << c.storyboard << " has no scene " << c.withUser;
         EXPECT_EQ(press(c.tag), c.withoutUser) << kit::renderScreen();
     }
 
     // The menu learns of the login from the broadcast, without being loaded again.
     signInAs("zhangwei@example.com");
     for (const auto& c : cases) {
-        if (!sceneExists(c.storyboard, c.withUser))
-            continue;
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(press(c.tag), c.withUser) << kit::renderScreen();
     }

@@ -60,6 +60,18 @@ TEST(MapLinks, AVenueNeedsBothCoordinates) {
     EXPECT_DOUBLE_EQ(venue->longitude, 113.3);
     seat.kclat = "nan";
     EXPECT_FALSE(venueCoordinate(seat));
+    // The placeholder of no position, however written; one coordinate at zero is a real place.
+    const std::pair<const char*, const char*> noPosition[] = {{"0", "0"}, {"0.000000", "-0"}, {" 0 ", "0.0"}};
+    for (const auto& [lat, lng] : noPosition) {
+        SCOPED_TRACE(std::string(lat) + "," + lng);
+        seat.kclat = lat;
+        seat.kclng = lng;
+        EXPECT_FALSE(venueCoordinate(seat));
+    }
+    seat.kclat = "0";
+    seat.kclng = "113.3";
+    ASSERT_TRUE(venueCoordinate(seat));
+    EXPECT_DOUBLE_EQ(venueCoordinate(seat)->longitude, 113.3);
 }
 
 TEST(MapLinks, CoordinatesAreWrittenWithSixDecimals) {
