@@ -269,7 +269,10 @@ TEST_F(NewsTest, WithoutNetworkTheCachedFirstPageShowsAndElseARetryHint) {
     auto tabs = openNews();
     auto& news = category(*tabs, 0);
     EXPECT_TRUE(server.requestsTo(kNewsPath).empty());
-    EXPECT_EQ(HttpHelper::shownMessages(), std::vector<std::string>{"没有网络"});
+    std::vector<std::string> images;
+    for (const auto& m : kit::Hud::shared().history())
+        if (m.kind == kit::Hud::Kind::Image) images.push_back(m.text);
+    EXPECT_EQ(images, std::vector<std::string>{"没有网络"});
     EXPECT_EQ(news.hud()->currentKind(), kit::Hud::Kind::Shimmering);
     EXPECT_EQ(news.hud()->status(), "网络异常,下拉重试");
     EXPECT_NE(screen().find("~ 网络异常,下拉重试"), std::string::npos) << screen();
