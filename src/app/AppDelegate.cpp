@@ -155,7 +155,7 @@ void AppDelegate::initFetchSucceeded(const json& reply) {
         return;
     // Without a data document the order form cannot work, so a device that has none fetches it whatever
     // "update" says.
-    bool missing = !foundation::readFile(documents / "data.json").has_value();
+    bool missing = !foundation::isReadableFile(documents / "data.json");
     if (foundation::isEqualToNumberOne(foundation::find(reply, "update")) || missing)
         loadData(data->get<std::string>());
 }

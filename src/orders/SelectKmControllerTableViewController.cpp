@@ -10,12 +10,9 @@ using nlohmann::json;
 
 namespace {
 
-bool matches(const json& entry, const std::string& text) {
-    for (const char* key : {"kmdm", "kmmc"}) {
-        auto value = foundation::textForm(foundation::find(entry, key));
-        if (value && foundation::containsCaseInsensitive(*value, text)) return true;
-    }
-    return false;
+std::string foldedField(const json& entry, const char* key) {
+    auto value = foundation::textForm(foundation::find(entry, key));
+    return value ? foundation::foldedCase(*value) : std::string();
 }
 
 } // namespace
@@ -24,6 +21,13 @@ SelectKmControllerTableViewController::~SelectKmControllerTableViewController() 
 
 void SelectKmControllerTableViewController::subject(const json& list) {
     subjectlist = list.is_array() ? list : json::array();
+    foldList();
+}
+
+void SelectKmControllerTableViewController::foldList() {
+    m_folded.clear();
+    m_folded.reserve(subjectlist.size());
+    for (const auto& entry : subjectlist) m_folded.emplace_back(foldedField(entry, "kmdm"), foldedField(entry, "kmmc"));
 }
 
 void SelectKmControllerTableViewController::viewWillDisappear(bool animated) {
@@ -32,14 +36,18 @@ void SelectKmControllerTableViewController::viewWillDisappear(bool animated) {
 }
 
 int SelectKmControllerTableViewController::numberOfRowsInSection(kit::TableView&, int) {
-    const json& shown = showsubjectlist ? *showsubjectlist : subjectlist;
-    return static_cast<int>(shown.size());
+    return static_cast<int>(showsubjectlist ? showsubjectlist->size() : subjectlist.size());
 }
 
 const json* SelectKmControllerTableViewController::entryAt(int row) const {
-    const json& list = showsubjectlist && !showsubjectlist->empty() ? *showsubjectlist : subjectlist;
-    if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return nullptr;
-    return &list[static_cast<std::size_t>(row)];
+    if (row < 0) return nullptr;
+    auto at = static_cast<std::size_t>(row);
+    if (showsubjectlist && !showsubjectlist->empty()) {
+        if (at >= showsubjectlist->size()) return nullptr;
+        at = (*showsubjectlist)[at];
+    }
+    if (at >= subjectlist.size()) return nullptr;
+    return &subjectlist[at];
 }
 
 std::shared_ptr<kit::TableViewCell> SelectKmControllerTableViewController::cellForRowAtIndexPath(kit::TableView& table,
@@ -72,14 +80,20 @@ void SelectKmControllerTableViewController::didSelectRowAtIndexPath(kit::TableVi
 }
 
 void SelectKmControllerTableViewController::textDidChange(kit::SearchBar&, const std::string& text) {
+    std::vector<std::size_t> found;
     if (text.empty()) {
-        showsubjectlist = subjectlist;
+        found.resize(subjectlist.size());
+        for (std::size_t i = 0; i < found.size(); ++i) found[i] = i;
     } else {
-        json found = json::array();
-        for (const auto& entry : subjectlist)
-            if (matches(entry, text)) found.push_back(entry);
-        showsubjectlist = std::move(found);
+        // A code or a name that contains the text, ignoring case; every search starts from the whole list.
+        if (m_folded.size() != subjectlist.size()) foldList();
+        const std::string needle = foundation::foldedCase(text);
+        for (std::size_t i = 0; i < m_folded.size(); ++i)
+            if (m_folded[i].first.find(needle) != std::string::npos ||
+                m_folded[i].second.find(needle) != std::string::npos)
+                found.push_back(i);
     }
+    showsubjectlist = std::move(found);
     tableView().reloadData();
 }
 

@@ -8,6 +8,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The subject picker: lists the subjects the order form handed over, filters them by code or name as the
 // candidate types, and hands the tapped one back to the form on the tab bar's second tab.
@@ -19,8 +22,9 @@ public:
     std::weak_ptr<kmdelegate> delegate;
     std::shared_ptr<kit::SearchBar> searchBar;
     nlohmann::json subjectlist = nlohmann::json::array();
-    // The list shown while a search is active; absent until the search text is first edited.
-    std::optional<nlohmann::json> showsubjectlist;
+    // The list shown while a search is active, as positions in subjectlist; absent until the search text is
+    // first edited.
+    std::optional<std::vector<std::size_t>> showsubjectlist;
     nlohmann::json subjectInfo = nlohmann::json::object();
 
     ~SelectKmControllerTableViewController() override;
@@ -40,4 +44,9 @@ public:
 private:
     // The entry a row shows: from the search result while it has entries, else from the whole list.
     const nlohmann::json* entryAt(int row) const;
+
+    // The code and the name of each entry of subjectlist, case-folded once when the list is handed over,
+    // so that a keystroke folds only what was typed.
+    std::vector<std::pair<std::string, std::string>> m_folded;
+    void foldList();
 };

@@ -3,20 +3,25 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <memory>
 
 // Reads the registration catalogue that start-up keeps as Documents/"data.json" and gives the order form its
 // three lists: the subjects a slot may take, the cities, and the districts of one city. It has no network
 // code of its own: a missing file asks start-up for a new init fetch, which downloads the catalogue again.
 class dataDAO {
 public:
-    nlohmann::json dic;         // the parsed document; null when it was not read or is not JSON
-    nlohmann::json Allcities;   // the document's "area"; null when absent
-    nlohmann::json Allsubject;  // the document's "subject"; null when absent
+    // The parsed document (null when it was not read or is not JSON), its "subject" and its "area" (null
+    // when absent). Readers of an unchanged file share one parsed document.
+    const nlohmann::json& dic() const;
+    const nlohmann::json& Allcities() const;
+    const nlohmann::json& Allsubject() const;
     nlohmann::json subject = nlohmann::json::array();       // the list the last getlistsubject made
     nlohmann::json subjectinfo = nlohmann::json::object();  // the entry under test while it runs
 
     // Reads and parses the document. A missing file alerts "警告" / "请检查网络" and starts the init fetch;
-    // bytes that are not JSON leave every list empty without a word.
+    // bytes that are not JSON leave every list empty without a word. The form loads a new reader every
+    // time it shows; a file whose identity (inode, size, modification time) has not changed since the last
+    // read is not read and parsed again.
     void loadJson();
 
     // The subjects slot `row` (0 to 3) may take: none whose "ksjd" equals, as a number, the period of one
@@ -32,4 +37,14 @@ public:
     void setSubject(nlohmann::json value) { subject = std::move(value); }
     const nlohmann::json& getSubjectinfo() const { return subjectinfo; }
     void setSubjectinfo(nlohmann::json value) { subjectinfo = std::move(value); }
+
+    // One parsed version of the file, shared by every reader of it.
+    struct Document {
+        nlohmann::json dic;
+        const nlohmann::json* subjects = nullptr;
+        const nlohmann::json* cities = nullptr;
+    };
+
+private:
+    std::shared_ptr<const Document> m_document;
 };

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,6 +199,71 @@ TEST_F(DataDaoTest, DocumentsOfAnyShapeGiveEmptyListsWithoutAWord) {
     EXPECT_TRUE(kit::modals::history().empty());
     settle();
     EXPECT_TRUE(app.requestsTo("/api/app2/init").empty());
+}
+
+// The form loads a reader at every appearance: an unchanged file is parsed once and shared, and every kind
+// of change (a replaced file, an edit in place, a removed file, an unreadable one) is seen at the next load.
+TEST_F(DataDaoTest, AnUnchangedCatalogueIsParsedOnceAndAChangedOneIsReadAgain) {
+    const auto path = documents() / "data.json";
+    const json first = catalogueOf({1, 2});
+    writeDocument(first.dump());
+    dataDAO a;
+    a.loadJson();
+    dataDAO b;
+    b.loadJson();
+    EXPECT_EQ(&a.dic(), &b.dic()) << "the unchanged file was parsed again";
+    EXPECT_EQ(codes(b.getlistsubject({0, 0, 0, 0}, 4)), (std::vector<std::string>{"s0", "s1"}));
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::vector<std::string> expected;
+    };
+    const Change changes[] = {
+        // Start-up's download renames a new file over the old one; the same size, written at once.
+        {"replaced by a file of the same size",
+         [&] { writeDocument(catalogueOf({3, 4}).dump()); }, {"s1"}},
+        {"edited in place to another length",
+         [&] {
+             std::ofstream out(path, std::ios::trunc);
+             out << catalogueOf({1, 2, 3}).dump();
+         },
+         {"s0", "s1"}},
+    };
+    const dataDAO* previous = &b;
+    std::vector<std::unique_ptr<dataDAO>> readers;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        auto reader = std::make_unique<dataDAO>();
+        reader->loadJson();
+        EXPECT_NE(&reader->dic(), &previous->dic());
+        // The second slot's subjects beside a first slot of period 3.
+        EXPECT_EQ(codes(reader->getlistsubject({3, 0, 0, 0}, 1)), c.expected);
+        previous = reader.get();
+        readers.push_back(std::move(reader));
+    }
+    EXPECT_EQ(codes(readers.back()->getlistsubject({0, 0, 0, 0}, 4)), (std::vector<std::string>{"s0", "s1", "s2"}));
+    EXPECT_EQ(codes(a.getlistsubject({0, 0, 0, 0}, 4)), (std::vector<std::string>{"s0", "s1"}))
+        << "a reader keeps what it read when it was loaded";
+    EXPECT_TRUE(kit::modals::history().empty());
+
+    // Gone, or no longer readable: the missing-catalogue alert, never the document read before.
+    app.reply("/api/app2/init", support::Reply::json({{"status", 1}}));
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    const bool unreadable = !std::ifstream(path).is_open();  // a privileged user reads anything
+    dataDAO denied;
+    denied.loadJson();
+    if (unreadable) {
+        EXPECT_EQ(kit::modals::history().size(), 1u);
+        EXPECT_TRUE(denied.getlistsubject({0, 0, 0, 0}, 4).empty());
+    }
+    ASSERT_TRUE(foundation::removeFile(path));
+    dataDAO gone;
+    gone.loadJson();
+    EXPECT_EQ(kit::modals::history().size(), unreadable ? 2u : 1u);
+    EXPECT_TRUE(gone.getlistsubject({0, 0, 0, 0}, 4).empty());
+    settle();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,6 +36,20 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // The whole file, or nothing when it is missing or unreadable (a folder included).
 std::optional<std::string> readFile(const std::filesystem::path& path);
 bool fileExists(const std::filesystem::path& path);
+// True when path is a regular file this process may read; nothing is read.
+bool isReadableFile(const std::filesystem::path& path);
+
+// What tells one version of a file from another without reading it: a replaced file (an atomic write
+// renames a new file over the old one) has another inode, an edited one another size or modification time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// Nothing when path is not a regular file.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
 // True when the file is gone afterwards (missing counts).
 bool removeFile(const std::filesystem::path& path);
 

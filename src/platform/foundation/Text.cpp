@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
@@ -87,9 +88,29 @@ std::u16string folded(std::string_view text) {
 
 } // namespace
 
+std::string foldedCase(std::string_view text) {
+    std::string out(text);
+    // ASCII letters fold to lower case; any other character that folding changes, and any byte that is not
+    // UTF-8, sends the whole text through ICU.
+    for (std::size_t i = 0; i < out.size();) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte < 0x80) {
+            if (byte >= 'A' && byte <= 'Z') out[i] = static_cast<char>(byte - 'A' + 'a');
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        auto at = static_cast<int32_t>(i);
+        U8_NEXT(out.data(), at, static_cast<int32_t>(out.size()), c);
+        if (c < 0 || u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED)) return toUtf8(folded(text));
+        i = static_cast<std::size_t>(at);
+    }
+    return out;
+}
+
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return false;
-    return folded(haystack).find(folded(needle)) != std::u16string::npos;
+    return foldedCase(haystack).find(foldedCase(needle)) != std::string::npos;
 }
 
 std::string asciiUppercase(std::string_view text) {

@@ -28,6 +28,10 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 // Case-insensitive literal search with Unicode case folding ("STRASSE" finds "straße" folded forms;
 // "ABC" finds "abc"). An empty needle is found nowhere, as with the phone's range search.
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
+// The text with Unicode case folding applied, as UTF-8: a literal search of one folded text in another is
+// the case-insensitive search above. Lists searched at every keystroke fold their texts once with this.
+// Text that folding leaves alone (digits, Chinese) is only copied.
+std::string foldedCase(std::string_view text);
 // A-Z and a-z only; other characters unchanged (enough for hexadecimal colour texts).
 std::string asciiUppercase(std::string_view text);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);

@@ -75,6 +75,32 @@ TEST(TextTest, CaseInsensitiveContainsFoldsCase) {
     EXPECT_FALSE(fd::containsCaseInsensitive("abc", ""));
 }
 
+// The quick paths (ASCII, characters folding leaves alone) give what full Unicode folding gives.
+TEST(TextTest, FoldedCaseMatchesFullFolding) {
+    const struct {
+        const char* text;
+        const char* folded;
+    } cases[] = {
+        {"", ""},
+        {"00015", "00015"},
+        {"Java AB-101", "java ab-101"},
+        {"数据结构AB", "数据结构ab"},
+        {"英语(二)", "英语(二)"},
+        {"Straße", "strasse"},        // one character becomes two
+        {"ÄRGER und Ärger", "ärger und ärger"},
+        {"\xE2\x84\xAA", "k"},      // the Kelvin sign folds to an ASCII letter
+        {"ΣΊΣΥΦΟΣ", "σίσυφοσ"},
+        {"ＡＢＣ１", "ａｂｃ１"},       // full-width letters fold, full-width digits stay
+        {"a\xFF\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},  // bytes that are not UTF-8 become replacement characters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(fd::foldedCase(c.text), c.folded);
+    }
+    EXPECT_TRUE(fd::containsCaseInsensitive("KELVIN", "\xE2\x84\xAA"));
+    EXPECT_TRUE(fd::containsCaseInsensitive("STRASSE", "straße"));
+}
+
 TEST(TextTest, CharacterSetFiltersWorkPerUnit) {
     EXPECT_EQ(fd::keepDecimalDigits("1a3８😀-5"), "13８5");
     EXPECT_EQ(fd::keepCharacters("12\n3x4", "0123456789\n"), "12\n34");
