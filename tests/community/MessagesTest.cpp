@@ -255,7 +255,10 @@ TEST_F(MessagesTest, MessageListWithoutNetworkSaysSoAndSendsNothing) {
     auto messages = top<MessageViewController>();
     ASSERT_TRUE(messages);
     EXPECT_TRUE(app.requestsTo(personal::kMessagesPath).empty());
-    EXPECT_EQ(HttpHelper::shownMessages(), std::vector<std::string>{"没有网络"});
+    std::vector<std::string> images;
+    for (const auto& m : kit::Hud::shared().history())
+        if (m.kind == kit::Hud::Kind::Image) images.push_back(m.text);
+    EXPECT_EQ(images, std::vector<std::string>{"没有网络"});
     EXPECT_FALSE(messages->hud->isVisible());
     EXPECT_FALSE(indicatorOn());
     EXPECT_TRUE(alerts().empty());

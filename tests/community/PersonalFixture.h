@@ -56,7 +56,7 @@ protected:
         AppFixture::SetUp();
         kit::modals::reset();
         kit::ImageLoader::shared().reset();
-        HttpHelper::clearShownMessages();
+        kit::Hud::resetShared();
         registerPersonalClasses();
         net::Reachability::shared().startMonitoring();
         foundation::RunLoop::main().runUntilIdle();
