@@ -9,6 +9,7 @@
 #include "foundation/PropertyList.h"
 #include "kit/DriverGestures.h"
 #include "kit/ImagePicker.h"
+#include "ui/WebViewController.h"
 
 using nlohmann::json;
 using support::Reply;
@@ -163,8 +164,12 @@ TEST_F(LeftMenuTest, EntriesByTagWithAndWithoutAUser) {
             EXPECT_DOUBLE_EQ(delegate->drawer->maximumLeftDrawerWidth, screenWidth() * 0.93);
             EXPECT_FALSE(outer->isNavigationBarHidden());
             if (tag == 5) {
-                EXPECT_NE(kit::renderScreen().find(Config::shared().appBase() + "api/app2/about"),
-                          std::string::npos);
+                auto* page = dynamic_cast<WebViewController*>(top);
+                EXPECT_TRUE(page);
+                if (page) {
+                    EXPECT_EQ(page->url, Config::shared().appBase() + "api/app2/about");
+                    EXPECT_TRUE(page->RightBtnHidden);
+                }
             }
             // Back to the tab bar, which narrows the drawer again.
             outer->popToRootViewControllerAnimated(false);
