@@ -107,13 +107,21 @@ void AddTaskTableViewController::getUserInfo() {
     _user = delegate ? delegate->getUserInfo() : UserModel::load();
 }
 
-int AddTaskTableViewController::numberOfSectionsInTableView(kit::TableView&) { return 1; }
+int AddTaskTableViewController::numberOfSectionsInTableView(kit::TableView&) {
+    return 1;
+}
 
-int AddTaskTableViewController::numberOfRowsInSection(kit::TableView&, int) { return 2; }
+int AddTaskTableViewController::numberOfRowsInSection(kit::TableView&, int) {
+    return 2;
+}
 
-std::optional<double> AddTaskTableViewController::heightForHeaderInSection(kit::TableView&, int) { return 20.0; }
+std::optional<double> AddTaskTableViewController::heightForHeaderInSection(kit::TableView&, int) {
+    return 20.0;
+}
 
-std::optional<double> AddTaskTableViewController::heightForFooterInSection(kit::TableView&, int) { return 0.5; }
+std::optional<double> AddTaskTableViewController::heightForFooterInSection(kit::TableView&, int) {
+    return 0.5;
+}
 
 std::optional<double> AddTaskTableViewController::heightForRowAtIndexPath(kit::TableView&, kit::IndexPath) {
     return 44.0;
@@ -128,7 +136,8 @@ std::shared_ptr<kit::View> AddTaskTableViewController::viewForHeaderInSection(ki
 std::shared_ptr<kit::TableViewCell> AddTaskTableViewController::cellForRowAtIndexPath(kit::TableView& table,
                                                                                       kit::IndexPath indexPath) {
     if (indexPath.row == 0) {
-        auto cell = std::dynamic_pointer_cast<TitleValueMoreCell>(table.dequeueReusableCellWithIdentifier("TitleValueMoreCell"));
+        auto cell = std::dynamic_pointer_cast<TitleValueMoreCell>(
+            table.dequeueReusableCellWithIdentifier("TitleValueMoreCell"));
         if (!cell) cell = std::make_shared<TitleValueMoreCell>("TitleValueMoreCell");
         cell->setTitleStr("日期", _date);
         cell->backgroundColor = kit::Color::whiteColor();

@@ -19,7 +19,7 @@ public:
 
     std::shared_ptr<UserModel> _user;
     foundation::DateComponents comps;
-    std::string _date;  // "yyyy-MM-dd"
+    std::string _date; // "yyyy-MM-dd"
     std::shared_ptr<kit::TextField> _textfield;
 
     void viewDidLoad() override;

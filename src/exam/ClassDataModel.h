@@ -14,12 +14,12 @@ public:
     ClassDataModel() = default;
     explicit ClassDataModel(const foundation::Json& dict);
 
-    Text zydm;  // major code
-    Text zkyx;  // examining institution
-    Text ksfs;  // exam form
-    Text kcmc;  // course name
-    Text kcdm;  // course code
-    Text xf;    // credits
-    Text zymc;  // major name
-    Text lx;    // course type
+    Text zydm; // major code
+    Text zkyx; // examining institution
+    Text ksfs; // exam form
+    Text kcmc; // course name
+    Text kcdm; // course code
+    Text xf;   // credits
+    Text zymc; // major name
+    Text lx;   // course type
 };

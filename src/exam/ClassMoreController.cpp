@@ -13,11 +13,15 @@
 
 namespace {
 
-void alert(const std::optional<std::string>& message) { kit::AlertView::make("警告", message, {}, "确定")->show(); }
+void alert(const std::optional<std::string>& message) {
+    kit::AlertView::make("警告", message, {}, "确定")->show();
+}
 
 } // namespace
 
-ClassMoreController::~ClassMoreController() { ui::setNetworkActivity(false); }
+ClassMoreController::~ClassMoreController() {
+    ui::setNetworkActivity(false);
+}
 
 void ClassMoreController::viewDidLoad() {
     kit::ViewController::viewDidLoad();
@@ -77,7 +81,9 @@ void ClassMoreController::refreshUI() {
     if (tableview) tableview->reloadData();
 }
 
-int ClassMoreController::numberOfRowsInSection(kit::TableView&, int) { return static_cast<int>(classarray.size()); }
+int ClassMoreController::numberOfRowsInSection(kit::TableView&, int) {
+    return static_cast<int>(classarray.size());
+}
 
 std::string ClassMoreController::rowNumber(long number) {
     char buffer[32];
@@ -86,7 +92,7 @@ std::string ClassMoreController::rowNumber(long number) {
 }
 
 std::shared_ptr<kit::TableViewCell> ClassMoreController::cellForRowAtIndexPath(kit::TableView&,
-                                                                              kit::IndexPath indexPath) {
+                                                                               kit::IndexPath indexPath) {
     auto cell = kit::nib::loadFirst<ClasscCell>("ClassCell", this);
     cell->setModel(classarray.at(static_cast<std::size_t>(indexPath.row)));
     if (cell->count) cell->count->text = rowNumber(indexPath.row + 1);

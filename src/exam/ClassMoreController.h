@@ -16,7 +16,7 @@ class ClassMoreController : public kit::ViewController, public kit::TableViewDat
 public:
     ~ClassMoreController() override;
 
-    std::string zydm;  // the major, set by the search before the push
+    std::string zydm; // the major, set by the search before the push
     std::shared_ptr<kit::TableView> tableview;
     std::vector<std::shared_ptr<ClassDataModel>> classarray;
     std::optional<std::string> bz;

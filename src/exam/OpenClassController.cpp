@@ -19,7 +19,9 @@ void alert(const std::string& title, const std::optional<std::string>& message) 
 
 } // namespace
 
-OpenClassController::~OpenClassController() { ui::setNetworkActivity(false); }
+OpenClassController::~OpenClassController() {
+    ui::setNetworkActivity(false);
+}
 
 void OpenClassController::viewDidLoad() {
     kit::ViewController::viewDidLoad();
@@ -67,11 +69,16 @@ void OpenClassController::post(kit::View&) {
 
 std::optional<std::string> OpenClassController::examMonthOfSegment(int segment) {
     switch (segment) {
-    case 0: return "1";
-    case 1: return "4";
-    case 2: return "7";
-    case 3: return "10";
-    default: return std::nullopt;
+    case 0:
+        return "1";
+    case 1:
+        return "4";
+    case 2:
+        return "7";
+    case 3:
+        return "10";
+    default:
+        return std::nullopt;
     }
 }
 
@@ -145,7 +152,7 @@ int OpenClassController::numberOfRowsInSection(kit::TableView&, int) {
 }
 
 std::shared_ptr<kit::TableViewCell> OpenClassController::cellForRowAtIndexPath(kit::TableView&,
-                                                                              kit::IndexPath indexPath) {
+                                                                               kit::IndexPath indexPath) {
     auto cell = kit::nib::loadFirst<OpenClassCell>("OpenClassCell", this);
     cell->setModel(openclassArray->at(static_cast<std::size_t>(indexPath.row)));
     return cell;

@@ -14,8 +14,8 @@ public:
     OpenClassDataModel() = default;
     explicit OpenClassDataModel(const foundation::Json& dict);
 
-    Text ksjd;  // the exam period
-    Text kmmc;  // subject name
-    Text kmdm;  // subject code
-    Text kssj;  // exam time
+    Text ksjd; // the exam period
+    Text kmmc; // subject name
+    Text kmdm; // subject code
+    Text kssj; // exam time
 };

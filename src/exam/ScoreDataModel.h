@@ -14,11 +14,11 @@ public:
     ScoreDataModel() = default;
     explicit ScoreDataModel(const foundation::Json& dict);
 
-    Text cjid;    // the score's identifier on the server
-    Text kmdm;    // subject code
-    Text kmmc;    // subject name
+    Text cjid; // the score's identifier on the server
+    Text kmdm; // subject code
+    Text kmmc; // subject name
     Text score;
-    Text kstime;  // exam time
+    Text kstime; // exam time
     Text zkzh;
     Text uid;
 };

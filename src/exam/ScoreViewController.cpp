@@ -8,8 +8,8 @@
 #include "foundation/RunLoop.h"
 #include "kit/Alerts.h"
 #include "kit/Hud.h"
-#include "kit/Storyboard.h"
 #include "kit/RefreshControl.h"
+#include "kit/Storyboard.h"
 #include "ui/ScreenHelpers.h"
 
 namespace {
@@ -125,7 +125,9 @@ void ScoreViewController::refreshUI() {
     if (tableView) tableView->reloadData();
 }
 
-int ScoreViewController::numberOfRowsInSection(kit::TableView&, int) { return static_cast<int>(scoreArray.size()) + 1; }
+int ScoreViewController::numberOfRowsInSection(kit::TableView&, int) {
+    return static_cast<int>(scoreArray.size()) + 1;
+}
 
 std::shared_ptr<kit::TableViewCell> ScoreViewController::cellForRowAtIndexPath(kit::TableView& table,
                                                                                kit::IndexPath indexPath) {
@@ -156,7 +158,9 @@ std::optional<double> ScoreViewController::heightForRowAtIndexPath(kit::TableVie
     return indexPath.row == 0 ? 24.0 : 44.0;
 }
 
-std::optional<double> ScoreViewController::heightForFooterInSection(kit::TableView&, int) { return 0.5; }
+std::optional<double> ScoreViewController::heightForFooterInSection(kit::TableView&, int) {
+    return 0.5;
+}
 
 void ScoreViewController::connect(kit::Connections& c) {
     kit::ViewController::connect(c);

@@ -31,7 +31,9 @@ void TimesPlanCell::setModel(std::shared_ptr<TimesPlanModel> model) {
     loadModelData();
 }
 
-void TimesPlanCell::loadModelData() { setupview(); }
+void TimesPlanCell::loadModelData() {
+    setupview();
+}
 
 void TimesPlanCell::setupview() {
     const TimesPlanModel empty;
@@ -58,7 +60,8 @@ void TimesPlanCell::setupview() {
     if (auto area = moreContentView.lock()) {
         area->clipsToBounds = true;
         // A reused cell drops the entries of the plan it showed before.
-        while (!area->subviews().empty()) area->subviews().back()->removeFromSuperview();
+        while (!area->subviews().empty())
+            area->subviews().back()->removeFromSuperview();
         const double width = kit::Application::shared().mainScreenBounds().size.width * 0.75 - 15;
         if (plan.children) {
             for (const auto& entry : *plan.children) {

@@ -49,11 +49,15 @@ TimesPlanModel::TimesPlanModel(const Json& dict) {
     read(dict, "url", url);
 }
 
-double TimesPlanModel::getNormalHeight() const { return 83.0; }
+double TimesPlanModel::getNormalHeight() const {
+    return 83.0;
+}
 
 double TimesPlanModel::getOpenHeight() const {
     // Whole points: the entries are whole 32-point lines.
     return static_cast<double>(83 + 32 * static_cast<long long>(childCount()));
 }
 
-double TimesPlanModel::getEachChildrenHeight() const { return 32.0; }
+double TimesPlanModel::getEachChildrenHeight() const {
+    return 32.0;
+}

@@ -20,7 +20,7 @@ public:
     Text content;
     Text idField;
     Text planTime;
-    Text planTimeD;  // the day of the month the entry is for; shown
+    Text planTimeD; // the day of the month the entry is for; shown
     Text planTimeM;
     Text planTimeY;
     Text title;
@@ -47,8 +47,8 @@ public:
     Text idField;
     Text planTime;
     Text planTimeD;
-    Text planTimeM;  // the plan's month, shown as "%02ld月"
-    Text planTimeY;  // the plan's year, shown as it is
+    Text planTimeM; // the plan's month, shown as "%02ld月"
+    Text planTimeY; // the plan's year, shown as it is
     std::int64_t planTimeYm = 0;
     Text title;
     Text type;

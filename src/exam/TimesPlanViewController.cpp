@@ -9,11 +9,13 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Values.h"
 #include "kit/Hud.h"
-#include "kit/Storyboard.h"
 #include "kit/RefreshControl.h"
+#include "kit/Storyboard.h"
 #include "ui/ScreenHelpers.h"
 
-TimesPlanViewController::~TimesPlanViewController() { ui::setNetworkActivity(false); }
+TimesPlanViewController::~TimesPlanViewController() {
+    ui::setNetworkActivity(false);
+}
 
 void TimesPlanViewController::viewDidLoad() {
     kit::ViewController::viewDidLoad();
@@ -123,7 +125,8 @@ void TimesPlanViewController::addRightBtn() {
 }
 
 void TimesPlanViewController::addTask() {
-    if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<AddTaskTableViewController>(), true);
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<AddTaskTableViewController>(), true);
 }
 
 int TimesPlanViewController::numberOfRowsInSection(kit::TableView&, int) {

@@ -14,6 +14,6 @@ public:
     ZyDataModel() = default;
     explicit ZyDataModel(const foundation::Json& dict);
 
-    Text zydm;  // major code
-    Text zymc;  // major name
+    Text zydm; // major code
+    Text zymc; // major name
 };

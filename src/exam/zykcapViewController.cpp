@@ -14,7 +14,9 @@
 
 namespace {
 
-void alert(const std::optional<std::string>& message) { kit::AlertView::make("提示", message, {}, "确定")->show(); }
+void alert(const std::optional<std::string>& message) {
+    kit::AlertView::make("提示", message, {}, "确定")->show();
+}
 
 } // namespace
 
@@ -88,13 +90,18 @@ void zykcapViewController::loadData(const std::string& body) {
     refreshUI();
 }
 
-void zykcapViewController::refreshUI() { tableView().reloadData(); }
+void zykcapViewController::refreshUI() {
+    tableView().reloadData();
+}
 
-int zykcapViewController::numberOfRowsInSection(kit::TableView&, int) { return static_cast<int>(zyArray.size()); }
+int zykcapViewController::numberOfRowsInSection(kit::TableView&, int) {
+    return static_cast<int>(zyArray.size());
+}
 
 std::shared_ptr<kit::TableViewCell> zykcapViewController::cellForRowAtIndexPath(kit::TableView& table,
-                                                                              kit::IndexPath indexPath) {
-    auto cell = std::dynamic_pointer_cast<ZySearchCell>(table.dequeueReusableCellWithIdentifier("SearchZyCell", indexPath));
+                                                                                kit::IndexPath indexPath) {
+    auto cell =
+        std::dynamic_pointer_cast<ZySearchCell>(table.dequeueReusableCellWithIdentifier("SearchZyCell", indexPath));
     if (!cell) return std::make_shared<kit::TableViewCell>();
     const auto& major = *zyArray.at(static_cast<std::size_t>(indexPath.row));
     if (auto label = cell->zydm.lock()) label->text = major.zydm.value_or("");

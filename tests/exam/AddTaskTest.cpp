@@ -1,6 +1,7 @@
 // Adding a study plan: the date within one year, the checks before sending, the request, its answers and the
 // guard against a second tap.
 #include "exam/ExamServiceFixture.h"
+#include "support/HostileReplies.h"
 
 #include "core/HttpHelper.h"
 #include "exam/AddTaskTableViewController.h"
@@ -134,8 +135,10 @@ TEST_F(AddTaskTest, NothingIsSentWithoutContentNetworkOrAccount) {
         kit::Hud::resetShared();
         net::Reachability::shared().setNetwork(c.network ? net::ReachabilityStatus::ViaWiFi
                                                          : net::ReachabilityStatus::NotReachable);
-        if (c.signedIn) signIn();
-        else signOut();
+        if (c.signedIn)
+            signIn();
+        else
+            signOut();
         auto screen = open();
         if (*c.content) {
             ASSERT_TRUE(driver.type("_textfield", c.content));
@@ -160,6 +163,7 @@ TEST_F(AddTaskTest, RefusalsAndFailuresKeepTheScreenWithItsInput) {
         {"refused without a message", support::Reply::json({{"status", 0}}), std::nullopt},
         {"JSON that is no object", support::Reply::json(json::array({1})), std::nullopt},
         {"not JSON under the JSON type", support::Reply::text("oops", "application/json"), std::nullopt},
+        {"status nested past the readers' limit", support::deeplyNested("status"), std::nullopt},
         {"another content type", support::Reply::text(R"({"status":1})", "text/html"), "网络错误"},
         {"server error", support::Reply::json({{"status", 1}}, 500), "网络错误"},
         {"transport error", support::Reply::dropped(), "网络错误"},
@@ -204,7 +208,9 @@ TEST_F(AddTaskTest, TapsWhileThePlanIsOnItsWayAreIgnored) {
 }
 
 TEST_F(AddTaskTest, BackOnTheCalendarThePlansAreAskedAgainAndEveryRowIsFolded) {
-    const json plans = json::array({{{"title", "四月"}, {"plan_time_y", "2016"}, {"plan_time_m", "4"},
+    const json plans = json::array({{{"title", "四月"},
+                                     {"plan_time_y", "2016"},
+                                     {"plan_time_m", "4"},
                                      {"children", json::array({{{"plan_time_d", "9"}, {"content", "复习"}}})}}});
     app.reply(kPlansPath, envelope(plans));
     app.reply(kAddPlanPath, support::Reply::json({{"status", 1}, {"msg", "添加成功"}}));

@@ -45,7 +45,8 @@ struct Shown {
 
 inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
     os << "[" << s.title.value_or("(untitled)") << " / " << s.message.value_or("(no message)") << " /";
-    for (const auto& b : s.buttons) os << " " << b;
+    for (const auto& b : s.buttons)
+        os << " " << b;
     return os << "]";
 }
 
@@ -100,8 +101,7 @@ protected:
         ASSERT_TRUE(foundation::Background::settle());
     }
 
-    template <class T>
-    std::shared_ptr<T> push(const std::string& storyboard, const std::string& scene) {
+    template <class T> std::shared_ptr<T> push(const std::string& storyboard, const std::string& scene) {
         auto screen = kit::Storyboard::named(storyboard)->instantiate<T>(scene);
         navigation->pushViewController(screen, false);
         return screen;

@@ -1,6 +1,7 @@
 // The major search and a major's course list: the input filter, a request per change of the text where only
 // the newest reply counts, and the course rows with their numbers and the note under them.
 #include "exam/ExamServiceFixture.h"
+#include "support/HostileReplies.h"
 
 #include "exam/ClassMoreController.h"
 #include "exam/ClasscCell.h"
@@ -13,10 +14,12 @@ namespace {
 
 using nlohmann::json;
 
-json major(json code, const std::string& name) { return {{"zydm", std::move(code)}, {"zymc", name}}; }
+json major(json code, const std::string& name) {
+    return {{"zydm", std::move(code)}, {"zymc", name}};
+}
 
 json course(const std::string& name, json code, json credits = "4") {
-    return {{"zydm", "120203K"}, {"zkyx", "岭南财经学院"}, {"ksfs", "笔试"}, {"kcmc", name},
+    return {{"zydm", "120203K"},       {"zkyx", "岭南财经学院"},   {"ksfs", "笔试"},         {"kcmc", name},
             {"kcdm", std::move(code)}, {"xf", std::move(credits)}, {"zymc", "会计学(本科)"}, {"lx", "必考"}};
 }
 
@@ -25,10 +28,10 @@ TEST(SearchInputFilterTest, RefusesAChangeMadeOnlyOfPunctuation) {
         const char* replacement;
         bool refused;
     } cases[] = {
-        {"!", true},     {"@", true},       {"，", true},     {"。", true},   {"……", true},  {"¥", true},
-        {"～", true},    {"“", true},       {"!?,.", true},   {"~", true},    {"_", true},   {"'", true},
-        {"\\", false},   {"|", false},      {"", false},      {"a", false},   {"7", false},  {" ", false},
-        {"会", false},   {"会计!", false},   {"!a", false},    {"😀", false},  {"·", false},  {"、", false},
+        {"!", true},   {"@", true},      {"，", true},   {"。", true}, {"……", true}, {"¥", true},
+        {"～", true},  {"“", true},      {"!?,.", true}, {"~", true},  {"_", true},  {"'", true},
+        {"\\", false}, {"|", false},     {"", false},    {"a", false}, {"7", false}, {" ", false},
+        {"会", false}, {"会计!", false}, {"!a", false},  {"😀", false}, {"·", false}, {"、", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.replacement);
@@ -57,7 +60,8 @@ protected:
 
     std::vector<std::string> sentKeys() const {
         std::vector<std::string> keys;
-        for (const auto& r : exam.requestsTo(kMajorsPath)) keys.push_back(r.param("key").value_or("(none)"));
+        for (const auto& r : exam.requestsTo(kMajorsPath))
+            keys.push_back(r.param("key").value_or("(none)"));
         return keys;
     }
 };
@@ -117,7 +121,8 @@ TEST_F(MajorSearchTest, OnlyTheReplyToTheNewestTextIsShown) {
         for (std::size_t i = 0; i < order.size(); ++i) {
             ASSERT_TRUE(exam.release(order[i]));
             const std::size_t left = order.size() - i - 1;
-            ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return foundation::Background::inFlight() <= left; }));
+            ASSERT_TRUE(
+                foundation::RunLoop::main().runUntil([&] { return foundation::Background::inFlight() <= left; }));
             foundation::RunLoop::main().runUntilIdle();
         }
         settleAll();
@@ -135,15 +140,24 @@ TEST_F(MajorSearchTest, RepliesAndFailuresAsTheListShowsThem) {
         std::vector<std::string> majors;
         std::optional<Shown> alert;
     } cases[] = {
-        {"found", envelope(json::array({major(80901, "计算机科学与技术(本科)"), major(nullptr, "无代码")})),
-         {"80901 计算机科学与技术(本科)", " 无代码"}, std::nullopt},
+        {"found",
+         envelope(json::array({major(80901, "计算机科学与技术(本科)"), major(nullptr, "无代码")})),
+         {"80901 计算机科学与技术(本科)", " 无代码"},
+         std::nullopt},
         {"none found", envelope(json::array()), {}, std::nullopt},
         {"data a text", envelope("x"), {}, std::nullopt},
         {"no data", support::Reply::json({{"status", 1}}), {}, std::nullopt},
-        {"status as the text 1", envelope(json::array({major("1", "文字")}), "1", "文字状态"), {}, Shown{"提示", "文字状态", {"确定"}}},
+        {"status as the text 1",
+         envelope(json::array({major("1", "文字")}), "1", "文字状态"),
+         {},
+         Shown{"提示", "文字状态", {"确定"}}},
         {"refused", envelope(nullptr, 0, "没有找到相关专业"), {}, Shown{"提示", "没有找到相关专业", {"确定"}}},
         {"not JSON", support::Reply::text("busy"), {}, Shown{"提示", std::nullopt, {"确定"}}},
-        {"transport error: the list stays", support::Reply::dropped(), {"080901 旧"}, Shown{"提示", "网络错误", {"确定"}}},
+        {"nested past the readers' limit", support::deeplyNested(), {}, Shown{"提示", std::nullopt, {"确定"}}},
+        {"transport error: the list stays",
+         support::Reply::dropped(),
+         {"080901 旧"},
+         Shown{"提示", "网络错误", {"确定"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,18 +217,18 @@ protected:
 };
 
 TEST_F(CourseListTest, ListsTheMajorsCoursesNumberedWithTheNoteUnderThem) {
-    exam.reply(kCoursesPath, support::Reply::json({{"status", 1},
-                                                   {"msg", "查询成功"},
-                                                   {"bz", "会计学专业须在考前完成实践考核。"},
-                                                   {"data", json::array({course("中级财务会计", "00155", 5),
-                                                                         course("财务管理学", 67, "6"),
-                                                                         json{{"kcmc", nullptr}}})}}));
+    exam.reply(kCoursesPath,
+               support::Reply::json({{"status", 1},
+                                     {"msg", "查询成功"},
+                                     {"bz", "会计学专业须在考前完成实践考核。"},
+                                     {"data", json::array({course("中级财务会计", "00155", 5),
+                                                           course("财务管理学", 67, "6"), json{{"kcmc", nullptr}}})}}));
     auto courses = openCourses("120203K");
     ASSERT_TRUE(courses);
     EXPECT_EQ(courses->title(), "课程详情");
     EXPECT_EQ(exam.lastRequest().param("zydm"), "120203K");
-    EXPECT_EQ(rows(*courses), (std::vector<std::string>{"001 中级财务会计 00155 5 必考 笔试", "002 财务管理学 67 6 必考 笔试",
-                                                        "003     "}));
+    EXPECT_EQ(rows(*courses), (std::vector<std::string>{"001 中级财务会计 00155 5 必考 笔试",
+                                                        "002 财务管理学 67 6 必考 笔试", "003     "}));
     EXPECT_EQ(courses->tableview->measuredHeight({0, 0}), 70.0);
     EXPECT_NE(rendered().find("# 会计学专业须在考前完成实践考核。"), std::string::npos) << rendered();
     EXPECT_TRUE(kit::modals::history().empty());
@@ -240,10 +254,12 @@ TEST_F(CourseListTest, RefusalsAndFailuresWarn) {
     } cases[] = {
         {"no data: nothing shown", support::Reply::json({{"status", 1}, {"bz", "不显示"}}), std::nullopt},
         {"data no list", support::Reply::json({{"status", 1}, {"data", {{"kcmc", "x"}}}}), std::nullopt},
-        {"refused", support::Reply::json({{"status", 0}, {"msg", "该专业暂无课程安排"}}), Shown{"警告", "该专业暂无课程安排", {"确定"}}},
+        {"refused", support::Reply::json({{"status", 0}, {"msg", "该专业暂无课程安排"}}),
+         Shown{"警告", "该专业暂无课程安排", {"确定"}}},
         {"status as the text 1", support::Reply::json({{"status", "1"}, {"data", json::array({course("x", "1")})}}),
          Shown{"警告", std::nullopt, {"确定"}}},
         {"not JSON", support::Reply::text("<html>"), Shown{"警告", std::nullopt, {"确定"}}},
+        {"nested past the readers' limit", support::deeplyNested(), Shown{"警告", std::nullopt, {"确定"}}},
         {"transport error", support::Reply::dropped(), Shown{"警告", "网络错误", {"确定"}}},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The open-course search: the typing filter, the exam month sent for each segment, the guard against a
 // repeated tap and its reset by an edit, and what each reply leaves in the list.
 #include "exam/ExamServiceFixture.h"
+#include "support/HostileReplies.h"
 
 #include "exam/OpenClassCell.h"
 #include "exam/OpenClassController.h"
@@ -74,7 +75,8 @@ TEST_F(OpenClassTest, EachSegmentSendsItsExamMonth) {
     app.reply(kOpenCoursesPath, envelope(json::array({subject("英语(二)")})));
     auto screen = open();
     ASSERT_TRUE(driver.type("SearchBar", "英语"));
-    const std::pair<int, std::optional<std::string>> cases[] = {{0, "1"}, {1, "4"}, {2, "7"}, {3, "10"}, {-1, std::nullopt}};
+    const std::pair<int, std::optional<std::string>> cases[] = {
+        {0, "1"}, {1, "4"}, {2, "7"}, {3, "10"}, {-1, std::nullopt}};
     for (const auto& [segment, month] : cases) {
         SCOPED_TRACE(segment);
         if (segment >= 0) {
@@ -152,14 +154,21 @@ TEST_F(OpenClassTest, RepliesReplaceOrEmptyTheListAndFailuresKeepIt) {
         std::vector<std::string> rows;
         std::optional<Shown> alert;
     } cases[] = {
-        {"found, numbers and nulls as text", envelope(json::array({subject("新", 603, nullptr)})), {"603 新 "}, std::nullopt},
+        {"found, numbers and nulls as text",
+         envelope(json::array({subject("新", 603, nullptr)})),
+         {"603 新 "},
+         std::nullopt},
         {"none found", envelope(json::array()), {}, std::nullopt},
         {"no data", support::Reply::json({{"status", 1}}), {}, std::nullopt},
         {"data an object", envelope(json::object({{"kmmc", "x"}})), {}, std::nullopt},
         {"refused", envelope(nullptr, 0, "没有找到相关课程"), {}, Shown{"提示", "没有找到相关课程", {"确定"}}},
-        {"status as the text 1", envelope(json::array({subject("文字")}), "1", "文字状态"), {}, Shown{"提示", "文字状态", {"确定"}}},
+        {"status as the text 1",
+         envelope(json::array({subject("文字")}), "1", "文字状态"),
+         {},
+         Shown{"提示", "文字状态", {"确定"}}},
         {"not JSON", support::Reply::text("<html>"), {}, Shown{"提示", "没有数据", {"确定"}}},
         {"huge not JSON", support::Reply::text(std::string(1 << 20, 'x')), {}, Shown{"提示", "没有数据", {"确定"}}},
+        {"nested past the readers' limit", support::deeplyNested(), {}, Shown{"提示", "没有数据", {"确定"}}},
         {"transport error", support::Reply::dropped(), kept, Shown{"提示", "请检查网络", {"确定"}}},
     };
     for (const auto& c : cases) {

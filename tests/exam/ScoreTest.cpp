@@ -1,6 +1,7 @@
 // The score history: the ticket row, one row per score, the request on every appearance and pull, and what
 // each kind of reply leaves on the list.
 #include "exam/ExamServiceFixture.h"
+#include "support/HostileReplies.h"
 
 #include "core/HttpHelper.h"
 #include "exam/ScoreCell.h"
@@ -14,8 +15,8 @@ namespace {
 using nlohmann::json;
 
 json score(const std::string& name, json value = "80") {
-    return {{"uid", "zhangwei@example.com"}, {"cjid", "c-" + name}, {"kmdm", "00023"}, {"kmmc", name},
-            {"score", std::move(value)}, {"kstime", "2015-10"}, {"zkzh", "010116100123"}};
+    return {{"uid", "zhangwei@example.com"}, {"cjid", "c-" + name}, {"kmdm", "00023"},       {"kmmc", name},
+            {"score", std::move(value)},     {"kstime", "2015-10"}, {"zkzh", "010116100123"}};
 }
 
 class ScoreScreenTest : public ExamServiceTest {
@@ -60,8 +61,9 @@ TEST_F(ScoreScreenTest, ShowsTheTicketNumberThenEveryScoreInReplyOrder) {
                                                  json{{"kmmc", nullptr}, {"score", nullptr}}})));
     auto screen = open();
     EXPECT_EQ(screen->title(), "历史成绩");
-    EXPECT_EQ(rows(*screen), (std::vector<std::string>{"绑定准考证号为：010116100123", "00023|高等数学(工本)|85|2015-10",
-                                                       "00023|数据结构|52|2015-10", "|||"}));
+    EXPECT_EQ(rows(*screen),
+              (std::vector<std::string>{"绑定准考证号为：010116100123", "00023|高等数学(工本)|85|2015-10",
+                                        "00023|数据结构|52|2015-10", "|||"}));
     const auto request = exam.lastRequest();
     EXPECT_EQ(request.param("uk"), "UK1");
     EXPECT_EQ(request.param("uid"), "zhangwei@example.com");
@@ -96,9 +98,11 @@ TEST_F(ScoreScreenTest, FailuresKeepTheScoresAndEveryRefusalSaysWhy) {
          Shown{"提示", "文字状态", {"确定"}}},
         {"refused", envelope(nullptr, 0, "未查询到成绩，请先绑定准考证号"), kept,
          Shown{"提示", "未查询到成绩，请先绑定准考证号", {"确定"}}},
-        {"refused without a message", support::Reply::json({{"status", 0}}), kept, Shown{"提示", std::nullopt, {"确定"}}},
+        {"refused without a message", support::Reply::json({{"status", 0}}), kept,
+         Shown{"提示", std::nullopt, {"确定"}}},
         {"not JSON", support::Reply::text("<html>"), kept, Shown{"提示", std::nullopt, {"确定"}}},
         {"nested too deep", support::Reply::text(std::string(3000, '{')), kept, Shown{"提示", std::nullopt, {"确定"}}},
+        {"data nested past the readers' limit", support::deeplyNested(), kept, Shown{"提示", std::nullopt, {"确定"}}},
         {"transport error", support::Reply::dropped(), kept, Shown{"警告", "网络错误", {"确定"}}},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // The exam plan calendar: its records, the reply it reads, this year's filter, folding rows and reloads.
 #include "exam/ExamServiceFixture.h"
+#include "support/HostileReplies.h"
 
 #include "core/HttpHelper.h"
 #include "exam/AddTaskTableViewController.h"
@@ -16,12 +17,19 @@ namespace {
 using nlohmann::json;
 
 json entry(const std::string& day, const std::string& content) {
-    return {{"id", "e" + day}, {"content", content}, {"plan_time_d", day}, {"plan_time_y", "2016"}, {"plan_time_m", "4"}};
+    return {
+        {"id", "e" + day}, {"content", content}, {"plan_time_d", day}, {"plan_time_y", "2016"}, {"plan_time_m", "4"}};
 }
 
 json plan(const std::string& title, json year, json month = "4", std::optional<json> children = json::array()) {
-    json p = {{"id", title}, {"title", title}, {"content", "内容" + title}, {"plan_time_y", std::move(year)},
-              {"plan_time_m", std::move(month)}, {"plan_time_ym", "201604"}, {"type", "1"}, {"uid", "u"}};
+    json p = {{"id", title},
+              {"title", title},
+              {"content", "内容" + title},
+              {"plan_time_y", std::move(year)},
+              {"plan_time_m", std::move(month)},
+              {"plan_time_ym", "201604"},
+              {"type", "1"},
+              {"uid", "u"}};
     if (children) p["children"] = std::move(*children);
     return p;
 }
@@ -30,7 +38,7 @@ TEST(TimesPlanModelTest, DayEntriesAreKeptLastFirstAndOnlyAListMakesAList) {
     const json abc = json::array({entry("1", "A"), entry("2", "B"), entry("3", "C")});
     struct Case {
         const char* name;
-        json children;  // null: the key is left out
+        json children; // null: the key is left out
         std::optional<std::vector<std::string>> contents;
         double openHeight;
     } cases[] = {
@@ -39,7 +47,8 @@ TEST(TimesPlanModelTest, DayEntriesAreKeptLastFirstAndOnlyAListMakesAList) {
         {"no children", nullptr, std::nullopt, 83},
         {"children an object", json::object({{"a", 1}}), std::nullopt, 83},
         {"children a text", "A,B", std::nullopt, 83},
-        {"entries that are no objects", json::array({1, entry("5", "E"), nullptr}), std::vector<std::string>{"E"}, 83 + 32},
+        {"entries that are no objects", json::array({1, entry("5", "E"), nullptr}), std::vector<std::string>{"E"},
+         83 + 32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,7 +58,8 @@ TEST(TimesPlanModelTest, DayEntriesAreKeptLastFirstAndOnlyAListMakesAList) {
         ASSERT_EQ(model.children.has_value(), c.contents.has_value());
         if (c.contents) {
             std::vector<std::string> contents;
-            for (const auto& child : *model.children) contents.push_back(child->content.value_or("-"));
+            for (const auto& child : *model.children)
+                contents.push_back(child->content.value_or("-"));
             EXPECT_EQ(contents, *c.contents);
         }
         EXPECT_EQ(model.getNormalHeight(), 83.0);
@@ -173,9 +183,12 @@ TEST_F(TimesPlanScreenTest, RepliesThatAreNoPlanListLeaveTheRowsOrEmptyThem) {
         const char* name;
         support::Reply reply;
         std::vector<std::string> titles;
-        const char* hudError;  // the HUD's error message, if any
+        const char* hudError; // the HUD's error message, if any
     } cases[] = {
-        {"refusal with data is applied: status is not read", envelope(json::array({plan("新", "2016")}), 0, "失败"), {"新"}, nullptr},
+        {"refusal with data is applied: status is not read",
+         envelope(json::array({plan("新", "2016")}), 0, "失败"),
+         {"新"},
+         nullptr},
         {"empty data", envelope(json::array()), {}, nullptr},
         {"data a text", envelope("x"), {}, nullptr},
         {"data an object", envelope(json::object({{"title", "t"}})), {}, nullptr},
@@ -186,6 +199,7 @@ TEST_F(TimesPlanScreenTest, RepliesThatAreNoPlanListLeaveTheRowsOrEmptyThem) {
         {"an array body", support::Reply::json(json::array({plan("数组", "2016")})), {"旧"}, nullptr},
         {"empty body", support::Reply::text(""), {"旧"}, nullptr},
         {"deeply nested", support::Reply::text(std::string(5000, '[') + std::string(5000, ']')), {"旧"}, nullptr},
+        {"nested past the readers' limit", support::deeplyNested(), {"旧"}, nullptr},
         {"transport error", support::Reply::dropped(), {"旧"}, "网络错误"},
     };
     for (const auto& c : cases) {
@@ -227,8 +241,9 @@ TEST_F(TimesPlanScreenTest, WithoutANetworkNothingIsAskedAndTheSpinnerStops) {
 
 TEST_F(TimesPlanScreenTest, UnfoldingGrowsTheRowByItsEntriesShownLastFirst) {
     app.reply(kPlansPath,
-              envelope(json::array({plan("三项", "2016", "4", json::array({entry("1", "A"), entry("2", "B"), entry("3", "C")})),
-                                    plan("空表", "2016", "5", json::array()), plan("无表", "2016", "6", std::nullopt)})));
+              envelope(json::array(
+                  {plan("三项", "2016", "4", json::array({entry("1", "A"), entry("2", "B"), entry("3", "C")})),
+                   plan("空表", "2016", "5", json::array()), plan("无表", "2016", "6", std::nullopt)})));
     auto screen = open();
     auto table = screen->tableview.lock();
     auto three = cellAt(*screen, 1);
@@ -276,13 +291,15 @@ TEST_F(TimesPlanScreenTest, AReusedCellShowsOnlyItsOwnPlansEntriesAndArrow) {
     auto cell = TimesPlanCell::createTimesPlanCell();
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->reuseIdentifier, TimesPlanCell::getTimesPlanCellID());
-    auto many = std::make_shared<TimesPlanModel>(plan("多", "2016", "4", json::array({entry("1", "A"), entry("2", "B")})));
+    auto many =
+        std::make_shared<TimesPlanModel>(plan("多", "2016", "4", json::array({entry("1", "A"), entry("2", "B")})));
     auto one = std::make_shared<TimesPlanModel>(plan("一", "2016", "4", json::array({entry("9", "Z")})));
     auto empty = std::make_shared<TimesPlanModel>(plan("空", "2016", "4", json::array()));
     auto none = std::make_shared<TimesPlanModel>(plan("无", "2016", "4", std::nullopt));
     auto texts = [&] {
         std::vector<std::string> shown;
-        for (const auto& label : cell->entryLabels()) shown.push_back(label->text);
+        for (const auto& label : cell->entryLabels())
+            shown.push_back(label->text);
         return shown;
     };
     cell->setModel(many);
