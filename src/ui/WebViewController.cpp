@@ -25,7 +25,12 @@ std::string lowered(std::string text) {
 
 } // namespace
 
-WebViewController::~WebViewController() { ui::setNetworkActivity(false); }
+WebViewController::~WebViewController() {
+    // The web view may outlive this page (the last shared page's web view is kept until the next share):
+    // nothing it reports later may reach the page or its progress proxy.
+    if (webView) webView->delegate = nullptr;
+    ui::setNetworkActivity(false);
+}
 
 void WebViewController::viewDidLoad() {
     kit::ViewController::viewDidLoad();

@@ -217,3 +217,26 @@ TEST_F(SharingTest, TheServicesAnswerShowsThroughTheHudUtilityAfterAPause) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SharingTest, TheLastSharedWebViewOutlivesItsPageSafely) {
+    registerSharing({});
+    server.reply("/slow.html", support::Reply::text("<html><head><title>慢</title></head></html>").held());
+    openPage("");
+    ASSERT_TRUE(driver.tap("share_icon"));
+    ASSERT_EQ(SharingClient::shared().chooseService("sms"), std::nullopt);
+    SharingClient::shared().finishShare({200, ""});
+    auto kept = std::dynamic_pointer_cast<kit::WebView>(UIViewControllerUmeng::sharedWebView());
+    ASSERT_TRUE(kept);
+    // A load still on its way when the page goes away reports to nobody.
+    kept->navigate(server.url("slow.html"));
+    ASSERT_TRUE(server.waitForHeld(1));
+    navigation->popViewControllerAnimated(false);
+    server.releaseAll();
+    settle();
+    EXPECT_EQ(kept->page().title, "慢");
+    EXPECT_EQ(UIViewControllerUmeng::p_shareText(), "慢");
+}
+
+} // namespace
