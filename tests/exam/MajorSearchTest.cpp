@@ -80,7 +80,9 @@ TEST_F(MajorSearchTest, EveryAcceptedChangeAsksForTheWholeText) {
     driver.type("searchBar", "，");
     driver.type("searchBar", "@");
     settleAll();
-    ASSERT_EQ(screen->searchBar.lock()->text(), "会计");
+    auto bar = screen->searchBar.lock();
+    ASSERT_TRUE(bar) << rendered();
+    ASSERT_EQ(bar->text(), "会计");
     ASSERT_EQ(exam.requestsTo(kMajorsPath).size(), 2u);
     ASSERT_TRUE(driver.paste("searchBar", "学!"));
     settleAll();
