@@ -5,6 +5,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
 #include "kit/Application.h"
 #include "kit/Driver.h"
 
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
         demo::DemoOptions demoOptions;
         // The sample world's dates follow the shell's clock, so that a script's manual clock holds for both.
         demoOptions.now = [] { return static_cast<std::int64_t>(foundation::RunLoop::main().wallNow()); };
+        // The demo merchant's key is kept beside the home's folders and made only at the first start: making
+        // an RSA key costs more than the rest of the start-up together.
+        demoOptions.stateDir = (environment.home / "demo").string();
         demoServers = std::make_unique<demo::DemoServers>(demoOptions);
         if (!demoServers->start()) return refuse("the demo servers did not start: " + demoServers->lastError());
         environment.merchantPrivateKeyPem = demoServers->merchantPrivateKeyPem();
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
     foundation::Background::settle(5);
     app.terminate();
     foundation::Background::settle(5);
+    // Defaults changed in the last turn are written before the process ends.
+    foundation::UserDefaults::synchronizeAll();
     std::cout.flush();
     return status;
 }

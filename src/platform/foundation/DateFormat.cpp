@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -57,7 +58,7 @@ std::unique_ptr<icu::GregorianCalendar> calendar() {
     return cal;
 }
 
-std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern) {
+std::unique_ptr<icu::SimpleDateFormat> newFormatter(std::string_view pattern) {
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), deviceLocale(), status);
     if (U_FAILURE(status)) return nullptr;
@@ -65,6 +66,28 @@ std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern) {
     if (!cal) return nullptr;
     format->adoptCalendar(cal.release());
     return format;
+}
+
+// Building a formatter (pattern, locale data, time zone) costs far more than using one, and one formatter
+// may not be used by two threads at once: each thread keeps one per pattern, per device time zone and
+// locale, so that changing either builds new ones.
+icu::SimpleDateFormat* formatter(std::string_view pattern) {
+    std::string key(pattern);
+    {
+        std::lock_guard lock(device().mutex);
+        key += '\0';
+        key += device().timeZone;
+        key += '\0';
+        key += device().locale;
+    }
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formatters;
+    auto found = formatters.find(key);
+    if (found != formatters.end()) return found->second.get();
+    auto made = newFormatter(pattern);
+    if (!made) return nullptr;
+    // A few patterns are in use; a long run that changes zones keeps only the latest ones.
+    if (formatters.size() >= 64) formatters.clear();
+    return formatters.emplace(std::move(key), std::move(made)).first->second.get();
 }
 
 UDate toUDate(double seconds) { return seconds * 1000.0; }
@@ -104,7 +127,7 @@ void DateFormat::resetDevice() {
 double DateFormat::now() { return RunLoop::main().wallNow(); }
 
 std::string DateFormat::format(double time, std::string_view pattern) {
-    std::unique_ptr<icu::SimpleDateFormat> format = formatter(pattern);
+    icu::SimpleDateFormat* format = formatter(pattern);
     if (!format) return {};
     icu::UnicodeString out;
     format->format(toUDate(time), out);
@@ -112,11 +135,11 @@ std::string DateFormat::format(double time, std::string_view pattern) {
 }
 
 std::optional<double> DateFormat::parse(std::string_view text, std::string_view pattern) {
-    std::unique_ptr<icu::SimpleDateFormat> format = formatter(pattern);
+    icu::SimpleDateFormat* format = formatter(pattern);
     if (!format) return std::nullopt;
     format->setLenient(false);
     // The two-digit-year window follows our clock, not the machine's.
-    std::unique_ptr<icu::GregorianCalendar> cal = calendar();
+    std::unique_ptr<icu::Calendar> cal(format->getCalendar()->clone());
     if (!cal) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     cal->setTime(toUDate(now()), status);

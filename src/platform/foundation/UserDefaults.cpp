@@ -1,28 +1,80 @@
 #include "foundation/UserDefaults.h"
 
+#include "foundation/Console.h"
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <set>
 
 using nlohmann::json;
 
 namespace foundation {
 
+namespace {
+
+// Every instance, so that a reader of a file first writes what another instance still holds for it, and the
+// end of a turn or of the process writes them all.
+std::mutex& registryMutex() {
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::set<UserDefaults*>& registry() {
+    static std::set<UserDefaults*>* instances = new std::set<UserDefaults*>;
+    return *instances;
+}
+
+std::atomic<bool> g_writePosted{false};
+
+// Clears the posted mark when the write task ends, or is dropped unrun (a test resetting the loop), so that
+// the next change posts again.
+struct PostedMark {
+    ~PostedMark() { g_writePosted = false; }
+};
+
+void writeEverythingAtExit() { UserDefaults::synchronizeAll(); }
+
+} // namespace
+
 UserDefaults& UserDefaults::standard() {
-    // Never destroyed: screens that die at exit still switch it off, post to it or read it.
-    static UserDefaults& defaults = *new UserDefaults;
+    static UserDefaults defaults;
     defaults.followHome();
     return defaults;
 }
 
+UserDefaults::UserDefaults() {
+    std::lock_guard lock(registryMutex());
+    registry().insert(this);
+}
+
 UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)) {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(registryMutex());
+    for (UserDefaults* other : registry()) {
+        std::lock_guard otherLock(other->m_mutex);
+        if (other->m_file == m_file) other->synchronizeLocked();
+    }
+    registry().insert(this);
+    std::lock_guard own(m_mutex);
     loadLocked();
+}
+
+UserDefaults::~UserDefaults() {
+    std::lock_guard lock(registryMutex());
+    registry().erase(this);
+    std::lock_guard own(m_mutex);
+    synchronizeLocked();
 }
 
 void UserDefaults::followHome() {
     std::filesystem::path file = AppFolders::preferences() / (std::string(kStandardName) + ".plist");
     std::lock_guard lock(m_mutex);
     if (file == m_file) return;
+    // The changes made under the old home go to the old home's file.
+    synchronizeLocked();
     m_file = std::move(file);
     loadLocked();
 }
@@ -31,11 +83,44 @@ void UserDefaults::loadLocked() {
     // A missing or damaged file starts empty; the next change writes a sound one.
     std::optional<json> stored = PropertyList::readDictionary(m_file);
     m_values = stored ? std::move(*stored) : json::object();
+    m_unwritten = false;
 }
 
 bool UserDefaults::saveLocked(const json& values) {
     std::optional<std::string> xml = PropertyList::toXml(values);
     return xml && writeFileAtomically(m_file, *xml, 0600);
+}
+
+bool UserDefaults::synchronizeLocked() {
+    if (!m_unwritten) return true;
+    if (!saveLocked(m_values)) {
+        Console::log("the user defaults could not be written to " + m_file.string());
+        return false;
+    }
+    m_unwritten = false;
+    return true;
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(m_mutex);
+    return synchronizeLocked();
+}
+
+void UserDefaults::synchronizeAll() {
+    std::lock_guard lock(registryMutex());
+    for (UserDefaults* defaults : registry()) defaults->synchronize();
+}
+
+void UserDefaults::changedLocked() {
+    m_unwritten = true;
+    static const bool atExit = [] { return std::atexit(writeEverythingAtExit) == 0; }();
+    (void)atExit;
+    if (g_writePosted.exchange(true)) return;
+    auto mark = std::make_shared<PostedMark>();
+    RunLoop::main().post([mark] {
+        g_writePosted = false;
+        synchronizeAll();
+    });
 }
 
 std::optional<json> UserDefaults::get(std::string_view key) const {
@@ -53,10 +138,8 @@ bool UserDefaults::contains(std::string_view key) const {
 bool UserDefaults::set(std::string_view key, const json& value) {
     if (!PropertyList::isPropertyListValue(value)) return false;
     std::lock_guard lock(m_mutex);
-    json changed = m_values;
-    changed[std::string(key)] = value;
-    if (!saveLocked(changed)) return false;
-    m_values = std::move(changed);
+    m_values[std::string(key)] = value;
+    changedLocked();
     return true;
 }
 
@@ -64,9 +147,8 @@ void UserDefaults::remove(std::string_view key) {
     std::lock_guard lock(m_mutex);
     auto it = m_values.find(key);
     if (it == m_values.end()) return;
-    json changed = m_values;
-    changed.erase(std::string(key));
-    if (saveLocked(changed)) m_values = std::move(changed);
+    m_values.erase(it);
+    changedLocked();
 }
 
 bool UserDefaults::setData(std::string_view key, std::string_view bytes) {
@@ -99,13 +181,22 @@ std::filesystem::path UserDefaults::file() const {
 }
 
 void UserDefaults::reloadFromDisk() {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(registryMutex());
+    // Changes of this instance or another one for the file are written first, so nothing is lost.
+    for (UserDefaults* other : registry()) {
+        if (other == this) continue;
+        std::lock_guard otherLock(other->m_mutex);
+        if (other->m_file == m_file) other->synchronizeLocked();
+    }
+    std::lock_guard own(m_mutex);
+    synchronizeLocked();
     loadLocked();
 }
 
 void UserDefaults::reset() {
     std::lock_guard lock(m_mutex);
     m_values = json::object();
+    m_unwritten = false;
     removeFile(m_file);
 }
 

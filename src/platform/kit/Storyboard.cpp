@@ -1,11 +1,14 @@
 #include "kit/Storyboard.h"
 
+#include "foundation/Files.h"
+
 #include "kit/Application.h"
 #include "kit/Internal.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 #include <unistd.h>
@@ -458,13 +461,32 @@ std::vector<std::string> sceneIds(const pugi::xml_document& xml) {
     return ids;
 }
 
+// Parsed storyboards and nibs by path, with the identity of the file each was read from. A document is never
+// changed once parsed: every instantiation and every prototype factory shares it.
+struct CachedDocument {
+    foundation::FileIdentity identity;
+    Doc doc;
+};
+
+std::map<std::filesystem::path, CachedDocument>& documentCache() {
+    static std::map<std::filesystem::path, CachedDocument> cache;
+    return cache;
+}
+
 Doc loadDocument(const std::filesystem::path& file, const std::string& what) {
+    const auto identity = foundation::fileIdentity(file);
+    auto& cache = documentCache();
+    if (identity) {
+        auto found = cache.find(file);
+        if (found != cache.end() && found->second.identity == *identity) return found->second.doc;
+    }
     auto doc = std::make_shared<detail::StoryboardDocument>();
     doc->file = file;
     auto result = doc->xml.load_file(file.c_str());
     if (!result)
         throw KitError(what + " (" + file.string() + "): " + result.description() + " at offset " +
                        std::to_string(result.offset));
+    if (identity) cache[file] = {*identity, doc};
     return doc;
 }
 
@@ -506,9 +528,7 @@ std::shared_ptr<Storyboard> Storyboard::fromFile(const std::filesystem::path& fi
     auto doc = loadDocument(file, "storyboard \"" + storyboard->m_name + "\"");
     if (!doc->xml.child("storyboard"))
         throw KitError("storyboard \"" + storyboard->m_name + "\" has no <storyboard> element");
-    storyboard->m_doc = std::make_unique<detail::StoryboardDocument>();
-    storyboard->m_doc->file = file;
-    storyboard->m_doc->xml.reset(doc->xml);
+    storyboard->m_doc = std::move(doc);
     return storyboard;
 }
 
@@ -555,12 +575,9 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewControllerWithIdentif
     controller->sceneIdentifier = identifier;
     if (auto title = scene.attribute("title")) controller->setTitle(title.as_string());
 
-    auto doc = std::make_shared<detail::StoryboardDocument>();
     Build build{context, nullptr, shared_from_this(), controller.get(), controller.get(), {}, {}};
-    // Prototype factories outlive this call: they keep their own copy of the file.
-    doc->xml.reset(m_doc->xml);
-    doc->file = m_doc->file;
-    build.doc = doc;
+    // Prototype factories outlive this call: they share the parsed file, which nothing changes.
+    build.doc = m_doc;
     build.setClassName(controller.get(), className);
 
     if (auto item = scene.child("navigationItem")) {

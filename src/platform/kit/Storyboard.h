@@ -89,8 +89,8 @@ namespace detail {
 struct StoryboardDocument;
 }
 
-// A storyboard file: scenes with identifiers, the controller class of each, its view tree, segues. Read from
-// the bundle each time it is asked for. A missing file, scene, class, outlet or action throws KitError naming
+// A storyboard file: scenes with identifiers, the controller class of each, its view tree, segues. Each file
+// is read and parsed once and shared by every instantiation (and read again only when it changes on disk). A missing file, scene, class, outlet or action throws KitError naming
 // it and listing what exists.
 class Storyboard : public std::enable_shared_from_this<Storyboard> {
 public:
@@ -117,7 +117,7 @@ public:
 private:
     Storyboard() = default;
     std::string m_name;
-    std::unique_ptr<detail::StoryboardDocument> m_doc;
+    std::shared_ptr<detail::StoryboardDocument> m_doc;
 };
 
 // A nib: top-level objects (cells, views) with outlets and actions bound to the objects themselves or to the

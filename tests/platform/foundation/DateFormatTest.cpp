@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using foundation::DateComponents;
 using foundation::DateFormat;
@@ -38,6 +39,30 @@ TEST_F(DateFormatTest, FormatsInTheDeviceTimeZone) {
     EXPECT_FALSE(DateFormat::setTimeZone("Nowhere/Atlantis"));
     EXPECT_EQ(DateFormat::timeZone(), "UTC");
     EXPECT_DOUBLE_EQ(DateFormat::now(), kApril5);
+}
+
+// Formatters are kept per thread and per pattern: a changed zone or locale, and another thread, still get
+// what a new formatter gives.
+TEST_F(DateFormatTest, KeptFormattersFollowTheZoneTheLocaleAndTheThread) {
+    const double t = 1476921600;  // 2016-10-20 00:00 UTC
+    const std::string shanghai = DateFormat::format(t, "yyyy-MM-dd HH:mm");
+    EXPECT_EQ(shanghai, "2016-10-20 08:00");
+    ASSERT_TRUE(DateFormat::setTimeZone("UTC"));
+    EXPECT_EQ(DateFormat::format(t, "yyyy-MM-dd HH:mm"), "2016-10-20 00:00");
+    EXPECT_EQ(DateFormat::parse("2016-10-20 00:00", "yyyy-MM-dd HH:mm"), t);
+    ASSERT_TRUE(DateFormat::setTimeZone("Asia/Shanghai"));
+    EXPECT_EQ(DateFormat::format(t, "yyyy-MM-dd HH:mm"), shanghai);
+    EXPECT_EQ(DateFormat::parse("2016-10-20 08:00", "yyyy-MM-dd HH:mm"), t);
+    DateFormat::setLocale("en_US");
+    EXPECT_EQ(DateFormat::format(t, "MMM"), "Oct");
+    DateFormat::setLocale("zh_CN");
+    EXPECT_EQ(DateFormat::format(t, "MMM"), "10月");
+    std::string onWorker;
+    std::thread([&] { onWorker = DateFormat::format(t, "yyyy-MM-dd HH:mm"); }).join();
+    EXPECT_EQ(onWorker, shanghai);
+    // A refused parse does not spoil the kept formatter.
+    EXPECT_FALSE(DateFormat::parse("2016-13-40 08:00", "yyyy-MM-dd HH:mm"));
+    EXPECT_EQ(DateFormat::format(t, "yyyy-MM-dd HH:mm"), shanghai);
 }
 
 TEST_F(DateFormatTest, TwoAndFourDigitYearsParseToTheSameDay) {

@@ -1,6 +1,7 @@
 #include "foundation/Files.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,7 @@ TEST_F(PersistenceTest, DefaultsSurviveARestartAndAreWrittenPrivately) {
     ASSERT_TRUE(defaults.set("orderresult", "9000"));
     ASSERT_TRUE(defaults.set("temp", 1));
     defaults.remove("temp");
+    fd::RunLoop::main().runUntilIdle();  // the turn ends: the changes are written
     EXPECT_EQ(modeOf(defaults.file()), 0600u);
 
     // A new process sees the same values with the same kinds.
@@ -142,6 +144,48 @@ TEST_F(PersistenceTest, DefaultsFollowTheHomeAndStartEmptyFromADamagedFile) {
     EXPECT_EQ(defaults.dictionary(), json::object());
     EXPECT_TRUE(defaults.set("a", 1));
     EXPECT_EQ(fd::UserDefaults(defaults.file()).get("a"), json(1));
+}
+
+// A login sets several keys in one turn: they reach the file together at the end of the turn, and nothing
+// set before the process ends is lost, even when no turn ends after it.
+TEST_F(PersistenceTest, ChangesOfOneTurnAreWrittenTogetherAndNoneIsLostAtTheEnd) {
+    auto& defaults = fd::UserDefaults::standard();
+    ASSERT_TRUE(defaults.set("before", 1));
+    fd::RunLoop::main().runUntilIdle();
+    const auto onDisk = [&] { return fd::PropertyList::readDictionary(defaults.file()).value_or(json()); };
+    ASSERT_EQ(onDisk(), (json{{"before", 1}}));
+
+    ASSERT_TRUE(defaults.setData("userData", "archive"));
+    ASSERT_TRUE(defaults.setData("userPicture", "jpeg"));
+    defaults.remove("before");
+    EXPECT_EQ(onDisk(), (json{{"before", 1}})) << "written before the turn ended";
+    EXPECT_FALSE(defaults.contains("before"));
+    EXPECT_EQ(defaults.data("userPicture"), "jpeg") << "this process sees its changes at once";
+    fd::RunLoop::main().runUntilIdle();
+    const json written = onDisk();
+    EXPECT_FALSE(written.contains("before"));
+    EXPECT_TRUE(written.contains("userData"));
+    EXPECT_TRUE(written.contains("userPicture"));
+    EXPECT_EQ(modeOf(defaults.file()), 0600u);
+
+    // A dropped turn (the loop reset) does not stop later changes from being written.
+    ASSERT_TRUE(defaults.set("after reset", 2));
+    fd::RunLoop::main().reset();
+    ASSERT_TRUE(defaults.set("next", 3));
+    fd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(onDisk().value("after reset", 0), 2);
+    EXPECT_EQ(onDisk().value("next", 0), 3);
+
+    // The child is a fork of this process, with the same home.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const auto file = defaults.file();
+    EXPECT_EXIT(
+        {
+            fd::UserDefaults::standard().set("last", "at exit");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(fd::PropertyList::readDictionary(file).value_or(json()).value("last", ""), "at exit");
 }
 
 TEST_F(PersistenceTest, ConcurrentWritersLoseNothing) {

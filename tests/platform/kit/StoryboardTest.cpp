@@ -1,7 +1,12 @@
 #include "FixtureClasses.h"
 #include "KitFixture.h"
 
+#include "foundation/Files.h"
 #include "kit/Hud.h"
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <gmock/gmock.h>
 
@@ -143,6 +148,37 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"SeatCell", "ScoreCell"}}),
     [](const auto& info) { return info.param.name; });
+
+// Files are parsed once and shared by every instantiation; a file changed on disk is read again, and a
+// broken new version is reported as before. Prototype cells made after a change keep the version their
+// scene was made from.
+TEST_F(Storyboards, AChangedFileIsReadAgainAndObjectsAreNeverShared) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qirv-storyboard-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "Changing.storyboard";
+    auto write = [&](const std::string& title) {
+        ASSERT_TRUE(foundation::writeFileAtomically(
+            file, "<storyboard initial=\"one\"><scene id=\"one\" title=\"" + title + "\"><view><label text=\"" +
+                      title + "\"/></view></scene></storyboard>"));
+    };
+    write("第一版");
+    auto first = kit::Storyboard::fromFile(file)->instantiateInitialViewController();
+    auto again = kit::Storyboard::fromFile(file)->instantiateInitialViewController();
+    EXPECT_EQ(first->title(), "第一版");
+    EXPECT_NE(first.get(), again.get());
+    EXPECT_NE(&first->view(), &again->view());
+    again->view().subviews().front()->tag = 9;
+    EXPECT_NE(first->view().subviews().front()->tag, 9);
+
+    write("第二版");
+    EXPECT_EQ(kit::Storyboard::fromFile(file)->instantiateInitialViewController()->title(), "第二版");
+    EXPECT_EQ(first->title(), "第一版");
+
+    ASSERT_TRUE(foundation::writeFileAtomically(file, "<storyboard><scene"));
+    EXPECT_THROW(kit::Storyboard::fromFile(file), kit::KitError);
+    std::filesystem::remove_all(folder);
+    EXPECT_THROW(kit::Storyboard::fromFile(file), kit::KitError);
+}
 
 // ---- the renderer and the Driver on the fixture ---------------------------------------------------------
 

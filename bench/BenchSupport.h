@@ -1,0 +1,139 @@
+// Small helpers shared by the benchmarks: interleaved timing with medians, whole-process runs with their
+// peak memory, instruction counts through callgrind when valgrind is installed, and the machine's load.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+inline double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+inline double timed(const std::function<void()>& work) {
+    const double start = nowSeconds();
+    work();
+    return nowSeconds() - start;
+}
+
+// Runs every side once per round, the order turning each round, so that a change in the machine's load falls
+// on all sides alike. Returns each side's times.
+inline std::vector<std::vector<double>> interleave(int rounds, const std::vector<std::function<void()>>& sides) {
+    std::vector<std::vector<double>> times(sides.size());
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const std::size_t side = (k + static_cast<std::size_t>(round)) % sides.size();
+            times[side].push_back(timed(sides[side]));
+        }
+    return times;
+}
+
+inline std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+inline void printHeader(const char* what) {
+    std::printf("== %s (load average %s, %ld processors)\n", what, loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+inline void printVerdict(const char* what, double value, double target, const char* unit) {
+    std::printf("%-58s %10.3f %-4s target <= %.3f %s: %s\n", what, value, unit, target, unit,
+                value <= target ? "met" : "NOT met");
+}
+
+struct ProcessRun {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    int status = -1;
+};
+
+// Runs argv to its end with standard output and error sent to /dev/null.
+inline ProcessRun runProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ProcessRun run;
+    const double start = nowSeconds();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = nowSeconds() - start;
+    run.peakKilobytes = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline std::optional<std::string> valgrind() {
+    if (std::getenv("QIRV_BENCH_NO_VALGRIND")) return std::nullopt;
+    for (const char* dir : {"/usr/bin/valgrind", "/usr/local/bin/valgrind"})
+        if (access(dir, X_OK) == 0) return std::string(dir);
+    return std::nullopt;
+}
+
+// The "totals:" or "summary:" count of one callgrind output file (instructions executed).
+inline std::optional<double> callgrindTotal(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::optional<double> total;
+    while (std::getline(in, line)) {
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+            std::istringstream fields(line.substr(line.find(':') + 1));
+            double value = 0;
+            if (fields >> value) total = value;
+        }
+    }
+    return total;
+}
+
+// Instructions of a whole run of argv under callgrind; nothing without valgrind.
+inline std::optional<double> processInstructions(const std::vector<std::string>& argv) {
+    auto tool = valgrind();
+    if (!tool) return std::nullopt;
+    const auto out = std::filesystem::temp_directory_path() / ("qirv-bench-cg-" + std::to_string(getpid()));
+    std::vector<std::string> full{*tool, "--tool=callgrind", "--callgrind-out-file=" + out.string()};
+    full.insert(full.end(), argv.begin(), argv.end());
+    runProcess(full);
+    auto total = callgrindTotal(out);
+    std::filesystem::remove(out);
+    return total;
+}
+
+} // namespace bench
