@@ -76,5 +76,13 @@ bool UserModel::save() const { return save(foundation::UserDefaults::standard())
 
 bool UserModel::save(foundation::UserDefaults& defaults) const {
     const std::optional<std::string> data = archive();
-    return data && defaults.setData(userDataKey, *data);
+    if (!data) return false;
+    const std::optional<nlohmann::json> before = defaults.get(userDataKey);
+    if (!defaults.setData(userDataKey, *data)) return false;
+    // The record is written at once, not at the end of the turn: a login reports a record it cannot store,
+    // and the record stored before stays.
+    if (defaults.synchronize()) return true;
+    if (before) defaults.set(userDataKey, *before);
+    else defaults.remove(userDataKey);
+    return false;
 }
