@@ -17,13 +17,16 @@ int main() {
     const fs::path home = work / "home";
     fs::create_directories(home / "Documents");
     foundation::writeFileAtomically(home / "Documents" / "data.json", bench::subjectCatalogue(5000).dump());
-    const fs::path script = work / "walk.qirv";
-    std::ofstream(script) << "tap 我的订单\n"
+    // Signing in once first (the record stays in the home), then the measured walk.
+    const fs::path signIn = work / "signin.qirv";
+    std::ofstream(signIn) << "tap 我的订单\n"
                              "type uidTextField zhangwei@example.com\n"
                              "type passwordTextField 123456\n"
                              "tap login:\n"
                              "wait 3\n"
-                             "tab 1\n"
+                             "quit\n";
+    const fs::path script = work / "walk.qirv";
+    std::ofstream(script) << "tab 1\n"
                              "sync\n"
                              "row 1 0\n"
                              "type searchBar 数据\n"
@@ -47,6 +50,9 @@ int main() {
     const std::vector<std::string> walk{QIRV_EXECUTABLE, "--home",       home.string(), "--exam-server",
                                         servers.examBaseUrl(), "--app-server", app.baseUrl(),  "--script",
                                         script.string(),      "--now",        "2016-04-05T09:00:00"};
+    auto signInRun = walk;
+    signInRun[8] = signIn.string();
+    bench::runProcess(signInRun);
     bench::printHeader("peak memory of the order-form walk, 5,000 subjects");
     std::vector<double> peaks;
     int status = 0;
@@ -55,7 +61,15 @@ int main() {
         status |= run.status;
         peaks.push_back(static_cast<double>(run.peakKilobytes) / 1024.0);
     }
-    if (status != 0) std::printf("the walk's script stopped early (status %d): figures are of a shorter walk\n", status);
+    if (status != 0) {
+        std::printf("the walk's script stopped early (status %d): figures are of a shorter walk\n", status);
+        // Once more with its output kept, to show where it stopped.
+        std::string command;
+        for (const auto& arg : walk) command += "'" + arg + "' ";
+        command += "2>/dev/null | tail -n 15";
+        std::fflush(stdout);
+        if (std::system(command.c_str()) != 0) std::printf("(the walk's output could not be shown)\n");
+    }
     bench::printVerdict("peak resident memory of the walk (median of 5)", bench::median(peaks), 30, "MB");
     servers.stop();
     fs::remove_all(work);
