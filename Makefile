@@ -3,7 +3,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run bench asan tsan clean
+.PHONY: deps build test run bench asan tsan fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -28,5 +28,12 @@ asan:
 tsan:
 	$(MAKE) test PRESET=tsan
 
+# The libFuzzer programs (clang 14, preset "fuzz"), each run for FUZZ_SECONDS; not part of `make test`.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	./fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

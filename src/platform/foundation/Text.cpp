@@ -156,4 +156,40 @@ bool consistsOf(std::string_view text, std::string_view set) {
     return std::all_of(units.begin(), units.end(), [&](char16_t u) { return members.find(u) != std::u16string::npos; });
 }
 
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            if (byte == 0xE0) low = 0xA0;  // overlong
+            if (byte == 0xED) high = 0x9F; // surrogates
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            if (byte == 0xF0) low = 0x90;  // overlong
+            if (byte == 0xF4) high = 0x8F; // past U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            unsigned char min = k == 1 ? low : 0x80;
+            unsigned char max = k == 1 ? high : 0xBF;
+            if (next < min || next > max) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 } // namespace foundation

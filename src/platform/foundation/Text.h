@@ -49,4 +49,8 @@ bool consistsOf(std::string_view text, std::string_view set);
 bool isDecimalDigitUnit(char16_t unit);
 bool isWhitespaceOrNewlineUnit(char16_t unit);
 
+// True when text is well-formed UTF-8 (no stray or missing continuation bytes, no overlong forms, no
+// surrogates, nothing past U+10FFFF). Text from outside that is not cannot be written as JSON.
+bool isValidUtf8(std::string_view text);
+
 } // namespace foundation

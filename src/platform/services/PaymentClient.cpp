@@ -1,6 +1,7 @@
 #include "services/PaymentClient.h"
 
 #include "foundation/PercentEscape.h"
+#include "foundation/Text.h"
 #include "foundation/Values.h"
 
 namespace services {
@@ -127,8 +128,10 @@ nlohmann::json PaymentClient::parseResult(const std::string& url) {
             auto eq = piece.find('=');
             auto key = foundation::percentDecode(piece.substr(0, eq));
             auto value = eq == std::string::npos ? std::string() : foundation::percentDecode(piece.substr(eq + 1));
-            if (!key.empty() && !result.contains(key))
-                result[key] = value;
+            // A pair that does not decode to text (bytes that are not UTF-8) is no part of the result: it
+            // could be neither logged nor stored.
+            bool text = foundation::isValidUtf8(key) && foundation::isValidUtf8(value);
+            if (text && !key.empty() && !result.contains(key)) result[key] = value;
         }
         start = end + 1;
     }

@@ -112,3 +112,28 @@ TEST(TextTest, CharacterSetFiltersWorkPerUnit) {
     EXPECT_EQ(fd::join({"2016", "会计"}, " "), "2016 会计");
     EXPECT_EQ(fd::join({}, " "), "");
 }
+
+TEST(TextTest, WellFormedUtf8IsToldFromBytesThatAreNot) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"empty", "", true},
+        {"ASCII", "resultStatus=9000", true},
+        {"Chinese", "越秀区第七中学考点", true},
+        {"four bytes", "\xF0\x9F\x98\x80", true},
+        {"last code point", "\xF4\x8F\xBF\xBF", true},
+        {"lone continuation", "\x80", false},
+        {"truncated", "\xE8\xB6", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"overlong three bytes", "\xE0\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"byte FF", "a\xFF", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(foundation::isValidUtf8(c.text), c.valid);
+    }
+}

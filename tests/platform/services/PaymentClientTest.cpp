@@ -88,6 +88,8 @@ TEST_F(PaymentClientTest, ReadsTheResultInEitherQueryForm) {
         {"Korvel://safepay/", json::object()},
         {"Korvel://safepay/?", json::object()},
         {"Korvel://safepay/?&&", json::object()},
+        // Pairs that decode to bytes that are not UTF-8 are left out.
+        {"Korvel://safepay/?resultStatus=9000&memo=%FF%FE&%C0%AF=1", {{"resultStatus", "9000"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
