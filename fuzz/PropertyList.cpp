@@ -19,7 +19,12 @@ int propertyList(const std::uint8_t* data, std::size_t size) {
         if (xml.has_value() != binary.has_value()) fail("one encoding of a value read exists and not the other");
         if (binary) {
             auto back = foundation::PropertyList::fromBytes(*binary);
-            if (!back || *back != *value) fail("a property list read does not read back the same once written");
+            auto text = [](const nlohmann::json& v) {
+                return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).substr(0, 400);
+            };
+            if (!back || text(*back) != text(*value))
+                fail("a property list read does not read back the same once written: " + text(*value) + " then " +
+                     (back ? text(*back) : std::string("nothing")));
         }
     }
     (void)foundation::KeyedArchive::unarchive(bytes, "UserModel");

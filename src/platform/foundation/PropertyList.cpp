@@ -1,6 +1,7 @@
 #include "foundation/PropertyList.h"
 
 #include "foundation/Files.h"
+#include "foundation/Text.h"
 #include "foundation/Values.h"
 
 #include <plist/plist.h>
@@ -29,9 +30,16 @@ constexpr double kEpochOffset = 978307200.0;
 
 plist_t toNode(const json& value, int depth);
 
+// Texts that survive a property list: libplist keeps C strings (a zero character would cut the text) and
+// re-encodes what it writes as UTF-8 (bytes that are not would be lost or make the file unreadable).
+bool isPlainText(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && isValidUtf8(text);
+}
+
 plist_t dictionaryNode(const json& value, int depth) {
     PlistPtr dict(plist_new_dict());
     for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!isPlainText(it.key())) return nullptr;
         plist_t child = toNode(it.value(), depth);
         if (child == nullptr) return nullptr;
         plist_dict_set_item(dict.get(), it.key().c_str(), child);
@@ -61,8 +69,7 @@ plist_t toNode(const json& value, int depth = 0) {
         return arrayNode(value, depth + 1);
     case json::value_t::string: {
         const auto& text = value.get_ref<const std::string&>();
-        // libplist keeps C strings: a text with a zero character would come back cut.
-        if (text.find('\0') != std::string::npos) return nullptr;
+        if (!isPlainText(text)) return nullptr;
         return plist_new_string(text.c_str());
     }
     case json::value_t::boolean: return plist_new_bool(value.get<bool>() ? 1 : 0);
@@ -100,9 +107,10 @@ std::optional<json> fromNode(plist_t node) {
                 break;
             }
             std::optional<json> converted = fromNode(child);
-            if (key != nullptr && converted) object[key] = std::move(*converted);
+            bool keyIsText = key != nullptr && isValidUtf8(key);
+            if (keyIsText && converted) object[key] = std::move(*converted);
             std::free(key);
-            if (!converted) {
+            if (!converted || !keyIsText) {
                 std::free(iter);
                 return std::nullopt;
             }
@@ -123,7 +131,9 @@ std::optional<json> fromNode(plist_t node) {
     case PLIST_STRING: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return json(std::string(text != nullptr ? text : "", text != nullptr ? length : 0));
+        std::string value(text != nullptr ? text : "", text != nullptr ? length : 0);
+        if (!isValidUtf8(value)) return std::nullopt;
+        return json(std::move(value));
     }
     case PLIST_BOOLEAN: {
         uint8_t flag = 0;
@@ -178,8 +188,26 @@ std::uint64_t bigEndian(const unsigned char* p, std::size_t size) {
     return value;
 }
 
+// The element count that follows a marker whose low half is 0xF (an integer object), or that low half; the
+// position after it. False when it runs past the objects.
+bool binaryCount(const unsigned char* data, std::uint64_t end, std::uint64_t& position, std::uint64_t& count) {
+    unsigned char marker = data[position];
+    count = marker & 0x0F;
+    ++position;
+    if (count != 0x0F) return true;
+    if (position >= end) return false;
+    unsigned char intMarker = data[position];
+    if ((intMarker >> 4) != 0x1) return false;
+    std::size_t intSize = std::size_t{1} << (intMarker & 0x0F);
+    if (intSize > 8 || position + 1 + intSize > end) return false;
+    count = bigEndian(data + position + 1, intSize);
+    position += 1 + intSize;
+    return true;
+}
+
 // The references of one object of a binary list (its children; container tells whether it holds any kind of
-// reference), or false when the object cannot be read.
+// reference), or false when the object cannot be read. A text holding a zero character is refused too:
+// libplist's reader asserts on such a key.
 bool binaryChildren(std::string_view bytes, std::uint64_t offset, std::size_t refSize, std::uint64_t objectCount,
                     std::vector<std::uint64_t>& children, bool& container) {
     children.clear();
@@ -187,22 +215,25 @@ bool binaryChildren(std::string_view bytes, std::uint64_t offset, std::size_t re
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::uint64_t end = bytes.size() - 32; // objects lie before the trailer
     if (offset >= end) return false;
-    unsigned char marker = data[offset];
-    unsigned kind = marker >> 4;
+    unsigned kind = data[offset] >> 4;
+    std::uint64_t position = offset;
+    std::uint64_t count = 0;
+    if (kind == 0x5 || kind == 0x6) {
+        // ASCII (one byte a character) or UTF-16 (two) text.
+        if (!binaryCount(data, end, position, count)) return false;
+        std::uint64_t width = kind == 0x5 ? 1 : 2;
+        if (count > (end - position) / width) return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            bool zero =
+                width == 1 ? data[position + i] == 0 : (data[position + 2 * i] | data[position + 2 * i + 1]) == 0;
+            if (zero) return false;
+        }
+        return true;
+    }
     // Arrays (0xA), sets (0xB, 0xC) and dictionaries (0xD) hold references; everything else is a leaf.
     if (kind < 0xA || kind > 0xD) return true;
     container = true;
-    std::uint64_t count = marker & 0x0F;
-    std::uint64_t position = offset + 1;
-    if (count == 0x0F) {
-        if (position >= end) return false;
-        unsigned char intMarker = data[position];
-        if ((intMarker >> 4) != 0x1) return false;
-        std::size_t intSize = std::size_t{1} << (intMarker & 0x0F);
-        if (intSize > 8 || position + 1 + intSize > end) return false;
-        count = bigEndian(data + position + 1, intSize);
-        position += 1 + intSize;
-    }
+    if (!binaryCount(data, end, position, count)) return false;
     std::uint64_t refs = kind == 0xD ? count * 2 : count;
     if (count > end || refs > (end - position) / refSize) return false;
     children.reserve(static_cast<std::size_t>(refs));

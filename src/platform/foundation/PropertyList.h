@@ -12,7 +12,9 @@ namespace foundation {
 // Property lists (libplist) seen as JSON values. The kinds that map: object <-> dictionary, array <->
 // array, string <-> string, integer <-> integer, floating number <-> real (integer and real stay apart),
 // boolean <-> boolean, json::binary <-> data. JSON null has no property-list form: a value holding a null
-// anywhere is refused. Dates read from a file become seconds since 1970 (real).
+// anywhere is refused, and so is a text (or key) that holds a zero character or is not UTF-8, in either
+// direction. Dates read from a file become seconds since 1970 (real). Lists nested deeper than
+// kMaxNestingDepth are refused as well.
 namespace PropertyList {
 
 // True when value (and everything in it) has a property-list form.

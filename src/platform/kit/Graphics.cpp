@@ -28,6 +28,51 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), p, p + size);
 }
 
+// The JPEG decoder trusts the counts of a Huffman table (the symbols of all its code lengths) and writes
+// past its 256 places when they sum to more. Every table of every DHT segment is checked before the
+// decoder sees the file; bytes that are not a JPEG pass through unchanged.
+bool huffmanTablesFit(const Bytes& data) {
+    const std::size_t size = data.size();
+    // The start of image, after any number of fill bytes, as the decoder reads it.
+    if (size < 2 || data[0] != 0xFF) return true;
+    std::size_t i = 1;
+    while (i < size && data[i] == 0xFF)
+        ++i;
+    if (i >= size || data[i] != 0xD8) return true;
+    ++i;
+    while (i + 1 < size) {
+        if (data[i] != 0xFF) {
+            ++i; // entropy-coded data
+            continue;
+        }
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF) {
+            ++i; // fill byte
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || i + 3 >= size) return true;
+        const std::size_t length = (static_cast<std::size_t>(data[i + 2]) << 8) | data[i + 3];
+        if (marker == 0xC4) {
+            std::size_t p = i + 4;
+            const std::size_t end = std::min(size, i + 2 + length);
+            while (p < end) {
+                if (p + 17 > size) return false;
+                std::size_t symbols = 0;
+                for (std::size_t k = 1; k <= 16; ++k)
+                    symbols += data[p + k];
+                if (symbols > 256) return false;
+                p += 17 + symbols;
+            }
+        }
+        i += 2 + length;
+    }
+    return true;
+}
+
 const std::vector<std::uint8_t>& noPixels() {
     static const std::vector<std::uint8_t> none;
     return none;
@@ -60,6 +105,7 @@ Image Image::named(const std::string& name) {
 
 std::optional<Image> Image::decode(const Bytes& data) {
     if (data.empty() || data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    if (!huffmanTablesFit(data)) return std::nullopt;
     int w = 0, h = 0, channels = 0;
     // A small file can claim a huge picture: its size is read first, and one too large is no picture at all.
     if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels)) return std::nullopt;

@@ -124,7 +124,7 @@ TEST(NestingLimitTest, JsonDeeperThanTheLimitIsNotJson) {
 
 // Every reader of stored or received property lists refuses one nested past the limit, or one that would
 // unfold past all reason, and survives it; the writers refuse to write such a value.
-TEST(NestingLimitTest, PropertyListsDeeperThanTheLimitAreNotPropertyLists) {
+TEST(NestingLimitTest, PropertyListsDeeperThanTheLimitOrWithBrokenTextsAreNotPropertyLists) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -147,6 +147,13 @@ TEST(NestingLimitTest, PropertyListsDeeperThanTheLimitAreNotPropertyLists) {
         {"binary fan-out of a thousand values", binaryFanOut(10), true},
         {"binary reference past the objects", binaryList({"\xA1\x05", "\x08"}), false},
         {"binary count past the end", binaryList({"\xAF\x10\xFF", "\x08"}), false},
+        // A key with a zero character stops libplist's reader with an assertion; texts that are not UTF-8
+        // would be changed by the next write.
+        {"binary key with a zero character", binaryList({"\xD1\x01\x02", std::string("\x53k\x00y", 4), "\x09"}), false},
+        {"binary UTF-16 text with a zero character", binaryList({"\xA1\x01", std::string("\x61\x00\x00", 3)}), false},
+        {"binary key that is not UTF-8", binaryList({"\xD1\x01\x02", "\x52k\x80", "\x09"}), false},
+        {"binary value that is not UTF-8", binaryList({"\xA1\x01", "\x52\xC0\xAF"}), false},
+        {"binary key and text that are fine", binaryList({"\xD1\x01\x02", "\x52ok", "\x52\xC3\xA9"}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +168,9 @@ TEST(NestingLimitTest, PropertyListsDeeperThanTheLimitAreNotPropertyLists) {
     EXPECT_FALSE(PropertyList::isPropertyListValue(tooDeep));
     EXPECT_FALSE(PropertyList::toXml(tooDeep).has_value());
     EXPECT_FALSE(fd::KeyedArchive::archive("UserModel", {{"email", tooDeep}}).has_value());
+    EXPECT_FALSE(PropertyList::toXml({{"msg", "\xFF"}}).has_value());
+    EXPECT_FALSE(PropertyList::toBinary({{"\xC0\xAF", 1}}).has_value());
+    EXPECT_FALSE(PropertyList::toXml({{std::string("a\0b", 3), 1}}).has_value());
 }
 
 // A stored file nested past the limit (an "init.json" or user defaults written by anything but us) reads as
