@@ -28,18 +28,19 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), p, p + size);
 }
 
-// The JPEG decoder trusts the counts of a Huffman table (the symbols of all its code lengths) and writes
-// past its 256 places when they sum to more. Every table of every DHT segment is checked before the
-// decoder sees the file; bytes that are not a JPEG pass through unchanged.
-bool huffmanTablesFit(const Bytes& data) {
+// The JPEG decoder trusts the Huffman tables: it writes past a table's 256 places when its counts (the
+// symbols of all its code lengths) sum to more, and reads far outside memory when a scan decodes with a
+// table no DHT segment defined. Both are checked before the decoder sees the file; bytes that are not a
+// JPEG pass through unchanged.
+bool huffmanTablesSound(const Bytes& data) {
     const std::size_t size = data.size();
     // The start of image, after any number of fill bytes, as the decoder reads it.
     if (size < 2 || data[0] != 0xFF) return true;
     std::size_t i = 1;
-    while (i < size && data[i] == 0xFF)
-        ++i;
+    while (i < size && data[i] == 0xFF) ++i;
     if (i >= size || data[i] != 0xD8) return true;
     ++i;
+    bool defined[2][4] = {};  // [DC, AC][table]
     while (i + 1 < size) {
         if (data[i] != 0xFF) {
             ++i; // entropy-coded data
@@ -56,16 +57,33 @@ bool huffmanTablesFit(const Bytes& data) {
         }
         if (marker == 0xD9 || i + 3 >= size) return true;
         const std::size_t length = (static_cast<std::size_t>(data[i + 2]) << 8) | data[i + 3];
+        const std::size_t end = std::min(size, i + 2 + length);
         if (marker == 0xC4) {
             std::size_t p = i + 4;
-            const std::size_t end = std::min(size, i + 2 + length);
             while (p < end) {
                 if (p + 17 > size) return false;
                 std::size_t symbols = 0;
-                for (std::size_t k = 1; k <= 16; ++k)
-                    symbols += data[p + k];
+                for (std::size_t k = 1; k <= 16; ++k) symbols += data[p + k];
                 if (symbols > 256) return false;
+                const int kind = data[p] >> 4;
+                const int table = data[p] & 0x0F;
+                if (kind <= 1 && table <= 3) defined[kind][table] = true;
                 p += 17 + symbols;
+            }
+        } else if (marker == 0xDA) {
+            // Start of scan: its components, then the spectral range and the approximation.
+            if (i + 4 >= size) return false;
+            const std::size_t components = data[i + 4];
+            const std::size_t after = i + 5 + 2 * components;
+            if (after + 2 >= size) return false;
+            const int spectralStart = data[after];
+            const int spectralEnd = data[after + 1];
+            const int approximationHigh = data[after + 2] >> 4;
+            for (std::size_t c = 0; c < components; ++c) {
+                const int dc = data[i + 6 + 2 * c] >> 4;
+                const int ac = data[i + 6 + 2 * c] & 0x0F;
+                if (spectralStart == 0 && approximationHigh == 0 && (dc > 3 || !defined[0][dc])) return false;
+                if (spectralEnd > 0 && (ac > 3 || !defined[1][ac])) return false;
             }
         }
         i += 2 + length;
@@ -105,7 +123,7 @@ Image Image::named(const std::string& name) {
 
 std::optional<Image> Image::decode(const Bytes& data) {
     if (data.empty() || data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    if (!huffmanTablesFit(data)) return std::nullopt;
+    if (!huffmanTablesSound(data)) return std::nullopt;
     int w = 0, h = 0, channels = 0;
     // A small file can claim a huge picture: its size is read first, and one too large is no picture at all.
     if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels)) return std::nullopt;
