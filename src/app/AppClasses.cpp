@@ -5,6 +5,7 @@
 #include "app/LoginViewController.h"
 #include "app/NavViewController.h"
 #include "app/TabBarViewController.h"
+#include "community/ActivityClasses.h"
 #include "community/NewsClasses.h"
 #include "community/PersonalClasses.h"
 #include "exam/ExamServiceClasses.h"
@@ -25,4 +26,5 @@ void registerApplicationClasses() {
     registerOrdersClasses();
     registerNewsClasses();
     registerPersonalClasses();
+    registerActivityClasses();
 }

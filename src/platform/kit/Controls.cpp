@@ -60,7 +60,14 @@ ImageView::ImageView(std::optional<Image> img) : image(std::move(img)) {
     if (image) setFrame({0, 0, static_cast<double>(image->width()), static_cast<double>(image->height())});
 }
 
-void ImageView::render(RenderContext& out) const { View::render(out); }
+void ImageView::render(RenderContext& out) const {
+    if (hidden || alpha <= 0.01) return;
+    if (describesPicture && image) {
+        if (!image->name().empty()) out.line("[picture " + image->name() + "]");
+        else out.line("[picture " + std::to_string(image->width()) + "x" + std::to_string(image->height()) + "]");
+    }
+    View::render(out);
+}
 
 // ---- Button -----------------------------------------------------------------------------------------------
 

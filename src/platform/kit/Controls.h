@@ -54,6 +54,10 @@ public:
     explicit ImageView(std::optional<Image> image);
     std::optional<Image> image;
     std::optional<Image> highlightedImage;
+    // Whether the screen's text shows this view's picture: "[picture NAME]" for a named image, "[picture
+    // WxH]" for a bitmap, nothing while it has none. Off by default (decoration says nothing); a storyboard
+    // turns it on with describesPicture="true" where the picture is content a person looks at.
+    bool describesPicture = false;
 
     const char* kind() const override { return "image"; }
     void render(RenderContext& out) const override;

@@ -408,6 +408,7 @@ std::shared_ptr<View> buildView(const pugi::xml_node& node, Build& build, Object
     } else if (kind == "imageView") {
         auto image = makeOf<ImageView>(node, build, "image view");
         if (auto i = node.attribute("image")) image->image = Image::named(i.as_string());
+        image->describesPicture = node.attribute("describesPicture").as_bool(false);
         made = image;
     } else if (kind == "textField") {
         auto field = makeOf<TextField>(node, build, "text field");

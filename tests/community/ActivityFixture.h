@@ -1,0 +1,155 @@
+#pragma once
+
+#include "community/ActivityClasses.h"
+#include "core/Config.h"
+#include "core/HttpHelper.h"
+#include "core/UserModel.h"
+#include "foundation/DateFormat.h"
+#include "foundation/Files.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/Values.h"
+#include "kit/Alerts.h"
+#include "kit/Application.h"
+#include "kit/Driver.h"
+#include "kit/Hud.h"
+#include "kit/ImagePicker.h"
+#include "kit/PickerSheets.h"
+#include "kit/Renderer.h"
+#include "kit/Storyboard.h"
+#include "net/ActivityIndicator.h"
+#include "net/Reachability.h"
+#include "support/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace acttest {
+
+inline const char* const kActsPath = "/api/app2/acts";
+inline const char* const kJoinPath = "/api/app2/joinact";
+inline const char* const kModesPath = "/api/app2/actmodes";
+inline const char* const kAddPath = "/api/app2/addact";
+
+// A picture of one solid colour and size, as JPEG bytes in a reply.
+inline support::Reply pictureReply(int width, int height) {
+    auto bytes = kit::Image::filled(width, height, kit::Color::rgb(36, 166, 253)).jpeg(0.8);
+    return support::Reply::text(std::string(bytes.begin(), bytes.end()), "image/jpeg");
+}
+
+// A fresh application on the manual clock with a private home folder, the application server played by a
+// local test server, the network reachable and a navigation controller in the window whose root stands for
+// the home menu. The screens under test are pushed on it, as the home menu does.
+class ActivityScreenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        foundation::RunLoop::main().reset();
+        kit::Application::shared().reset();
+        kit::modals::reset();
+        kit::PickerSheet::reset();
+        kit::Hud::resetShared();
+        net::ActivityIndicator::shared().reset();
+        net::Reachability::shared().reset();
+        net::Reachability::shared().startMonitoring();
+        foundation::RunLoop::main().runUntilIdle();
+        kit::ImagePickerController::setCameraAvailable(true);
+        kit::Bundle::main().setRoot(QIRV_SOURCE_DIR "/resources");
+        foundation::DateFormat::setTimeZone("Asia/Shanghai");
+        home = std::filesystem::temp_directory_path() / ("qirv-acts-" + std::to_string(::getpid()) + "-" +
+                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(home);
+        foundation::AppFolders::setHome(home);
+        foundation::UserDefaults::standard().reset();
+        Config::shared().loadObject({{"appName", "Qirv自考"}, {"appScheme", "Korvel"}});
+        Config::shared().setAppBase(server.baseUrl());
+        registerActivityClasses();
+
+        root = std::make_shared<kit::ViewController>();
+        root->setTitle("首页");
+        navigation = std::make_shared<kit::NavigationController>(root);
+        window = std::make_shared<kit::Window>(kit::Application::shared().mainScreenBounds());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+    }
+
+    void TearDown() override {
+        server.releaseAll();
+        foundation::Background::settle();
+        window.reset();
+        navigation.reset();
+        root.reset();
+        kit::modals::reset();
+        kit::PickerSheet::reset();
+        kit::Hud::resetShared();
+        kit::Application::shared().reset();
+        net::Reachability::shared().reset();
+        foundation::RunLoop::main().reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+
+    void signIn(const std::string& email) {
+        auto user = std::make_shared<UserModel>();
+        user->email = email;
+        user->uk = "3f9a1c0e7b2d4a68";
+        user->uname = "张伟";
+        ASSERT_TRUE(user->save());
+    }
+
+    static void networkOff() {
+        net::Reachability::shared().setNetwork(net::ReachabilityStatus::NotReachable);
+        foundation::RunLoop::main().runUntilIdle();
+    }
+
+    template <class T> static std::shared_ptr<T> make(const std::string& scene) {
+        return kit::Storyboard::named("Activity")->instantiate<T>(scene);
+    }
+
+    // Pushes a screen and lets whatever it sends be answered and handled.
+    template <class T> std::shared_ptr<T> push(const std::string& scene) {
+        auto screen = make<T>(scene);
+        navigation->pushViewController(screen, false);
+        settle();
+        return screen;
+    }
+
+    // Runs the main loop (the refresh header starts on its next turn) and waits for every request, picture
+    // read and main-queue hand-over to finish.
+    static void settle() {
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(foundation::Background::settle());
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(foundation::Background::settle());
+    }
+
+    kit::ViewController* top() const { return navigation->topViewController(); }
+    static std::string screenText() { return kit::renderScreen(); }
+
+    // The front alert's message when an untitled alert with the one button "确定" shows; otherwise a
+    // description of what shows instead.
+    static std::optional<std::string> notice() {
+        auto front = kit::modals::front();
+        if (!front) return std::nullopt;
+        if (front->title || front->buttonTitles() != std::vector<std::string>{"确定"})
+            return "unexpected alert " + front->title.value_or("(untitled)");
+        return front->message.value_or("(no message)");
+    }
+
+    static bool indicatorOn() { return kit::Application::shared().isNetworkActivityIndicatorVisible(); }
+
+    support::TestServer server;
+    std::filesystem::path home;
+    std::shared_ptr<kit::ViewController> root;
+    std::shared_ptr<kit::NavigationController> navigation;
+    std::shared_ptr<kit::Window> window;
+    kit::Driver driver;
+};
+
+} // namespace acttest
