@@ -3,6 +3,7 @@
 #include "community/ActivityPicture.h"
 #include "community/JoinActViewController.h"
 #include "community/MovableInfoViewController.h"
+#include "community/MovableListController.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class MovableListController;
+
 // One page of the activity list (the scene "ActCell" of storyboard "Activity"): the activities of one kind,
 // system (t = 0) or personal (t = 1), requested when the page is first shown and again on every pull. A row
 // opens the activity's detail page; its join button opens the join form for that activity. Both are pushed on
@@ -20,7 +22,7 @@ public:
     long currentPage = 1;
     std::shared_ptr<kit::TableView> tableView;
     // The list screen holding this page; its navigation controller receives the pushed screens.
-    std::weak_ptr<kit::ViewController> parentController;
+    std::weak_ptr<MovableListController> parentController;
     int t = 0;
 
     void viewDidLoad() override;

@@ -5,12 +5,12 @@
 #include "core/ReplyEnvelope.h"
 #include "core/UserModel.h"
 #include "foundation/Console.h"
-#include "foundation/Digest.h"
 #include "foundation/RunLoop.h"
 #include "kit/Hud.h"
 #include "kit/PickerSheets.h"
 #include "kit/Storyboard.h"
 #include "net/HttpClient.h"
+#include "ui/PhotoPayload.h"
 #include "ui/ScreenHelpers.h"
 
 #include <cstdio>
@@ -269,11 +269,13 @@ void MovableAddController::clickedButtonAtIndex(kit::ActionSheet& sheet, int but
 }
 
 void MovableAddController::didFinishPickingImage(kit::ImagePickerController& picker, const kit::Image& edited) {
-    const kit::Image scaled = edited.stretchedTo(100, 100);
+    auto payload = ui::photoPayload(edited);
     picker.dismissViewControllerAnimated(true);
-    if (auto image = actImg.lock()) image->image = scaled;
-    const auto jpeg = scaled.jpeg(0.5);
-    _encodedImageStr = foundation::base64Encode(std::string(jpeg.begin(), jpeg.end()), true);
+    // The form shows the photo as it will travel.
+    if (auto image = actImg.lock()) {
+        image->image = kit::Image::decode(payload.jpeg).value_or(edited.stretchedTo(ui::kPhotoSide, ui::kPhotoSide));
+    }
+    _encodedImageStr = std::move(payload.base64);
 }
 
 void MovableAddController::imagePickerControllerDidCancel(kit::ImagePickerController& picker) {

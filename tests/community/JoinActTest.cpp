@@ -126,7 +126,7 @@ struct AnswerCase {
     const char* name;
     Reply reply;
     std::optional<std::string> notice;
-    bool closes;  // back on the activity list
+    bool closes; // back on the activity list
 };
 
 class JoinActAnswers : public JoinActTest, public testing::WithParamInterface<AnswerCase> {};

@@ -192,6 +192,26 @@ TEST_F(PageTurnTest, PagesOfAContainerStayItsChildrenAndAppearAsTheyTurn) {
     EXPECT_EQ(first.appears, 1);
 }
 
+TEST_F(PageTurnTest, OnlyTheShownPageOfAContainerIsInThePageView) {
+    auto container = std::make_shared<PagedScreen>(2, true);
+    showInWindow(container);
+    runUntilIdle();
+    auto& pageView = container->pager->view();
+    auto placedPages = [&] {
+        std::vector<std::string> names;
+        for (auto& page : container->pages)
+            if (page->isViewLoaded() && page->viewPtrUnchecked()->superview() == &pageView) names.push_back(page->name);
+        return names;
+    };
+    EXPECT_EQ(placedPages(), std::vector<std::string>{"page0"});
+    container->pager->swipe(PageNavigationDirection::Forward);
+    advance(PageViewController::turnDuration);
+    EXPECT_EQ(placedPages(), std::vector<std::string>{"page1"});
+    container->pager->setViewControllers({container->pages[0]}, PageNavigationDirection::Reverse, false);
+    EXPECT_EQ(placedPages(), std::vector<std::string>{"page0"});
+    EXPECT_EQ(pageView.subviews().size(), 1u);
+}
+
 TEST_F(PageTurnTest, TheDriverSwipesThePagesOnScreen) {
     EXPECT_EQ(kit::gestures::visiblePageViewController(), paged->pager.get());
     auto refused = kit::gestures::swipe(driver, "right");
