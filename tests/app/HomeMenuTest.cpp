@@ -39,7 +39,12 @@ protected:
             what = "login";
             top->dismissViewControllerAnimated(false);
         } else if (top != before) {
-            what = top->sceneIdentifier;
+            // A paged screen's front is one of its pages; the pushed screen is the one the navigation holds.
+            kit::ViewController* shown = top;
+            while (shown->parentViewController() &&
+                   !dynamic_cast<kit::NavigationController*>(shown->parentViewController()))
+                shown = shown->parentViewController();
+            what = shown->sceneIdentifier;
             delegate->_nav->popToRootViewControllerAnimated(false);
         }
         // What an opened screen said about its own request (the scripted servers know none) is not ours.
