@@ -77,6 +77,7 @@ protected:
         window = std::make_shared<kit::Window>(kit::Application::shared().mainScreenBounds());
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
+        kit::Application::shared().setWindow(window);
     }
 
     void TearDown() override {
@@ -101,6 +102,15 @@ protected:
         user->uk = "3f9a1c0e7b2d4a68";
         user->uname = "张伟";
         ASSERT_TRUE(user->save());
+    }
+
+    // The wall clock of the manual clock, as a Shanghai local time "yyyy-MM-dd HH:mm:ss".
+    static void setNow(const std::string& localTime) {
+        auto t = foundation::DateFormat::parse(localTime, "yyyy-MM-dd HH:mm:ss");
+        ASSERT_TRUE(t.has_value()) << localTime;
+        auto clock = std::dynamic_pointer_cast<foundation::ManualClock>(foundation::RunLoop::main().clock());
+        ASSERT_TRUE(clock);
+        clock->setWall(*t);
     }
 
     static void networkOff() {
