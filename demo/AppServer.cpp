@@ -305,15 +305,17 @@ Json AppServer::addActivity(const RecordedRequest& r) {
     const std::string adr = r.text("adr");
     if (title.empty()) return refuse(0, "请输入活动名称");
     if (adr.empty()) return refuse(0, "请输入活动地址");
-    bool modeKnown = false;
-    bool subModeKnown = false;
+    const Json* chosenMode = nullptr;
     for (const auto& mode : m_world->actmodes) {
-        if (mode["id"] == r.text("actmode")) modeKnown = true;
-        for (const auto& child : mode["children"]) {
-            if (child["id"] == r.text("commmode")) subModeKnown = true;
-        }
+        if (mode["id"] == r.text("actmode")) chosenMode = &mode;
     }
-    if (!modeKnown) return refuse(0, "请选择活动类型");
+    if (!chosenMode) return refuse(0, "请选择活动类型");
+    // A mode with sub-modes needs one of its own; a mode without any needs none.
+    const Json& children = (*chosenMode)["children"];
+    bool subModeKnown = children.empty() && !r.value("commmode");
+    for (const auto& child : children) {
+        if (child["id"] == r.text("commmode")) subModeKnown = true;
+    }
     if (!subModeKnown) return refuse(0, "请选择活动方式");
     std::tm tm{};
     if (!parseDate(r.text("dtime"), tm, true)) return refuse(0, "请选择活动时间");
@@ -321,8 +323,10 @@ Json AppServer::addActivity(const RecordedRequest& r) {
     if (start < m_world->now()) return refuse(0, "活动时间不能早于当前时间");
 
     const std::string id = std::to_string(m_world->nextId++);
-    const std::string pictureUrl = m_world->appBaseUrl() + "uploads/act/" + id + ".jpg";
+    // An activity published without a photo has no picture address.
+    std::string pictureUrl;
     if (r.value("pic")) {
+        pictureUrl = m_world->appBaseUrl() + "uploads/act/" + id + ".jpg";
         std::string bytes;
         if (!decodeBase64(r.text("pic"), bytes) || !looksLikePicture(bytes)) return refuse(0, "图片数据无效");
         m_world->pictures["/uploads/act/" + id + ".jpg"] = std::move(bytes);

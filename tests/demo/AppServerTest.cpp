@@ -61,12 +61,14 @@ const SampleCase kAppSamples[] = {
     {"acts_0", "acts", "t=0&", R"J({"status": 1, "msg": "", "data": [
   {"id": "31", "title": "{YN}年4月考前经验交流会", "founder": "省自考办", "acttype": "1", "update_time": "{Y}-12-05 10:00:00", "pic_url": "{A}uploads/act/31.jpg", "actTime": "{Y}-12-27 14:00", "endTime": "{Y}-12-27 17:00", "address": "广州市天河区天河路 490 号 图书馆报告厅", "join_nums": "36", "content": "邀请往届优秀考生分享公共课与专业课的复习方法，现场答疑。"}, "..."]})J"},
     {"acts_1", "acts", "t=1&", R"J({"status": 1, "msg": "", "data": [
-  {"id": "41", "title": "周末数据结构互助复习小组", "founder": "张伟", "acttype": "1", "update_time": "{Y}-12-10 20:15:00", "pic_url": "{A}uploads/act/41.jpg", "actTime": "{Y}-12-19 09:30", "endTime": "{Y}-12-19 12:00", "address": "广州市越秀区北京路 328 号 自习室", "join_nums": "5", "content": "一起做数据结构历年真题，互相讲解，欢迎同专业考生参加。"}]})J"},
+  {"id": "41", "title": "周末数据结构互助复习小组", "founder": "张伟", "acttype": "1", "update_time": "{Y}-12-10 20:15:00", "pic_url": "{A}uploads/act/41.jpg", "actTime": "{Y}-12-19 09:30", "endTime": "{Y}-12-19 12:00", "address": "广州市越秀区北京路 328 号 自习室", "join_nums": "5", "content": "一起做数据结构历年真题，互相讲解，欢迎同专业考生参加。"},
+  {"id": "42", "title": "英语二单词打卡群", "founder": "李明", "acttype": "2", "update_time": "{Y}-12-08 08:05:00", "pic_url": "", "actTime": "{Y}-12-20 07:00", "endTime": "{YN}-01-20 07:00", "address": "线上", "join_nums": "17", "content": "每天打卡五十个单词，坚持到考试。"}]})J"},
     {"joinact", "joinact", "uid=zhangwei@example.com&id=31&rn=%E5%BC%A0%E4%BC%9F&phone=13800138000&remark=&",
      R"J({"status": 1, "msg": "报名成功"})J"},
     {"actmodes", "actmodes", "", R"J({"status": 1, "msg": "", "data": [
   {"id": "1", "title": "线下活动", "children": [{"id": "11", "title": "讲座"}, {"id": "12", "title": "交流会"}, {"id": "13", "title": "学习小组"}]},
-  {"id": "2", "title": "线上活动", "children": [{"id": "21", "title": "直播答疑"}, {"id": "22", "title": "在线模考"}]}]})J"},
+  {"id": "2", "title": "线上活动", "children": [{"id": "21", "title": "直播答疑"}, {"id": "22", "title": "在线模考"}]},
+  {"id": "3", "title": "其他", "children": []}]})J"},
     {"addact", "addact",
      "&actmode=1&adr=%E5%9B%BE%E4%B9%A6%E9%A6%86&commmode=13&content=&dtime={YN}-01-05%2009%3A30%3A00&"
      "title=%E5%A4%8D%E4%B9%A0&uid=zhangwei%40example.com",
@@ -206,10 +208,20 @@ TEST_F(AppServer, EveryPictureAndArticleAddressAnswers) {
             pages.insert(item["url"].get<std::string>());
         }
     }
+    // The sample world has one activity without a picture and one whose picture address is broken.
+    std::vector<std::string> unanswered;
     for (const char* t : {"0", "1"}) {
         for (const auto& act : nlohmann::json(app("acts", std::string("t=") + t + "&").json()["data"])) {
-            pictures.insert(act["pic_url"].get<std::string>());
+            const std::string address = act["pic_url"];
+            if (address.empty() || address.find("/missing/") != std::string::npos) unanswered.push_back(address);
+            else pictures.insert(address);
         }
+    }
+    EXPECT_EQ(unanswered.size(), 2u);
+    for (const auto& address : unanswered) {
+        if (address.empty()) continue;
+        SCOPED_TRACE(address);
+        EXPECT_EQ(fetch(servers->appBaseUrl(), address.substr(servers->appBaseUrl().size() - 1)).status, 404);
     }
     for (const auto& favourite : nlohmann::json(app("collects", "uid=zhangwei@example.com&").json()["data"])) {
         pictures.insert(favourite["pic_url"].get<std::string>());
@@ -317,7 +329,7 @@ TEST_F(AppServer, APublishedActivityLeadsThePersonalList) {
                               "&uid=zhangwei%40example.com";
     EXPECT_EQ(app("addact", query).json()["status"], 1);
     const nlohmann::json personal = app("acts", "t=1&").json()["data"];
-    ASSERT_EQ(personal.size(), 2u);
+    ASSERT_EQ(personal.size(), 3u);
     EXPECT_TRUE(jsonContains(personal[0], sample(R"J({"title": "复习小组", "founder": "张伟", "acttype": "1",
         "address": "图书馆", "content": "一起复习", "join_nums": "0", "actTime": "{YN}-01-05 09:30",
         "update_time": "2026-12-14 10:00:00"})J")));
@@ -336,12 +348,21 @@ TEST_F(AppServer, APublishedActivityLeadsThePersonalList) {
         {"&adr=a&commmode=13" + future + "&title=t", "请选择活动类型"},
         {"&actmode=1&adr=a" + future + "&title=t", "请选择活动方式"},
         {"&actmode=1&adr=a&commmode=13" + future + "&pic=AAAA&title=t", "图片数据无效"},
+        // A mode without sub-modes takes none.
+        {"&actmode=3&adr=a&commmode=13" + future + "&title=t", "请选择活动方式"},
     };
     for (const auto& [q, msg] : refused) {
         SCOPED_TRACE(q);
         EXPECT_EQ(app("addact", q).json(), nlohmann::json({{"status", 0}, {"msg", msg}}));
     }
-    EXPECT_EQ(app("acts", "t=1&").json()["data"].size(), 2u);
+    EXPECT_EQ(app("acts", "t=1&").json()["data"].size(), 3u);
+    // Without a sub-mode, without a user and without a photo: published by nobody known, with no picture.
+    EXPECT_EQ(app("addact", "&actmode=3&adr=a" + future + "&title=" + demo::percentEncode("随便聊聊")).json()["status"], 1);
+    const nlohmann::json latest = app("acts", "t=1&").json()["data"][0];
+    EXPECT_EQ(latest["title"], "随便聊聊");
+    EXPECT_EQ(latest["founder"], "匿名用户");
+    EXPECT_EQ(latest["acttype"], "3");
+    EXPECT_EQ(latest["pic_url"], "");
 }
 
 TEST_F(AppServer, ListsRefuseUnknownAccountsAndBadArguments) {
@@ -366,7 +387,7 @@ TEST_F(AppServer, ListsRefuseUnknownAccountsAndBadArguments) {
         EXPECT_EQ(app(c.operation, c.query).json(), nlohmann::json({{"status", 0}, {"msg", c.msg}}));
     }
     // An unknown extra "k" on acts is ignored; kkkc without a month searches every month.
-    EXPECT_EQ(app("acts", "t=0&k=2&").json()["data"].size(), 2u);
+    EXPECT_EQ(app("acts", "t=0&k=2&").json()["data"].size(), 3u);
     EXPECT_EQ(app("kkkc", "k=%E8%8B%B1%E8%AF%AD&").json()["data"].size(), 3u);
     EXPECT_EQ(app("kkkc", "k=%E8%8B%B1%E8%AF%AD&mk=10&").json()["data"].size(), 2u);
     // Messages of every category when no type is given.
