@@ -380,13 +380,13 @@ TEST_F(MovableAddTest, WithoutNetworkAtSubmissionNothingIsSent) {
 
 TEST_F(MovableAddTest, WithoutNetworkTheFormLeavesAtOnce) {
     networkOff();
-    HttpHelper::clearShownMessages();
     list = std::make_shared<kit::ViewController>();
     navigation->pushViewController(list, false);
     navigation->pushViewController(make<MovableAddController>("ActAdd"), false);
     settle();
     EXPECT_EQ(top(), list.get());
-    const auto shown = HttpHelper::shownMessages();
+    std::vector<std::string> shown;
+    for (const auto& m : kit::Hud::shared().history()) shown.push_back(m.text);
     EXPECT_NE(std::find(shown.begin(), shown.end(), "没有网络"), shown.end());
 }
 
