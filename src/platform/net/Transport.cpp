@@ -14,10 +14,19 @@ namespace net {
 
 namespace {
 
-std::mutex g_sharedMutex;
-std::shared_ptr<Transport> g_shared;
-Transport::Observer g_observer;
-CurlTransport::Limits g_limits;
+// The shared engine and its settings are never destroyed: a request worker may still be sending while the
+// process exits, and must not meet a destroyed engine or mutex.
+struct SharedState {
+    std::mutex mutex;
+    std::shared_ptr<Transport> engine;
+    Transport::Observer observer;
+    CurlTransport::Limits limits;
+};
+
+SharedState& sharedState() {
+    static auto* state = new SharedState;
+    return *state;
+}
 
 struct Exchange {
     std::string body;
@@ -169,28 +178,28 @@ std::optional<std::string> Response::header(const std::string& name) const {
 }
 
 std::shared_ptr<Transport> Transport::shared() {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_shared) {
-        g_shared = std::make_shared<CurlTransport>();
+    std::lock_guard lock(sharedState().mutex);
+    if (!sharedState().engine) {
+        sharedState().engine = std::make_shared<CurlTransport>();
     }
-    return g_shared;
+    return sharedState().engine;
 }
 
 void Transport::setShared(std::shared_ptr<Transport> transport) {
-    std::lock_guard lock(g_sharedMutex);
-    g_shared = std::move(transport);
+    std::lock_guard lock(sharedState().mutex);
+    sharedState().engine = std::move(transport);
 }
 
 void Transport::setObserver(Observer observer) {
-    std::lock_guard lock(g_sharedMutex);
-    g_observer = std::move(observer);
+    std::lock_guard lock(sharedState().mutex);
+    sharedState().observer = std::move(observer);
 }
 
 Result Transport::send(const Request& request) {
     Observer observer;
     {
-        std::lock_guard lock(g_sharedMutex);
-        observer = g_observer;
+        std::lock_guard lock(sharedState().mutex);
+        observer = sharedState().observer;
     }
     if (observer) {
         observer(request);
@@ -199,13 +208,13 @@ Result Transport::send(const Request& request) {
 }
 
 void CurlTransport::setLimits(const Limits& limits) {
-    std::lock_guard lock(g_sharedMutex);
-    g_limits = limits;
+    std::lock_guard lock(sharedState().mutex);
+    sharedState().limits = limits;
 }
 
 CurlTransport::Limits CurlTransport::limits() {
-    std::lock_guard lock(g_sharedMutex);
-    return g_limits;
+    std::lock_guard lock(sharedState().mutex);
+    return sharedState().limits;
 }
 
 CurlTransport::CurlTransport() {
