@@ -19,6 +19,7 @@
 #include "kit/Storyboard.h"
 #include "net/ActivityIndicator.h"
 #include "net/Reachability.h"
+#include "support/ScreenStage.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ inline support::Reply pictureReply(int width, int height) {
 // A fresh application on the manual clock with a private home folder, the application server played by a
 // local test server, the network reachable and a navigation controller in the window whose root stands for
 // the home menu. The screens under test are pushed on it, as the home menu does.
-class ActivityScreenTest : public testing::Test {
+class ActivityScreenTest : public testing::Test, protected support::ScreenStage {
 protected:
     void SetUp() override {
         foundation::RunLoop::main().reset();
@@ -71,21 +72,13 @@ protected:
         Config::shared().setAppBase(server.baseUrl());
         registerActivityClasses();
 
-        root = std::make_shared<kit::ViewController>();
-        root->setTitle("首页");
-        navigation = std::make_shared<kit::NavigationController>(root);
-        window = std::make_shared<kit::Window>(kit::Application::shared().mainScreenBounds());
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        kit::Application::shared().setWindow(window);
+        showStage();
     }
 
     void TearDown() override {
         server.releaseAll();
         foundation::Background::settle();
-        window.reset();
-        navigation.reset();
-        root.reset();
+        closeStage();
         kit::modals::reset();
         kit::PickerSheet::reset();
         kit::Hud::resetShared();
@@ -142,23 +135,12 @@ protected:
     kit::ViewController* top() const { return navigation->topViewController(); }
     static std::string screenText() { return kit::renderScreen(); }
 
-    // The front alert's message when an untitled alert with the one button "确定" shows; otherwise a
-    // description of what shows instead.
-    static std::optional<std::string> notice() {
-        auto front = kit::modals::front();
-        if (!front) return std::nullopt;
-        if (front->title || front->buttonTitles() != std::vector<std::string>{"确定"})
-            return "unexpected alert " + front->title.value_or("(untitled)");
-        return front->message.value_or("(no message)");
-    }
+    static std::optional<std::string> notice() { return support::untitledNotice(); }
 
-    static bool indicatorOn() { return kit::Application::shared().isNetworkActivityIndicatorVisible(); }
+    static bool indicatorOn() { return support::networkIndicatorOn(); }
 
     support::TestServer server;
     std::filesystem::path home;
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> navigation;
-    std::shared_ptr<kit::Window> window;
     kit::Driver driver;
 };
 

@@ -8,6 +8,7 @@
 #include "foundation/RunLoop.h"
 #include "kit/Alerts.h"
 #include "kit/Driver.h"
+#include "support/ScreenStage.h"
 #include "kit/Hud.h"
 #include "kit/ImageLoader.h"
 #include "kit/Renderer.h"
@@ -50,7 +51,7 @@ inline support::Reply envelope(nlohmann::json status, nlohmann::json data, std::
 
 // The application's settings pointed at a scripted application server, the network up, a candidate signed in,
 // and a navigation controller in the window on which the account menu would push these screens.
-class PersonalScreenTest : public apptest::AppFixture {
+class PersonalScreenTest : public apptest::AppFixture, protected support::ScreenStage {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
@@ -62,21 +63,14 @@ protected:
         foundation::RunLoop::main().runUntilIdle();
         ASSERT_TRUE(net::Reachability::shared().isReachable());
         signIn(kEmail);
-        root = std::make_shared<kit::ViewController>();
-        root->setTitle("首页");
-        navigation = std::make_shared<kit::NavigationController>(root);
-        window = std::make_shared<kit::Window>(kit::Application::shared().mainScreenBounds());
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
+        showStage();
     }
 
     void TearDown() override {
         // Replies still held back land before the next case starts from a clean slate.
         app.releaseAll();
         settle();
-        window.reset();
-        navigation.reset();
-        root.reset();
+        closeStage();
         kit::modals::reset();
         kit::ImageLoader::shared().reset();
         AppFixture::TearDown();
@@ -145,12 +139,9 @@ protected:
         return shown;
     }
 
-    static bool indicatorOn() { return kit::Application::shared().isNetworkActivityIndicatorVisible(); }
+    static bool indicatorOn() { return support::networkIndicatorOn(); }
     static std::string screenText() { return kit::renderScreen(); }
 
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> navigation;
-    std::shared_ptr<kit::Window> window;
     kit::Driver driver;
 };
 

@@ -13,6 +13,7 @@
 #include "kit/Renderer.h"
 #include "kit/Storyboard.h"
 #include "net/Reachability.h"
+#include "support/ScreenStage.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
 
 // The application's classes on the manual clock at 10:00 on 5 April 2016 (Shanghai), both servers scripted,
 // the network up, a candidate signed in, and a navigation controller in the window as the home menu has it.
-class ExamServiceTest : public apptest::AppFixture {
+class ExamServiceTest : public apptest::AppFixture, protected support::ScreenStage {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
@@ -63,12 +64,7 @@ protected:
         foundation::RunLoop::main().runUntilIdle();
         ASSERT_TRUE(net::Reachability::shared().isReachable());
         signIn();
-        root = std::make_shared<kit::ViewController>();
-        root->setTitle("首页");
-        navigation = std::make_shared<kit::NavigationController>(root);
-        window = std::make_shared<kit::Window>(kit::Application::shared().mainScreenBounds());
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
+        showStage();
     }
 
     void TearDown() override {
@@ -76,9 +72,7 @@ protected:
         app.releaseAll();
         foundation::Background::settle();
         foundation::RunLoop::main().runUntilIdle();
-        window.reset();
-        navigation.reset();
-        root.reset();
+        closeStage();
         kit::modals::reset();
         kit::PickerSheet::reset();
         AppFixture::TearDown();
@@ -126,13 +120,10 @@ protected:
             if (m.kind == kind) texts.push_back(m.text);
         return texts;
     }
-    static bool indicatorOn() { return kit::Application::shared().isNetworkActivityIndicatorVisible(); }
+    static bool indicatorOn() { return support::networkIndicatorOn(); }
 
     static std::string rendered() { return kit::renderScreen(); }
 
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> navigation;
-    std::shared_ptr<kit::Window> window;
     kit::Driver driver;
 };
 

@@ -15,6 +15,7 @@
 #include "net/ActivityIndicator.h"
 #include "net/Reachability.h"
 #include "services/MapDirections.h"
+#include "support/ScreenStage.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ inline const char* const kSeatPath = "/kvt/appAction_querySeat.action";
 // A fresh application on the manual clock, a private home folder, the exam office played by a local test
 // server, and a signed-in candidate. Screens are pushed on a navigation controller in the window, as the
 // home menu does.
-class SeatScreenTest : public testing::Test {
+class SeatScreenTest : public testing::Test, protected support::ScreenStage {
 protected:
     void SetUp() override {
         foundation::RunLoop::main().reset();
@@ -52,21 +53,14 @@ protected:
         registerSeatClasses();
         signIn("zhangwei@example.com", "3f9a1c0e7b2d4a68");
 
-        root = std::make_shared<kit::ViewController>();
-        root->setTitle("首页");
-        navigation = std::make_shared<kit::NavigationController>(root);
-        window = std::make_shared<kit::Window>(kit::Application::shared().mainScreenBounds());
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
+        showStage();
     }
 
     void TearDown() override {
         // Replies still in flight land before the next case starts from a clean slate.
         server.releaseAll();
         foundation::Background::settle();
-        window.reset();
-        navigation.reset();
-        root.reset();
+        closeStage();
         kit::modals::reset();
         kit::Application::shared().reset();
         foundation::RunLoop::main().reset();
@@ -98,23 +92,12 @@ protected:
 
     std::string screenText() const { return kit::renderScreen(); }
 
-    // The front alert's message when an untitled alert with the one button "确定" shows; otherwise a
-    // description of what shows instead.
-    static std::optional<std::string> notice() {
-        auto front = kit::modals::front();
-        if (!front) return std::nullopt;
-        if (front->title || front->buttonTitles() != std::vector<std::string>{"确定"})
-            return "unexpected alert " + front->title.value_or("(untitled)");
-        return front->message.value_or("(no message)");
-    }
+    static std::optional<std::string> notice() { return support::untitledNotice(); }
 
-    static bool indicatorOn() { return kit::Application::shared().isNetworkActivityIndicatorVisible(); }
+    static bool indicatorOn() { return support::networkIndicatorOn(); }
 
     support::TestServer server;
     std::filesystem::path home;
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> navigation;
-    std::shared_ptr<kit::Window> window;
     kit::Driver driver;
 };
 

@@ -5,6 +5,7 @@
 #include "core/UserModel.h"
 #include "foundation/PropertyList.h"
 #include "kit/Driver.h"
+#include "support/ScreenStage.h"
 #include "kit/Hud.h"
 #include "kit/Renderer.h"
 #include "orders/OrderCells.h"
@@ -35,7 +36,7 @@ inline support::Reply listReply(nlohmann::json orders) {
 }
 
 // The order list pushed on a navigation controller in the window, ordering open, a candidate signed in.
-class OrderListTest : public PaymentTest {
+class OrderListTest : public PaymentTest, protected support::ScreenStage {
 protected:
     void SetUp() override {
         PaymentTest::SetUp();
@@ -45,19 +46,12 @@ protected:
         user.email = "zhangwei@example.com";
         user.uk = "UK1";
         ASSERT_TRUE(user.save());
-        root = std::make_shared<kit::ViewController>();
-        root->setTitle("首页");
-        navigation = std::make_shared<kit::NavigationController>(root);
-        window = std::make_shared<kit::Window>(kit::Application::shared().mainScreenBounds());
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
+        showStage();
     }
     void TearDown() override {
         exam.releaseAll();
         settle();
-        window.reset();
-        navigation.reset();
-        root.reset();
+        closeStage();
         PaymentTest::TearDown();
     }
 
@@ -106,9 +100,6 @@ protected:
         return oids;
     }
 
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> navigation;
-    std::shared_ptr<kit::Window> window;
 };
 
 } // namespace paytest

@@ -16,6 +16,7 @@
 #include "net/ActivityIndicator.h"
 #include "net/Reachability.h"
 #include "services/SharingClient.h"
+#include "support/ScreenStage.h"
 #include "support/TestServer.h"
 #include "ui/CoreSVP.h"
 
@@ -33,7 +34,7 @@ namespace uitest {
 // A fresh application on the manual clock: a private home folder, empty defaults, the application server
 // played by a local test server, the network reachable, and a window whose navigation controller holds a
 // plain root screen for the screens under test to be pushed on.
-class UiTest : public testing::Test {
+class UiTest : public testing::Test, protected support::ScreenStage {
 protected:
     void SetUp() override {
         foundation::RunLoop::main().reset();
@@ -57,22 +58,14 @@ protected:
         HttpHelper::setPresenter([](const std::string& message) { kit::Hud::shared().showImage(std::nullopt, message); });
         networkOn(true);
 
-        root = std::make_shared<kit::ViewController>();
-        root->setTitle("首页");
-        navigation = std::make_shared<kit::NavigationController>(root);
-        window = std::make_shared<kit::Window>(kit::Application::shared().mainScreenBounds());
-        window->setRootViewController(navigation);
-        kit::Application::shared().setWindow(window);
-        window->makeKeyAndVisible();
+        showStage();
     }
 
     void TearDown() override {
         server.releaseAll();
         foundation::Background::settle();
         HttpHelper::setPresenter({});
-        window.reset();
-        navigation.reset();
-        root.reset();
+        closeStage();
         kit::modals::reset();
         kit::Application::shared().reset();
         foundation::RunLoop::main().reset();
@@ -111,9 +104,6 @@ protected:
 
     support::TestServer server;
     std::filesystem::path home;
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> navigation;
-    std::shared_ptr<kit::Window> window;
     kit::Driver driver;
 };
 
