@@ -195,26 +195,12 @@ void LeftMenuViewController::checkVersion() {
         kit::Hud::shared().showImage(std::nullopt, "请重试");
         return;
     }
-    const float version = foundation::floatValue(foundation::find(*init, "vc"));
-    char line[64];
-    std::snprintf(line, sizeof line, "%f", static_cast<double>(version));
-    foundation::Console::log(line);
-    if (version > Config::shared().builtInVersion()) {
-        kit::AlertView::make("发现新版本", "有新的版本更新，是否前往更新？", weakSelf<kit::AlertViewDelegate>(), "关闭",
-                             {std::optional<std::string>("更新")})
-            ->show();
-    } else {
+    if (!ui::offerNewerVersion(&*init, weakSelf<kit::AlertViewDelegate>()))
         kit::AlertView::make("检测更新", "暂无新版本", {}, "好的")->show();
-    }
 }
 
 void LeftMenuViewController::clickedButtonAtIndex(kit::AlertView&, int buttonIndex) {
-    if (buttonIndex != 1)
-        return;
-    // The console shows where the person is sent, as for every address handed to another application.
-    const std::string store = Config::shared().storeUrl();
-    foundation::Console::log("openURL " + store);
-    kit::Application::shared().openURL(store);
+    if (buttonIndex == 1) ui::openStorePage();
 }
 
 void LeftMenuViewController::showAvatarSheet() {

@@ -178,15 +178,7 @@ void sorderViewController::refreshUI() {
     const json* document = init ? &*init : nullptr;
     const bool hasUser = foundation::UserDefaults::standard().contains(UserModel::userDataKey);
 
-    const float version = foundation::floatValue(foundation::find(document, "vc"));
-    char line[64];
-    std::snprintf(line, sizeof line, "%f", static_cast<double>(version));
-    foundation::Console::log(line);
-
-    if (version > Config::shared().builtInVersion()) {
-        kit::AlertView::make("发现新版本", "有新的版本更新，是否前往更新？", weakSelf<kit::AlertViewDelegate>(), "关闭",
-                             {std::optional<std::string>("更新")})
-            ->show();
+    if (ui::offerNewerVersion(document, weakSelf<kit::AlertViewDelegate>())) {
         showCover("请前去更新");
         return;
     }
@@ -530,7 +522,7 @@ void sorderViewController::didReceiveMemoryWarning() {
 }
 
 void sorderViewController::clickedButtonAtIndex(kit::AlertView&, int buttonIndex) {
-    if (buttonIndex == 1) kit::Application::shared().openURL(Config::shared().storeUrl());
+    if (buttonIndex == 1) ui::openStorePage();
 }
 
 void sorderViewController::connect(kit::Connections& c) {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "foundation/Values.h"
+
+namespace kit {
+class AlertViewDelegate;
+}
 
 // Small pieces every screen uses the same way. Screens call these instead of keeping private copies.
 namespace ui {
@@ -24,5 +29,13 @@ void setNetworkActivity(bool visible);
 // not a text or number.
 std::string fieldText(const foundation::Json* object, std::string_view key);
 std::string fieldText(const foundation::Json& object, std::string_view key);
+
+// The version check shared by the account menu and the order form: the init document's newest version ("vc")
+// is written to the console and, when it is newer than this build, the alert "发现新版本" offers "更新" to the
+// given delegate. True when the alert shows.
+bool offerNewerVersion(const foundation::Json* init, std::weak_ptr<kit::AlertViewDelegate> delegate);
+
+// "更新" on that alert: the store page, written to the console as every address handed to another application.
+void openStorePage();
 
 }  // namespace ui
