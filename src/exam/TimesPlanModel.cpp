@@ -8,20 +8,25 @@ void read(const Json& dict, const char* key, std::optional<std::string>& into) {
     into = foundation::textForm(foundation::find(dict, key));
 }
 
+// A plan and its day entries carry the same text fields.
+template <class Record> void readCommonFields(const Json& dict, Record& record) {
+    read(dict, "content", record.content);
+    read(dict, "id", record.idField);
+    read(dict, "plan_time", record.planTime);
+    read(dict, "plan_time_d", record.planTimeD);
+    read(dict, "plan_time_m", record.planTimeM);
+    read(dict, "plan_time_y", record.planTimeY);
+    read(dict, "title", record.title);
+    read(dict, "type", record.type);
+    read(dict, "uid", record.uid);
+    read(dict, "update_time", record.updateTime);
+    read(dict, "url", record.url);
+}
+
 } // namespace
 
 TimesPlanChildrensModel::TimesPlanChildrensModel(const Json& dict) {
-    read(dict, "content", content);
-    read(dict, "id", idField);
-    read(dict, "plan_time", planTime);
-    read(dict, "plan_time_d", planTimeD);
-    read(dict, "plan_time_m", planTimeM);
-    read(dict, "plan_time_y", planTimeY);
-    read(dict, "title", title);
-    read(dict, "type", type);
-    read(dict, "uid", uid);
-    read(dict, "update_time", updateTime);
-    read(dict, "url", url);
+    readCommonFields(dict, *this);
 }
 
 TimesPlanModel::TimesPlanModel(const Json& dict) {
@@ -34,19 +39,9 @@ TimesPlanModel::TimesPlanModel(const Json& dict) {
             children->insert(children->begin(), std::make_shared<TimesPlanChildrensModel>(element));
         }
     }
-    read(dict, "content", content);
-    read(dict, "id", idField);
-    read(dict, "plan_time", planTime);
-    read(dict, "plan_time_d", planTimeD);
-    read(dict, "plan_time_m", planTimeM);
-    read(dict, "plan_time_y", planTimeY);
+    readCommonFields(dict, *this);
     if (const Json* ym = foundation::find(dict, "plan_time_ym"); ym && !ym->is_null())
         planTimeYm = foundation::integerValue(ym);
-    read(dict, "title", title);
-    read(dict, "type", type);
-    read(dict, "uid", uid);
-    read(dict, "update_time", updateTime);
-    read(dict, "url", url);
 }
 
 double TimesPlanModel::getNormalHeight() const {
