@@ -106,11 +106,7 @@ void CollectionController::filtrationData(const std::string& text) {
     Json params = Json::object();
     if (user && user->email) params["uid"] = *user->email;
     params["k"] = text;
-    auto weak = weakSelf<CollectionController>();
-    auto current = [weak, number]() -> std::shared_ptr<CollectionController> {
-        auto screen = weak.lock();
-        return screen && screen->m_searchNumber == number ? screen : nullptr;
-    };
+    auto current = ui::whileNewest(weakSelf<CollectionController>(), &CollectionController::m_searchNumber, number);
     HttpHelper::get(collectsUrl(), params,
                     [current](const HttpHelper::Response&, const std::optional<std::string>& body,
                               const std::optional<net::Error>& error) {

@@ -95,11 +95,7 @@ void OpenClassController::requestData(const std::string& text) {
     ui::setNetworkActivity(true);
     kit::Hud::shared().showWithStatus("数据加载中...");
     const unsigned number = ++m_requestNumber;
-    auto weak = weakSelf<OpenClassController>();
-    auto current = [weak, number] {
-        auto screen = weak.lock();
-        return screen && screen->m_requestNumber == number ? screen : nullptr;
-    };
+    auto current = ui::whileNewest(weakSelf<OpenClassController>(), &OpenClassController::m_requestNumber, number);
     const std::string url = Config::shared().appBase() + "api/" + "app2/kkkc?";
     HttpHelper::get(url, params,
                     [current](const HttpHelper::Response&, const std::optional<std::string>& body,

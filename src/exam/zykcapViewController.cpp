@@ -42,11 +42,7 @@ void zykcapViewController::textDidChange(kit::SearchBar&, const std::string& tex
     ui::setNetworkActivity(true);
     kit::Hud::shared().showWithStatus("搜索中");
     const unsigned number = ++m_requestNumber;
-    auto weak = weakSelf<zykcapViewController>();
-    auto current = [weak, number] {
-        auto screen = weak.lock();
-        return screen && screen->m_requestNumber == number ? screen : nullptr;
-    };
+    auto current = ui::whileNewest(weakSelf<zykcapViewController>(), &zykcapViewController::m_requestNumber, number);
     const std::string url = Config::shared().examBase() + "kvt/appAction_queryZYKCAP.action?";
     HttpHelper::get(url, params,
                     [current](const HttpHelper::Response&, const std::optional<std::string>& body,

@@ -106,11 +106,7 @@ void OrdersController::requestData() {
     const unsigned number = ++m_requestNumber;
     const std::string url =
         Config::shared().examBase() + "kvt/" + "appAction_PaymentOrderList.action?" + "pt=2&";
-    auto weak = weakSelf<OrdersController>();
-    auto current = [weak, number] {
-        auto list = weak.lock();
-        return list && list->m_requestNumber == number ? list : nullptr;
-    };
+    auto current = ui::whileNewest(weakSelf<OrdersController>(), &OrdersController::m_requestNumber, number);
     HttpHelper::get(url, params,
                     [current](const HttpHelper::Response&, const std::optional<std::string>& body,
                               const std::optional<net::Error>& error) {

@@ -38,4 +38,14 @@ bool offerNewerVersion(const foundation::Json* init, std::weak_ptr<kit::AlertVie
 // "更新" on that alert: the store page, written to the console as every address handed to another application.
 void openStorePage();
 
+// A screen that numbers its requests (in `counter`) applies only the reply of its newest one: the returned
+// function gives the screen while it still exists and no newer request has been numbered, else nothing.
+template <class Screen>
+auto whileNewest(std::weak_ptr<Screen> weak, unsigned Screen::*counter, unsigned number) {
+    return [weak = std::move(weak), counter, number]() -> std::shared_ptr<Screen> {
+        auto screen = weak.lock();
+        return screen && (*screen).*counter == number ? screen : nullptr;
+    };
+}
+
 }  // namespace ui
