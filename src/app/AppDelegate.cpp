@@ -143,7 +143,8 @@ void AppDelegate::initData() {
 
 void AppDelegate::initFetchSucceeded(const json& reply) {
     auto documents = applicationDocumentsDirectory();
-    if (foundation::PropertyList::writeDictionary(documents / "init.json", withoutNulls(reply))) {
+    // The reply is mostly the one stored at the last start: the same bytes leave the file as it is.
+    if (foundation::PropertyList::writeDictionaryIfChanged(documents / "init.json", withoutNulls(reply))) {
         Console::log("更新init.json数据成功");
         tellHomeMenu();
     } else {
@@ -185,7 +186,7 @@ void AppDelegate::loadData(const std::string& url) {
                 Console::log("更新data.json数据失败");
                 return;
             }
-            if (!foundation::writeFileAtomically(file, reply.body))
+            if (!foundation::writeFileIfChanged(file, reply.body))
                 Console::log("更新data.json数据失败");
         },
         [](const net::HttpFailure& failure) {

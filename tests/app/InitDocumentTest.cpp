@@ -3,6 +3,9 @@
 #include "app/AppDelegate.h"
 #include "foundation/PropertyList.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <optional>
 
 using nlohmann::json;
@@ -160,6 +163,53 @@ TEST_F(InitDocumentTest, DataDocumentIsReplacedOnlyByAJsonObject) {
             EXPECT_TRUE(console.contains("更新data.json数据失败"));
         }
     }
+}
+
+// A start that gets the replies stored at the last one leaves both files as they are (no rewrite: same inode,
+// same modification time); a reply that differs is written.
+TEST_F(InitDocumentTest, RepliesLikeTheStoredOnesLeaveTheFilesAlone) {
+    const json reply = {{"update", 1}, {"data", app.url("static/data.json")}, {"kaoshi_time", "2016-10-22"}};
+    app.reply("/api/app2/init", Reply::json(reply));
+    app.reply("/static/data.json", Reply::text(kNewData, "application/json"));
+    auto start = [&] {
+        auto delegate = std::make_shared<AppDelegate>();
+        delegate->initData();
+        settle();
+    };
+    auto identity = [&](const char* name) {
+        auto found = foundation::fileIdentity(documents() / name);
+        EXPECT_TRUE(found) << name;
+        return found.value_or(foundation::FileIdentity{});
+    };
+    auto age = [&](const char* name) {
+        const timespec old[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (documents() / name).c_str(), old, 0), 0);
+    };
+    start();
+    ASSERT_EQ(initFile(), reply);
+    ASSERT_EQ(dataFile(), kNewData);
+    age("init.json");
+    age("data.json");
+    const auto initBefore = identity("init.json");
+    const auto dataBefore = identity("data.json");
+
+    foundation::ConsoleCapture console;
+    start();
+    EXPECT_EQ(identity("init.json"), initBefore);
+    EXPECT_EQ(identity("data.json"), dataBefore);
+    EXPECT_TRUE(console.contains("更新init.json数据成功"));
+    EXPECT_FALSE(console.contains("更新data.json数据失败"));
+    EXPECT_EQ(app.requestsTo("/static/data.json").size(), 2u);
+
+    json changed = reply;
+    changed["kaoshi_time"] = "2016-10-23";
+    app.reply("/api/app2/init", Reply::json(changed));
+    app.reply("/static/data.json", Reply::text(kOldData, "application/json"));
+    start();
+    EXPECT_EQ(initFile(), changed);
+    EXPECT_EQ(dataFile(), kOldData);
+    EXPECT_NE(identity("init.json"), initBefore);
+    EXPECT_NE(identity("data.json"), dataBefore);
 }
 
 TEST(InitDocumentNulls, WithoutNullsKeepsEverythingElse) {

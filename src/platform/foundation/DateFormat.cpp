@@ -3,13 +3,16 @@
 #include "foundation/RunLoop.h"
 
 #include <unicode/gregocal.h>
+#include <unicode/numsys.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace foundation {
 
@@ -93,6 +96,145 @@ icu::SimpleDateFormat* formatter(std::string_view pattern) {
 UDate toUDate(double seconds) { return seconds * 1000.0; }
 double toSeconds(UDate date) { return date / 1000.0; }
 
+// Plain numeric patterns ("yyyy-MM-dd", "HH:mm", "yyyy-MM-dd HH:mm:ss") are written and read without an ICU
+// formatter: building one costs more than the rest of a start of the shell, its number parser alone
+// (the first parse in the process) several million instructions. The quick path gives what the formatter
+// gives, or leaves the case to it: only numeric fields of the calendar (year, month, day, hour, minute,
+// second), ASCII separators, ASCII digits in the device locale's numbering; a text the quick reading is not
+// sure of goes to the formatter, which decides.
+struct Piece {
+    char letter = 0;  // 0: a literal character
+    int count = 0;
+    char literal = 0;
+};
+
+std::optional<std::vector<Piece>> numericPattern(std::string_view pattern, bool forParsing) {
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter) {
+            std::size_t end = i;
+            while (end < pattern.size() && pattern[end] == c) ++end;
+            const int count = static_cast<int>(end - i);
+            if (!std::strchr("yMdHms", c)) return std::nullopt;
+            if (c != 'y' && count > 2) return std::nullopt; // "MMM" is a month's name
+            // Abutting numeric fields are read with fixed widths: left to the formatter.
+            if (forParsing && !pieces.empty() && pieces.back().letter) return std::nullopt;
+            pieces.push_back({c, count, 0});
+            i = end;
+            continue;
+        }
+        // Quotes, non-ASCII text and (when reading) spaces follow rules of their own.
+        const bool plain = forParsing ? std::strchr("-:/.", c) != nullptr && c != 0
+                                      : c >= 0x20 && c < 0x7f && c != '\'';
+        if (!plain) return std::nullopt;
+        pieces.push_back({0, 0, c});
+        ++i;
+    }
+    return pieces;
+}
+
+// Whether the device locale writes numbers with the ASCII digits (its default numbering system is "latn").
+bool asciiDigits(const icu::Locale& locale) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    std::lock_guard lock(mutex);
+    auto found = known.find(locale.getName());
+    if (found != known.end()) return found->second;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberingSystem> numbering(icu::NumberingSystem::createInstance(locale, status));
+    const bool ascii = U_SUCCESS(status) && numbering && !numbering->isAlgorithmic() && numbering->getRadix() == 10 &&
+                       std::strcmp(numbering->getName(), "latn") == 0;
+    if (known.size() >= 64) known.clear();
+    known.emplace(locale.getName(), ascii);
+    return ascii;
+}
+
+UCalendarDateFields fieldOf(char letter) {
+    switch (letter) {
+    case 'y': return UCAL_YEAR;
+    case 'M': return UCAL_MONTH;
+    case 'd': return UCAL_DATE;
+    case 'H': return UCAL_HOUR_OF_DAY;
+    case 'm': return UCAL_MINUTE;
+    default: return UCAL_SECOND;
+    }
+}
+
+void appendPadded(std::string& out, long long value, int width) {
+    std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
+    out += digits;
+}
+
+std::optional<std::string> quickFormat(double time, std::string_view pattern) {
+    auto pieces = numericPattern(pattern, false);
+    if (!pieces || !asciiDigits(deviceLocale())) return std::nullopt;
+    std::unique_ptr<icu::GregorianCalendar> cal = calendar();
+    if (!cal) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    cal->setTime(toUDate(time), status);
+    std::string out;
+    for (const Piece& piece : *pieces) {
+        if (!piece.letter) {
+            out += piece.literal;
+            continue;
+        }
+        long long value = cal->get(fieldOf(piece.letter), status);
+        if (piece.letter == 'M') ++value;
+        if (value < 0) return std::nullopt;
+        // "yy" is the year's last two digits; every other count is a minimum width.
+        if (piece.letter == 'y' && piece.count == 2) value %= 100;
+        appendPadded(out, value, piece.count);
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    return out;
+}
+
+std::optional<double> quickParse(std::string_view text, std::string_view pattern) {
+    auto pieces = numericPattern(pattern, true);
+    if (!pieces || !asciiDigits(deviceLocale())) return std::nullopt;
+    struct Value {
+        UCalendarDateFields field;
+        int value;
+    };
+    std::vector<Value> values;
+    std::size_t at = 0;
+    auto isDigit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    for (const Piece& piece : *pieces) {
+        if (!piece.letter) {
+            if (at >= text.size() || text[at] != piece.literal) return std::nullopt;
+            ++at;
+            continue;
+        }
+        if (piece.letter == 'y' && piece.count > 4) return std::nullopt;
+        std::size_t end = at;
+        while (isDigit(end) && end - at < 5) ++end;
+        const std::size_t digits = end - at;
+        if (isDigit(end)) return std::nullopt;
+        // A year of four digits is taken as it stands; a two-digit one ("16") falls in the moving window.
+        const bool fits = piece.letter == 'y' ? digits == 4 : piece.count == 2 ? digits == 2 : digits == 1 || digits == 2;
+        if (!fits) return std::nullopt;
+        int value = 0;
+        for (std::size_t i = at; i < end; ++i) value = value * 10 + (text[i] - '0');
+        values.push_back({fieldOf(piece.letter), piece.letter == 'M' ? value - 1 : value});
+        at = end;
+    }
+    if (at != text.size()) return std::nullopt;
+    std::unique_ptr<icu::GregorianCalendar> cal = calendar();
+    if (!cal) return std::nullopt;
+    // As the strict formatter: fields not in the pattern as a cleared calendar has them, every field in its
+    // range, a local time the zone skips refused (here: left to the formatter).
+    cal->setLenient(false);
+    cal->clear();
+    for (const Value& v : values) cal->set(v.field, v.value);
+    UErrorCode status = U_ZERO_ERROR;
+    UDate date = cal->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return toSeconds(date);
+}
+
 } // namespace
 
 bool DateFormat::setTimeZone(const std::string& identifier) {
@@ -127,6 +269,16 @@ void DateFormat::resetDevice() {
 double DateFormat::now() { return RunLoop::main().wallNow(); }
 
 std::string DateFormat::format(double time, std::string_view pattern) {
+    if (auto quick = quickFormat(time, pattern)) return *quick;
+    return formatWithIcu(time, pattern);
+}
+
+std::optional<double> DateFormat::parse(std::string_view text, std::string_view pattern) {
+    if (auto quick = quickParse(text, pattern)) return quick;
+    return parseWithIcu(text, pattern);
+}
+
+std::string DateFormat::formatWithIcu(double time, std::string_view pattern) {
     icu::SimpleDateFormat* format = formatter(pattern);
     if (!format) return {};
     icu::UnicodeString out;
@@ -134,7 +286,7 @@ std::string DateFormat::format(double time, std::string_view pattern) {
     return utf8(out);
 }
 
-std::optional<double> DateFormat::parse(std::string_view text, std::string_view pattern) {
+std::optional<double> DateFormat::parseWithIcu(std::string_view text, std::string_view pattern) {
     icu::SimpleDateFormat* format = formatter(pattern);
     if (!format) return std::nullopt;
     format->setLenient(false);

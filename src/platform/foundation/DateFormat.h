@@ -37,6 +37,10 @@ public:
     // Strict parse of the whole text. With "yy", a four-digit year is taken literally and a two-digit one
     // falls in the hundred years starting 80 years before now. Nothing when the text does not fit.
     static std::optional<double> parse(std::string_view text, std::string_view pattern);
+    // The same through an ICU formatter every time; format and parse take a quicker way for plain numeric
+    // patterns and give what these give (tests hold them to it).
+    static std::string formatWithIcu(double time, std::string_view pattern);
+    static std::optional<double> parseWithIcu(std::string_view text, std::string_view pattern);
 
     static DateComponents components(double time);
     // The moment of the given fields (month 1-12); out-of-range fields roll over as the calendar adds.

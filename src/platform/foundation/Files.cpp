@@ -122,6 +122,35 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mo
     return true;
 }
 
+bool writeFileIfChanged(const fs::path& path, std::string_view bytes, mode_t mode) {
+    // Only a plain file of ours, with this mode and one name, holding exactly these bytes is left as it
+    // stands; anything else is replaced as writeFileAtomically does.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info {};
+        bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) == mode &&
+                    info.st_uid == ::geteuid() && info.st_nlink == 1 &&
+                    static_cast<std::uint64_t>(info.st_size) == bytes.size();
+        if (same) {
+            std::string held(bytes.size(), '\0');
+            std::size_t got = 0;
+            while (got < held.size()) {
+                ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            char extra = 0;
+            // Not flushed again: our writes flush before they rename, and a flush of a clean file still
+            // costs a flush of the disk's cache.
+            same = got == held.size() && held == bytes && ::read(fd, &extra, 1) == 0;
+        }
+        ::close(fd);
+        if (same) return true;
+    }
+    return writeFileAtomically(path, bytes, mode);
+}
+
 std::optional<std::string> readFile(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return std::nullopt;

@@ -33,6 +33,10 @@ public:
 // renames it over path, so that a reader sees the old file or the new one, never half of one. The file
 // gets the given mode. False (and path untouched) on any failure.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// The same file result as writeFileAtomically, but a file that already holds exactly these bytes (a regular
+// file of this process's user, with this mode and no other name) is left untouched: no new inode, no new
+// modification time, no rewrite. True when path holds the bytes afterwards.
+bool writeFileIfChanged(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 // The whole file, or nothing when it is missing or unreadable (a folder included).
 std::optional<std::string> readFile(const std::filesystem::path& path);
 bool fileExists(const std::filesystem::path& path);

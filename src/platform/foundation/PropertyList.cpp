@@ -455,6 +455,12 @@ bool writeDictionary(const std::filesystem::path& path, const json& object, mode
     return xml && writeFileAtomically(path, *xml, mode);
 }
 
+bool writeDictionaryIfChanged(const std::filesystem::path& path, const json& object, mode_t mode) {
+    if (!object.is_object()) return false;
+    std::optional<std::string> xml = toXml(object);
+    return xml && writeFileIfChanged(path, *xml, mode);
+}
+
 std::optional<json> readDictionary(const std::filesystem::path& path) {
     std::optional<std::string> bytes = readFile(path);
     if (!bytes) return std::nullopt;

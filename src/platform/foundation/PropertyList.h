@@ -29,6 +29,8 @@ std::optional<nlohmann::json> fromBytes(std::string_view bytes);
 // Writes object (a JSON object) as an XML property list, atomically. Fails (false, file untouched) when the
 // root is not an object or any value anywhere is null or not a property-list kind.
 bool writeDictionary(const std::filesystem::path& path, const nlohmann::json& object, mode_t mode = 0644);
+// The same, but a file that already holds exactly these bytes is left untouched (see writeFileIfChanged).
+bool writeDictionaryIfChanged(const std::filesystem::path& path, const nlohmann::json& object, mode_t mode = 0644);
 // The dictionary in the file; nothing when the file is missing, unreadable, not a property list, or its
 // root is not a dictionary.
 std::optional<nlohmann::json> readDictionary(const std::filesystem::path& path);

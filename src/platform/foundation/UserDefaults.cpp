@@ -88,7 +88,7 @@ void UserDefaults::loadLocked() {
 
 bool UserDefaults::saveLocked(const json& values) {
     std::optional<std::string> xml = PropertyList::toXml(values);
-    return xml && writeFileAtomically(m_file, *xml, 0600);
+    return xml && writeFileIfChanged(m_file, *xml, 0600);
 }
 
 bool UserDefaults::synchronizeLocked() {

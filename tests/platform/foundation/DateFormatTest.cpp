@@ -152,3 +152,36 @@ TEST_F(DateFormatTest, WholeDaysBetweenTruncateTowardZero) {
         EXPECT_EQ(DateFormat::wholeDaysBetween(kApril5, row.to), row.days);
     }
 }
+
+// Plain numeric patterns take a quicker way than an ICU formatter; across zones (one whose midnight is
+// skipped by its daylight saving), locales (one not written with ASCII digits) and texts, they give exactly
+// what the formatter gives, refusals included.
+TEST_F(DateFormatTest, QuickNumericPatternsGiveWhatTheFormatterGives) {
+    const char* zones[] = {"Asia/Shanghai", "UTC", "America/Sao_Paulo", "America/New_York"};
+    const char* locales[] = {"zh_CN", "en_US", "ar_EG", "fa_IR"};
+    const char* formats[] = {"yyyy-MM-dd", "yy-MM-dd", "yyyy-MM-dd HH:mm:ss", "HH:mm", "y/M/d H:m:s", "yyyyy.MM",
+                             "MMM", "yyyy年MM月"};
+    const double times[] = {0, kApril5, kApril5 + 3723.75, -1.5, 1541300400, 253402300799, -62135596800};
+    const char* parsePatterns[] = {"yyyy-MM-dd", "yy-MM-dd", "yyyy-MM-dd HH:mm", "HH:mm", "y/M/d", "yyyyy-MM-dd",
+                                   "yyyyMMdd"};
+    const char* texts[] = {"2016-04-05", "16-04-05", "2016-4-5", "0000-01-01", "0027-01-01", "2016-02-29",
+                           "2015-02-29", "2016-13-01", "2016-12-32", "2016-04-05 24:00", "2016-04-05 23:59",
+                           "23:59", "7:05", "2016/4/5", "20160405", "2018-11-04", "2016-04-05x", "02016-04-05",
+                           "２０１６-04-05", "-2016-04-05", "+2016-04-05", " 2016-04-05", ""};
+    for (const char* zone : zones) {
+        ASSERT_TRUE(DateFormat::setTimeZone(zone));
+        for (const char* locale : locales) {
+            DateFormat::setLocale(locale);
+            for (const char* pattern : formats)
+                for (double time : times) {
+                    SCOPED_TRACE(std::string(zone) + " " + locale + " " + pattern + " " + std::to_string(time));
+                    EXPECT_EQ(DateFormat::format(time, pattern), DateFormat::formatWithIcu(time, pattern));
+                }
+            for (const char* pattern : parsePatterns)
+                for (const char* text : texts) {
+                    SCOPED_TRACE(std::string(zone) + " " + locale + " " + pattern + " \"" + text + "\"");
+                    EXPECT_EQ(DateFormat::parse(text, pattern), DateFormat::parseWithIcu(text, pattern));
+                }
+        }
+    }
+}

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,75 @@ TEST_F(PersistenceTest, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaries) {
     EXPECT_TRUE(fd::removeFile(file));
     EXPECT_FALSE(fd::fileExists(file));
     EXPECT_TRUE(fd::removeFile(file));
+}
+
+// A write of the bytes a file already holds leaves the file as it is (same inode, same modification time);
+// anything that would end differently from an atomic write (other bytes, another mode, a link, a second
+// name) is written as before.
+TEST_F(PersistenceTest, WriteIfChangedLeavesOnlyTheSameFileAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        std::string bytes;
+        mode_t mode;
+        bool leftAlone;
+    };
+    const std::string held = "<plist>held</plist>";
+    auto plain = [&](mode_t mode) {
+        return [&, mode](const fs::path& file) { ASSERT_TRUE(fd::writeFileAtomically(file, held, mode)); };
+    };
+    const Case cases[] = {
+        {"the same bytes", plain(0644), held, 0644, true},
+        {"the same bytes, private", plain(0600), held, 0600, true},
+        {"other bytes of the same size", plain(0644), "<plist>HELD</plist>", 0644, false},
+        {"a longer text", plain(0644), held + "\n", 0644, false},
+        {"a shorter text", plain(0644), held.substr(1), 0644, false},
+        {"nothing held yet", [](const fs::path&) {}, held, 0644, false},
+        {"the same bytes, another mode", plain(0644), held, 0600, false},
+        {"a link to a file with the same bytes",
+         [&](const fs::path& file) {
+             ASSERT_TRUE(fd::writeFileAtomically(root / "target", held));
+             fs::create_symlink(root / "target", file);
+         },
+         held, 0644, false},
+        {"a second name",
+         [&](const fs::path& file) {
+             ASSERT_TRUE(fd::writeFileAtomically(file, held));
+             fs::create_hard_link(file, root / "other-name");
+         },
+         held, 0644, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = fd::AppFolders::documents() / "init.json";
+        fs::remove(file);
+        fs::remove(root / "target");
+        fs::remove(root / "other-name");
+        c.prepare(file);
+        // An old modification time, so that a rewrite shows even within the clock's resolution.
+        const timespec old[2] = {{1000, 0}, {1000, 0}};
+        ::utimensat(AT_FDCWD, file.c_str(), old, AT_SYMLINK_NOFOLLOW);
+        struct stat before {};
+        const bool existed = ::lstat(file.c_str(), &before) == 0;
+
+        ASSERT_TRUE(fd::writeFileIfChanged(file, c.bytes, c.mode));
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(fd::readFile(file), c.bytes);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        const bool untouched = existed && after.st_ino == before.st_ino && after.st_mtim.tv_sec == 1000;
+        EXPECT_EQ(untouched, c.leftAlone);
+        // What another name pointed at is never changed through this one.
+        for (const char* other : {"target", "other-name"}) {
+            if (fs::exists(root / other)) {
+                EXPECT_EQ(fd::readFile(root / other), held) << other;
+            }
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    }
+    EXPECT_FALSE(fd::writeFileIfChanged(root / "missing" / "f", "x"));
 }
 
 TEST_F(PersistenceTest, DefaultsSurviveARestartAndAreWrittenPrivately) {
