@@ -8,27 +8,15 @@
 
 using nlohmann::json;
 
-namespace {
+SelectKmControllerTableViewController::~SelectKmControllerTableViewController() { subjectlist = SubjectList(); }
 
-std::string foldedField(const json& entry, const char* key) {
-    auto value = foundation::textForm(foundation::find(entry, key));
-    return value ? foundation::foldedCase(*value) : std::string();
+void SelectKmControllerTableViewController::subject(SubjectList list) {
+    subjectlist = std::move(list);
+    // Codes and names are folded here, at the first opening for a catalogue version, not at a keystroke.
+    subjectlist.foldedKeys();
 }
 
-} // namespace
-
-SelectKmControllerTableViewController::~SelectKmControllerTableViewController() { subjectlist = nullptr; }
-
-void SelectKmControllerTableViewController::subject(const json& list) {
-    subjectlist = list.is_array() ? list : json::array();
-    foldList();
-}
-
-void SelectKmControllerTableViewController::foldList() {
-    m_folded.clear();
-    m_folded.reserve(subjectlist.size());
-    for (const auto& entry : subjectlist) m_folded.emplace_back(foldedField(entry, "kmdm"), foldedField(entry, "kmmc"));
-}
+void SelectKmControllerTableViewController::subject(const json& list) { subject(SubjectList(list)); }
 
 void SelectKmControllerTableViewController::viewWillDisappear(bool animated) {
     kit::TableViewController::viewWillDisappear(animated);
@@ -86,12 +74,16 @@ void SelectKmControllerTableViewController::textDidChange(kit::SearchBar&, const
         for (std::size_t i = 0; i < found.size(); ++i) found[i] = i;
     } else {
         // A code or a name that contains the text, ignoring case; every search starts from the whole list.
-        if (m_folded.size() != subjectlist.size()) foldList();
+        // The codes and names were folded once for the catalogue version the list comes from.
         const std::string needle = foundation::foldedCase(text);
-        for (std::size_t i = 0; i < m_folded.size(); ++i)
-            if (m_folded[i].first.find(needle) != std::string::npos ||
-                m_folded[i].second.find(needle) != std::string::npos)
+        const auto& keys = subjectlist.foldedKeys();
+        const std::size_t count = subjectlist.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t position = subjectlist.position(i);
+            if (keys.code(position).find(needle) != std::string_view::npos ||
+                keys.name(position).find(needle) != std::string_view::npos)
                 found.push_back(i);
+        }
     }
     showsubjectlist = std::move(found);
     tableView().reloadData();

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 // The subject picker: lists the subjects the order form handed over, filters them by code or name as the
@@ -21,7 +20,8 @@ public:
     // Set at the moment of a choice; held weakly, as the form outlives the picker.
     std::weak_ptr<kmdelegate> delegate;
     std::shared_ptr<kit::SearchBar> searchBar;
-    nlohmann::json subjectlist = nlohmann::json::array();
+    // The list the form handed over: entries of the shared catalogue, never changed here.
+    SubjectList subjectlist;
     // The list shown while a search is active, as positions in subjectlist; absent until the search text is
     // first edited.
     std::optional<std::vector<std::size_t>> showsubjectlist;
@@ -29,7 +29,9 @@ public:
 
     ~SelectKmControllerTableViewController() override;
 
-    void subject(const nlohmann::json& list) override;
+    void subject(SubjectList list) override;
+    // A list of its own made of a JSON array's entries (anything else gives an empty list).
+    void subject(const nlohmann::json& list);
     // The search bar stops editing when the picker leaves, so that nothing still edits a popped screen.
     void viewWillDisappear(bool animated) override;
 
@@ -44,9 +46,4 @@ public:
 private:
     // The entry a row shows: from the search result while it has entries, else from the whole list.
     const nlohmann::json* entryAt(int row) const;
-
-    // The code and the name of each entry of subjectlist, case-folded once when the list is handed over,
-    // so that a keystroke folds only what was typed.
-    std::vector<std::pair<std::string, std::string>> m_folded;
-    void foldList();
 };

@@ -23,7 +23,7 @@ const json& nothing() {
 struct CachedDocument {
     std::filesystem::path path;
     foundation::FileIdentity identity;
-    std::shared_ptr<const dataDAO::Document> document;
+    std::shared_ptr<const CatalogueDocument> document;
 };
 
 CachedDocument& cache() {
@@ -31,24 +31,16 @@ CachedDocument& cache() {
     return cached;
 }
 
-std::shared_ptr<const dataDAO::Document> parsed(const std::string& bytes) {
-    auto document = std::make_shared<dataDAO::Document>();
-    document->dic = foundation::parseJson(bytes).value_or(json());
-    document->subjects = foundation::find(document->dic, "subject");
-    document->cities = foundation::find(document->dic, "area");
-    return document;
-}
-
 } // namespace
 
-const json& dataDAO::dic() const { return m_document ? m_document->dic : nothing(); }
+const json& dataDAO::dic() const { return m_document ? m_document->dic() : nothing(); }
 
 const json& dataDAO::Allcities() const {
-    return m_document && m_document->cities ? *m_document->cities : nothing();
+    return m_document && m_document->cities() ? *m_document->cities() : nothing();
 }
 
 const json& dataDAO::Allsubject() const {
-    return m_document && m_document->subjects ? *m_document->subjects : nothing();
+    return m_document && m_document->subjects() ? *m_document->subjects() : nothing();
 }
 
 void dataDAO::loadJson() {
@@ -58,10 +50,10 @@ void dataDAO::loadJson() {
     if (identity && cached.document && cached.path == path && cached.identity == *identity &&
         foundation::isReadableFile(path)) {
         m_document = cached.document;
-        subject = json::array();
+        subject = SubjectList();
         return;
     }
-    auto bytes = foundation::readFile(path);
+    std::optional<std::string> bytes = foundation::readFile(path);
     if (!bytes) {
         auto alert = kit::AlertView::make("警告", "请检查网络", {}, "确定");
         // Start-up downloads the catalogue again when the init document says where it is.
@@ -69,22 +61,28 @@ void dataDAO::loadJson() {
         alert->show();
         return;
     }
-    m_document = parsed(*bytes);
+    // The version read before is let go before the new one is parsed (readers and lists that still hold
+    // it keep it), and the file's text once it is parsed, so that the cache holds one version at a time.
+    cached = {};
+    m_document.reset();
+    json parsedDocument = foundation::parseJson(*bytes).value_or(json());
+    bytes.reset();
+    m_document = std::make_shared<const CatalogueDocument>(std::move(parsedDocument));
     // The identity taken before reading: a file replaced while it was read is read again next time.
     if (identity) cached = {path, *identity, m_document};
-    else cached = {};
-    subject = json::array();
+    subject = SubjectList();
 }
 
-json dataDAO::getlistsubject(const json& kmArray, std::size_t row) {
-    subject = json::array();
+SubjectList dataDAO::getlistsubject(const json& kmArray, std::size_t row) {
+    subject = SubjectList();
     subjectinfo = json::object();
     const json& all = Allsubject();
     if (!all.is_array()) return subject;
-    if (row > 3) return all;
-    for (const auto& entry : all) {
-        subjectinfo = entry;
-        const json* period = foundation::find(entry, "ksjd");
+    if (row > 3) return SubjectList::whole(m_document);
+    std::vector<std::uint32_t> kept;
+    kept.reserve(all.size());
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        const json* period = foundation::find(all[position], "ksjd");
         bool clashes = false;
         for (std::size_t other : kOtherSlots[row]) {
             const json* taken = kmArray.is_array() && other < kmArray.size() ? &kmArray[other] : nullptr;
@@ -93,8 +91,12 @@ json dataDAO::getlistsubject(const json& kmArray, std::size_t row) {
                 break;
             }
         }
-        if (!clashes) subject.push_back(entry);
+        if (!clashes) kept.push_back(static_cast<std::uint32_t>(position));
     }
+    kept.shrink_to_fit();
+    // Each entry is the one under test in turn; once the walk is over that is the last one.
+    if (!all.empty()) subjectinfo = all.back();
+    subject = SubjectList::at(m_document, std::move(kept));
     return subject;
 }
 

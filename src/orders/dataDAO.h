@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orders/SubjectList.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -15,7 +17,7 @@ public:
     const nlohmann::json& dic() const;
     const nlohmann::json& Allcities() const;
     const nlohmann::json& Allsubject() const;
-    nlohmann::json subject = nlohmann::json::array();       // the list the last getlistsubject made
+    SubjectList subject;                                    // the list the last getlistsubject made
     nlohmann::json subjectinfo = nlohmann::json::object();  // the entry under test while it runs
 
     // Reads and parses the document. A missing file alerts "警告" / "请检查网络" and starts the init fetch;
@@ -25,26 +27,24 @@ public:
     void loadJson();
 
     // The subjects slot `row` (0 to 3) may take: none whose "ksjd" equals, as a number, the period of one
-    // of the three other slots (an empty slot holds 0). A slot index above 3 gets the whole catalogue.
-    nlohmann::json getlistsubject(const nlohmann::json& kmArray, std::size_t row);
+    // of the three other slots (an empty slot holds 0). A slot index above 3 gets the whole catalogue. The
+    // list holds positions in the shared catalogue, not copies of its entries.
+    SubjectList getlistsubject(const nlohmann::json& kmArray, std::size_t row);
     // Every city entry, in document order; empty when there are none.
     nlohmann::json getlistcities() const;
     // The districts of the city at `row`, read when the call is made; empty for an index outside the
     // cities or a city without a "children" array.
     nlohmann::json getlistarea(const std::size_t& row) const;
 
-    const nlohmann::json& getSubject() const { return subject; }
-    void setSubject(nlohmann::json value) { subject = std::move(value); }
+    const SubjectList& getSubject() const { return subject; }
+    void setSubject(SubjectList value) { subject = std::move(value); }
     const nlohmann::json& getSubjectinfo() const { return subjectinfo; }
     void setSubjectinfo(nlohmann::json value) { subjectinfo = std::move(value); }
 
-    // One parsed version of the file, shared by every reader of it.
-    struct Document {
-        nlohmann::json dic;
-        const nlohmann::json* subjects = nullptr;
-        const nlohmann::json* cities = nullptr;
-    };
+    // The catalogue version this reader loaded (null before a successful read), shared by every reader of
+    // that version of the file and by the subject lists taken from it.
+    const std::shared_ptr<const CatalogueDocument>& catalogue() const { return m_document; }
 
 private:
-    std::shared_ptr<const Document> m_document;
+    std::shared_ptr<const CatalogueDocument> m_document;
 };

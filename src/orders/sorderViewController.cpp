@@ -49,20 +49,21 @@ void warn(const std::optional<std::string>& message, std::weak_ptr<kit::AlertVie
 // A value of absent or null removes the key, as setting nil does.
 // A subject already in another slot is not offered again: without a numeric exam period the period rule
 // alone would let one subject fill all four slots.
-json withoutSubjectsOfOtherSlots(const json& offered, const json& orderParam, int slot) {
+SubjectList withoutSubjectsOfOtherSlots(const SubjectList& offered, const json& orderParam, int slot) {
     std::vector<std::string> taken;
     for (int other = 0; other < 4; ++other) {
         if (other == slot) continue;
         const std::string key = "km" + std::to_string(other + 1);
         if (auto code = foundation::textForm(foundation::find(orderParam, key))) taken.push_back(*code);
     }
-    if (taken.empty() || !offered.is_array()) return offered;
-    json kept = json::array();
-    for (const auto& entry : offered) {
-        auto code = foundation::textForm(foundation::find(entry, "kmdm"));
-        if (!code || std::find(taken.begin(), taken.end(), *code) == taken.end()) kept.push_back(entry);
+    if (taken.empty()) return offered;
+    std::vector<std::size_t> kept;
+    kept.reserve(offered.size());
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        auto code = foundation::textForm(foundation::find(offered[i], "kmdm"));
+        if (!code || std::find(taken.begin(), taken.end(), *code) == taken.end()) kept.push_back(i);
     }
-    return kept;
+    return kept.size() == offered.size() ? offered : offered.select(kept);
 }
 
 void setParam(json& params, const char* key, const json* value) {
@@ -301,7 +302,7 @@ void sorderViewController::openPicker(int slot) {
     viewchange = true;
     auto picker = kit::Storyboard::named("OrderBody")->instantiate<SelectKmControllerTableViewController>("SelectKm");
     delegate = picker;
-    subject = data ? data->getlistsubject(kmArray, static_cast<std::size_t>(slot)) : json::array();
+    subject = data ? data->getlistsubject(kmArray, static_cast<std::size_t>(slot)) : SubjectList();
     subject = withoutSubjectsOfOtherSlots(subject, orderParam, slot);
     if (auto receiver = delegate.lock()) receiver->subject(subject);
     if (auto* navigation = navigationController()) navigation->pushViewController(picker, true);

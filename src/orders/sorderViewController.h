@@ -43,7 +43,7 @@ public:
     nlohmann::json kmArray;
     std::vector<std::string> cityname;
     nlohmann::json AllCity = nlohmann::json::array();
-    nlohmann::json subject = nlohmann::json::array();
+    SubjectList subject;  // shares the catalogue with the reader and the picker
     std::optional<std::string> uk;
     std::optional<std::string> uid;
     nlohmann::json orderParam = nlohmann::json::object();

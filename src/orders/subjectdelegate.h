@@ -1,10 +1,10 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "orders/SubjectList.h"
 
-// The order form hands the subject picker the list a slot may take.
+// The order form hands the subject picker the list a slot may take (shared, not copied).
 class subjectdelegate {
 public:
     virtual ~subjectdelegate() = default;
-    virtual void subject(const nlohmann::json& list) = 0;
+    virtual void subject(SubjectList list) = 0;
 };
