@@ -22,11 +22,9 @@
 #include "orders/OrdersController.h"
 #include "orders/sorderViewController.h"
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 // Each built screen's reply handling, fed the input as the body of every reply through the request
 // helper's own completion path: the transport seam answers without any socket. The launched application
@@ -79,14 +77,9 @@ void storeUser(const World& world) {
     user.save();
 }
 
-// Until no request is in flight and the main queue is empty. Spins rather than waiting in the run loop,
-// whose wait would add a pause to every request; a reply not handled within a minute is a hang.
+// Until no request is in flight and the main queue is empty; a reply not handled within a minute is a hang.
 void settle() {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!foundation::Background::settle(0.0)) {
-        if (std::chrono::steady_clock::now() > giveUp) fail("a reply was never handled");
-        std::this_thread::yield();
-    }
+    if (!foundation::Background::settle(60)) fail("a reply was never handled");
     foundation::RunLoop::main().runUntilIdle();
 }
 

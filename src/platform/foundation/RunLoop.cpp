@@ -51,6 +51,15 @@ void RunLoop::post(Task task) {
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
+        ++m_wakes;
+    }
+    m_wake.notify_all();
+}
+
+void RunLoop::wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_wakes;
     }
     m_wake.notify_all();
 }
@@ -70,6 +79,7 @@ RunLoop::TimerId RunLoop::scheduleTimer(double interval, bool repeats, Task task
         t.due = start + t.interval;
         t.repeats = repeats && t.interval > 0;
         m_timers.emplace(id, std::move(t));
+        ++m_wakes;
     }
     m_wake.notify_all();
     return id;
@@ -90,6 +100,8 @@ void RunLoop::setSuspended(TimerId id, bool suspended) {
     if (t.suspended && !suspended && t.repeats && t.due <= current)
         t.due = t.start + (std::floor((current - t.start) / t.interval + 1e-9) + 1) * t.interval;
     t.suspended = suspended;
+    ++m_wakes;
+    m_wake.notify_all();
 }
 
 bool RunLoop::hasTimer(TimerId id) const {
@@ -100,6 +112,11 @@ bool RunLoop::hasTimer(TimerId id) const {
 bool RunLoop::hasPendingTasks() const {
     std::lock_guard lock(m_mutex);
     return !m_tasks.empty();
+}
+
+std::uint64_t RunLoop::waitsEndedByTime() const {
+    std::lock_guard lock(m_mutex);
+    return m_waitsEndedByTime;
 }
 
 std::size_t RunLoop::pendingTimerCount() const {
@@ -179,10 +196,24 @@ void RunLoop::runUntilIdle() {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double limitSeconds) {
+    return pump(done, limitSeconds, true);
+}
+
+bool RunLoop::runUntilWoken(const std::function<bool()>& done, double limitSeconds) {
+    return pump(done, limitSeconds, false);
+}
+
+bool RunLoop::pump(const std::function<bool()>& done, double limitSeconds, bool poll) {
     using Steady = std::chrono::steady_clock;
     const Steady::time_point deadline =
         Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(limitSeconds));
     for (;;) {
+        // Taken before done() is asked: whatever changes its answer afterwards also changes this count.
+        std::uint64_t seen;
+        {
+            std::lock_guard lock(m_mutex);
+            seen = m_wakes;
+        }
         runUntilIdle();
         if (done()) return true;
         auto c = clock();
@@ -197,11 +228,11 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double limitSeconds) {
             }
         }
         if (std::chrono::steady_clock::now() >= deadline) return done();
+        // A done() on other state (a server's, a flag) is asked again after a short pause.
+        if (poll) until = std::min(until, Steady::now() + std::chrono::milliseconds(20));
         std::unique_lock lock(m_mutex);
-        // Background threads signal through post(); a short cap keeps predicates on other state honest.
-        Steady::time_point cap = Steady::now() + std::chrono::milliseconds(20);
-        m_wake.wait_until(lock, std::min(until, cap),
-                          [this] { return !m_tasks.empty(); });
+        if (!m_wake.wait_until(lock, until, [this, seen] { return !m_tasks.empty() || m_wakes != seen; }))
+            ++m_waitsEndedByTime;
     }
 }
 
@@ -360,10 +391,11 @@ void run(std::function<void()> work) {
     WorkerPool::shared().post([work = std::move(work)]() mutable {
         work();
         work = nullptr;
-        // Wake the main loop, then drop the count: once settle() sees the count at zero this work no longer
-        // touches the loop, so the loop may be reset.
-        RunLoop::main().post({});
+        // Drop the count, then wake the main loop without posting: once settle() sees the count at zero this
+        // work leaves nothing in the loop, so the loop may be reset (the loop itself is never destroyed). The
+        // wake comes after the drop, so a settle() that saw the count above zero is woken to see it fall.
         --g_inFlight;
+        RunLoop::main().wake();
     });
 }
 
@@ -372,8 +404,9 @@ std::size_t inFlight() { return g_inFlight.load(); }
 std::size_t workerCount() { return WorkerPool::shared().workers(); }
 
 bool settle(double limitSeconds) {
-    return RunLoop::main().runUntil([] { return g_inFlight.load() == 0 && !RunLoop::main().hasPendingTasks(); },
-                                    limitSeconds);
+    // The count drops with a wake() and tasks arrive with a post(): no polling needed.
+    return RunLoop::main().runUntilWoken(
+        [] { return g_inFlight.load() == 0 && !RunLoop::main().hasPendingTasks(); }, limitSeconds);
 }
 
 } // namespace Background

@@ -33,6 +33,9 @@ public:
     double wallNow() const;
 
     void post(Task task);
+    // Wakes a waiting runUntil() without posting anything (a background count that dropped). Safe from any
+    // thread at any time, also after reset(): it leaves no task behind.
+    void wake();
     TimerId postAfter(double delay, Task task);
     // A repeating timer fires at interval, 2 x interval, ... after it was scheduled, never drifting.
     TimerId scheduleTimer(double interval, bool repeats, Task task);
@@ -46,6 +49,9 @@ public:
     // Pumps the loop until done() holds or limitSeconds of real time pass, waiting for posts from other
     // threads. On the manual clock time does not move; on the real clock timers fire as they fall due.
     bool runUntil(const std::function<bool()>& done, double limitSeconds = 10.0);
+    // The same for a done() that can only change when a task is posted, a timer is scheduled or wake() is
+    // called: it sleeps until one of those happens (or a timer falls due) and never polls.
+    bool runUntilWoken(const std::function<bool()>& done, double limitSeconds = 10.0);
     // Manual clock only: moves time forward by seconds, firing delayed tasks and timers in order of their
     // due times and running what they post before the next one.
     void advance(double seconds);
@@ -54,6 +60,9 @@ public:
     void stop();
 
     bool hasPendingTasks() const;
+    // How many waits of runUntil()/runUntilWoken() ended at their time limit rather than by a post or a
+    // wake-up. A settle() that ends one this way slept through the end of the work it waited for.
+    std::uint64_t waitsEndedByTime() const;
     std::size_t pendingTimerCount() const;
     // Drops every task and timer (tests start each case from an empty loop).
     void reset();
@@ -68,6 +77,7 @@ private:
         bool suspended = false;
     };
 
+    bool pump(const std::function<bool()>& done, double limitSeconds, bool poll);
     bool runPostedTasks();
     bool fireOneDueTimer(double upTo);
     double nextDue() const;
@@ -80,6 +90,10 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::thread::id m_thread;
     bool m_stopped = false;
+    // Counts every post, scheduled timer and wake(): a wait that saw one value sleeps until it changes, so a
+    // wake-up that comes between a check of done() and the wait is never lost.
+    std::uint64_t m_wakes = 0;
+    std::uint64_t m_waitsEndedByTime = 0;
 };
 
 // Hand work to the main thread. sync blocks the caller until the main thread has run the work; on the main

@@ -83,3 +83,32 @@ TEST_F(RunLoopTest, WallClockFollowsTheManualClock) {
     loop().advance(5);
     EXPECT_DOUBLE_EQ(loop().wallNow(), 1005);
 }
+
+// settle() sleeps until a post or a wake-up and never polls: a finished work that woke the loop before its
+// count dropped would let it sleep to its limit, which shows as a wait that ended by time. Many rounds, since
+// that order loses the race only now and then. (The limit is far beyond any work here.)
+TEST_F(RunLoopTest, SettleIsWokenByTheLastBackgroundWorkEndingAndNeverSleepsToItsLimit) {
+    const auto endedByTime = loop().waitsEndedByTime();
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<int> ran{0};
+        for (int i = 0; i <= round % 3; ++i) Background::run([&] { ++ran; });
+        ASSERT_TRUE(Background::settle(10)) << "round " << round;
+        ASSERT_EQ(loop().waitsEndedByTime(), endedByTime) << "round " << round;
+        ASSERT_EQ(ran.load(), round % 3 + 1);
+        ASSERT_EQ(Background::inFlight(), 0u);
+    }
+}
+
+// A wait-until that only a wake() can end: woken from a background thread, it returns; the wake leaves no task.
+TEST_F(RunLoopTest, WakeEndsAWaitWithoutLeavingATask) {
+    std::atomic<bool> flag{false};
+    Background::run([&] {
+        flag = true;
+        loop().wake();
+    });
+    const auto endedByTime = loop().waitsEndedByTime();
+    ASSERT_TRUE(loop().runUntilWoken([&] { return flag.load(); }, 10));
+    ASSERT_TRUE(Background::settle(10));
+    EXPECT_EQ(loop().waitsEndedByTime(), endedByTime);
+    EXPECT_FALSE(loop().hasPendingTasks());
+}
