@@ -51,8 +51,10 @@ bool AppDelegate::didFinishLaunchingWithOptions() {
     removeLeftoverTemporaryFiles();
     // The request helper's loud reachability test speaks through the screens' HUD.
     HttpHelper::setPresenter([](const std::string& message) { kit::Hud::shared().showImage(std::nullopt, message); });
-    initDrawerController();
+    // The init request goes out before the screens are built, so that its round trip overlaps the building;
+    // its reply is handled on the main queue, after the launch, as before.
     initData();
+    initDrawerController();
     reLogin();
     // The re-login keeps the user's key fresh for as long as the process lives.
     std::weak_ptr<AppDelegate> weak = weak_from_this();

@@ -39,14 +39,21 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
+// Reading a zone's rules costs far more than copying them: the zones read are kept and copies handed out.
+// The system's zone is read at its first use, as the platform reads it once per process.
 std::unique_ptr<icu::TimeZone> deviceTimeZone() {
-    std::string id;
-    {
-        std::lock_guard lock(device().mutex);
-        id = device().timeZone;
+    std::lock_guard lock(device().mutex);
+    static std::map<std::string, std::unique_ptr<icu::TimeZone>> zones;
+    const std::string& id = device().timeZone;
+    auto found = zones.find(id);
+    if (found == zones.end()) {
+        std::unique_ptr<icu::TimeZone> zone(id.empty() ? icu::TimeZone::detectHostTimeZone()
+                                                       : icu::TimeZone::createTimeZone(unicode(id)));
+        if (!zone) return nullptr;
+        if (zones.size() >= 32) zones.clear();
+        found = zones.emplace(id, std::move(zone)).first;
     }
-    if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
-    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicode(id)));
+    return std::unique_ptr<icu::TimeZone>(found->second->clone());
 }
 
 icu::Locale deviceLocale() {
@@ -54,11 +61,26 @@ icu::Locale deviceLocale() {
     return device().locale.empty() ? icu::Locale::getDefault() : icu::Locale(device().locale.c_str());
 }
 
+// A calendar in the device zone and locale. Building one reads the locale's week data, which costs far more
+// than copying one: each thread keeps one built calendar per zone and locale and hands out copies (every user
+// sets the time or clears the fields first).
 std::unique_ptr<icu::GregorianCalendar> calendar() {
-    UErrorCode status = U_ZERO_ERROR;
-    auto cal = std::make_unique<icu::GregorianCalendar>(deviceTimeZone().release(), deviceLocale(), status);
-    if (U_FAILURE(status)) return nullptr;
-    return cal;
+    std::unique_ptr<icu::TimeZone> zone = deviceTimeZone();
+    if (!zone) return nullptr;
+    const icu::Locale locale = deviceLocale();
+    icu::UnicodeString id;
+    zone->getID(id);
+    const std::string key = utf8(id) + '\0' + locale.getName();
+    thread_local std::map<std::string, std::unique_ptr<icu::GregorianCalendar>> built;
+    auto found = built.find(key);
+    if (found == built.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto cal = std::make_unique<icu::GregorianCalendar>(zone.release(), locale, status);
+        if (U_FAILURE(status)) return nullptr;
+        if (built.size() >= 16) built.clear();
+        found = built.emplace(key, std::move(cal)).first;
+    }
+    return std::unique_ptr<icu::GregorianCalendar>(found->second->clone());
 }
 
 std::unique_ptr<icu::SimpleDateFormat> newFormatter(std::string_view pattern) {
@@ -249,7 +271,9 @@ bool DateFormat::setTimeZone(const std::string& identifier) {
 
 std::string DateFormat::timeZone() {
     icu::UnicodeString id;
-    deviceTimeZone()->getID(id);
+    auto zone = deviceTimeZone();
+    if (!zone) return {};
+    zone->getID(id);
     return utf8(id);
 }
 

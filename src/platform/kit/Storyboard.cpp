@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <map>
 #include <cstdlib>
-#include <sstream>
 #include <unistd.h>
 
 namespace kit {
@@ -122,7 +121,23 @@ namespace {
 
 using Doc = std::shared_ptr<detail::StoryboardDocument>;
 
+// The comma-separated parts of a text, as reading it with getline(',') gives them: none for an empty text,
+// no empty last part after a final comma.
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        out.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
 std::optional<Color> parseColor(const std::string& text) {
+    // Most views name no colour at all: nothing to look up.
+    if (text.empty()) return std::nullopt;
     static const std::map<std::string, Color> named = {
         {"white", Color::whiteColor()}, {"black", Color::blackColor()}, {"clear", Color::clearColor()},
         {"red", Color::redColor()},     {"blue", Color::blueColor()},   {"gray", Color::grayColor()},
@@ -134,21 +149,11 @@ std::optional<Color> parseColor(const std::string& text) {
         return Color::rgb(hex(1), hex(3), hex(5), alpha);
     }
     std::vector<double> parts;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ',')) parts.push_back(std::atof(part.c_str()));
+    for (const std::string& part : splitList(text)) parts.push_back(std::atof(part.c_str()));
     if (parts.size() == 3 || parts.size() == 4)
         return Color::rgb(static_cast<int>(parts[0]), static_cast<int>(parts[1]), static_cast<int>(parts[2]),
                           parts.size() == 4 ? parts[3] : 1.0);
     return std::nullopt;
-}
-
-std::vector<std::string> splitList(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ',')) out.push_back(part);
-    return out;
 }
 
 std::optional<ControlEvent> parseEvent(const std::string& text) {
