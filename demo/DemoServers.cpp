@@ -21,6 +21,11 @@ DemoServers::~DemoServers() {
 bool DemoServers::start() {
     if (m_started) return true;
     m_error.clear();
+    // The key first: a folder that cannot hold it is reported before a port that is taken.
+    return makeStateDir() && loadKey() && listen() && serve();
+}
+
+bool DemoServers::makeStateDir() {
     if (m_stateDir.empty()) {
         if (!m_options.stateDir.empty()) {
             m_stateDir = m_options.stateDir;
@@ -36,10 +41,22 @@ bool DemoServers::start() {
             m_ownsStateDir = true;
         }
     }
-    if (!m_key) {
-        m_key = MerchantKey::loadOrCreate(m_stateDir, &m_error);
-        if (!m_key) return false;
-    }
+    return true;
+}
+
+bool DemoServers::loadKey() {
+    if (m_key) return true;
+    m_key = MerchantKey::loadOrCreate(m_stateDir, &m_error);
+    if (!m_key) return false;
+    // The text the application is handed, made while nobody waits for it.
+    m_keyPem = m_key->privateKeyPem();
+    return true;
+}
+
+bool DemoServers::listen() {
+    if (m_started || m_listening) return true;
+    m_error.clear();
+    if (!makeStateDir()) return false;
     if (!m_exam.bind(m_options.examPort)) {
         m_error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.examPort) + " (exam office)";
         return false;
@@ -49,6 +66,18 @@ bool DemoServers::start() {
         m_exam.stop();
         return false;
     }
+    m_listening = true;
+    return true;
+}
+
+bool DemoServers::serve() {
+    if (m_started) return true;
+    if (!m_listening) return false;
+    if (!loadKey()) {
+        stop();
+        return false;
+    }
+    m_listening = false;
     // A world is made once; a restart keeps what happened in it.
     if (!m_world) m_world = std::make_shared<World>(m_exam.baseUrl(), m_app.baseUrl(), m_options.now);
     m_exam.setWorld(m_world);
@@ -60,7 +89,8 @@ bool DemoServers::start() {
     const std::string notificationKey(reinterpret_cast<const char*>(secret), sizeof secret);
     m_exam.setNotificationKey(notificationKey);
     m_payment.setNotificationKey(notificationKey);
-    m_payment.setMerchantPublicKeyPem(m_key->publicKeyPem());
+    // Writing the public key out as text and reading it back costs more than the rest of the start.
+    m_payment.setMerchantKey(m_key->key());
 
     if (!m_exam.run() || !m_app.run()) {
         m_error = "the servers did not start";
@@ -79,6 +109,7 @@ void DemoServers::stop() {
     m_exam.stop();
     m_app.stop();
     m_started = false;
+    m_listening = false;
 }
 
 std::string DemoServers::examBaseUrl() const {
@@ -89,9 +120,7 @@ std::string DemoServers::appBaseUrl() const {
     return m_world ? m_world->appBaseUrl() : m_app.baseUrl();
 }
 
-std::string DemoServers::merchantPrivateKeyPem() const {
-    return m_key ? m_key->privateKeyPem() : std::string();
-}
+std::string DemoServers::merchantPrivateKeyPem() const { return m_key ? m_keyPem : std::string(); }
 
 std::string DemoServers::merchantPrivateKeyBase64() const {
     return m_key ? m_key->privateKeyBase64() : std::string();

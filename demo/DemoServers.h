@@ -31,6 +31,12 @@ public:
     // Makes the key pair and the world and starts both servers; false (see lastError()) when a port is taken or
     // the state folder cannot hold the key.
     bool start();
+    // start() in two steps, for a caller that has other work meanwhile. listen() binds both ports: the addresses
+    // are known from then on and requests wait in the listen queue. serve() reads or makes the key, makes the
+    // world and starts answering (a key it cannot have stops the servers again). serve() may run on another
+    // thread than listen(), but nothing else may use these servers until it has returned.
+    bool listen();
+    bool serve();
     void stop();
 
     std::string examBaseUrl() const; // "http://127.0.0.1:P/"; the application adds "kvt/appAction_…"
@@ -60,7 +66,12 @@ private:
     AppServer m_app;
     PaymentService m_payment;
     std::string m_error;
+    bool makeStateDir();
+    bool loadKey();
+
+    std::string m_keyPem;
     bool m_started = false;
+    bool m_listening = false;
 };
 
 } // namespace demo

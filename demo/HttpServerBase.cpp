@@ -67,9 +67,10 @@ bool HttpServerBase::bind(int port) {
     m_server->Post(".*", handler);
     // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which lets a second server bind a port that
     // is in use and take a share of its requests instead of failing.
-    m_server->set_socket_options([](socket_t sock) {
+    m_server->set_socket_options([this](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&yes), sizeof yes);
+        m_listenSocket = sock;
     });
     {
         std::lock_guard lock(m_holdMutex);
@@ -81,6 +82,7 @@ bool HttpServerBase::bind(int port) {
         m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
     }
     if (m_port <= 0) {
+        m_listenSocket = -1; // closed by the library when it could not bind
         m_server.reset();
         m_port = 0;
         return false;
@@ -92,10 +94,11 @@ bool HttpServerBase::run() {
     if (!m_server || m_thread.joinable()) return false;
     httplib::Server* server = m_server.get();
     m_thread = std::thread([server] { server->listen_after_bind(); });
-    // stop() only reaches a server that has entered its accept loop, so wait for it to get there.
+    // stop() only reaches a server that has entered its accept loop, so wait for it to get there (a new
+    // thread gets there within a few tens of microseconds: a millisecond's sleep would be most of the wait).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!server->is_running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     return server->is_running();
 }
@@ -107,6 +110,13 @@ void HttpServerBase::stop() {
         ++m_releaseGeneration;
     }
     m_holdChanged.notify_all();
+    // The library closes only the socket of a server that runs: one bound and never run (its start given up)
+    // would keep the port, and the requests waiting on it, for good.
+    if (m_server && !m_thread.joinable() && m_listenSocket >= 0) {
+        ::shutdown(m_listenSocket, SHUT_RDWR);
+        ::close(m_listenSocket);
+    }
+    m_listenSocket = -1;
     if (m_server) m_server->stop();
     if (m_thread.joinable()) m_thread.join();
     m_server.reset();

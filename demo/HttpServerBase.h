@@ -121,6 +121,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
+    int m_listenSocket = -1; // the bound socket, closed by stop() itself when the server never ran
 
     mutable std::mutex m_mutex;
     std::map<std::string, Knob> m_knobs;

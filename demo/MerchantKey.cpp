@@ -1,6 +1,8 @@
 #include "demo/MerchantKey.h"
 
 #include <openssl/bio.h>
+#include <openssl/decoder.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -55,6 +57,30 @@ bool writePrivately(const std::string& path, const std::string& text, std::strin
     return true;
 }
 
+// The key in a PEM text. The files made here are PKCS #8 PEM of an RSA key: a decoder asked for just that is
+// set up in a fraction of what the general reader costs (it tries every decoder there is). Any other text
+// goes to the general reader, as before.
+EVP_PKEY* readPrivateKey(const std::string& pem) {
+    EVP_PKEY* key = nullptr;
+    ERR_set_mark();
+    if (OSSL_DECODER_CTX* ctx = OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", "PrivateKeyInfo", "RSA",
+                                                             EVP_PKEY_KEYPAIR, nullptr, nullptr)) {
+        const auto* data = reinterpret_cast<const unsigned char*>(pem.data());
+        std::size_t length = pem.size();
+        if (OSSL_DECODER_from_data(ctx, &data, &length) != 1) {
+            EVP_PKEY_free(key);
+            key = nullptr;
+        }
+        OSSL_DECODER_CTX_free(ctx);
+    }
+    ERR_pop_to_mark();
+    if (key) return key;
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
+    BIO_free(bio);
+    return key;
+}
+
 } // namespace
 
 std::optional<MerchantKey> MerchantKey::loadOrCreate(const std::string& stateDir, std::string* error) {
@@ -74,9 +100,7 @@ std::optional<MerchantKey> MerchantKey::loadOrCreate(const std::string& stateDir
         std::stringstream text;
         text << in.rdbuf();
         const std::string pem = text.str();
-        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-        EVP_PKEY* loaded = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
-        BIO_free(bio);
+        EVP_PKEY* loaded = readPrivateKey(pem);
         if (!loaded || EVP_PKEY_get_base_id(loaded) != EVP_PKEY_RSA) {
             EVP_PKEY_free(loaded);
             fail(error, key.m_path + " holds no RSA private key");

@@ -24,6 +24,8 @@ public:
     // The PEM body on one line, without header, footer and line breaks.
     std::string privateKeyBase64() const;
     std::string publicKeyPem() const;
+    // The key pair itself (shared, never changed).
+    std::shared_ptr<EVP_PKEY> key() const { return m_key; }
 
 private:
     MerchantKey() = default;

@@ -87,6 +87,8 @@ bool PaymentService::setMerchantPublicKeyPem(const std::string& pem) {
     return true;
 }
 
+void PaymentService::setMerchantKey(std::shared_ptr<EVP_PKEY> key) { m_publicKey = std::move(key); }
+
 void PaymentService::setNotificationKey(std::string key) {
     m_notificationKey = std::move(key);
 }

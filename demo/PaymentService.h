@@ -51,6 +51,8 @@ public:
 
     // false when the text holds no public key.
     bool setMerchantPublicKeyPem(const std::string& pem);
+    // The same from the key itself (its public half verifies), without writing and reading it back as text.
+    void setMerchantKey(std::shared_ptr<EVP_PKEY> key);
     void setNotificationKey(std::string key);
 
     bool verify(const SignedOrder& order) const;

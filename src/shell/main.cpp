@@ -3,6 +3,7 @@
 #include "shell/Outside.h"
 #include "shell/Session.h"
 
+#include "core/Config.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -72,6 +74,11 @@ int main(int argc, char** argv) {
     if (options.settings) environment.settingsFile = *options.settings;
 
     std::unique_ptr<demo::DemoServers> demoServers;
+    // The demo servers read their key, make their world and start answering on a thread of their own while the
+    // application starts: its first requests wait in the listen queue meanwhile. Nothing else touches the
+    // servers until this has finished (before the first command); the demo merchant key is handed to the
+    // application then (it signs with it only when a person pays).
+    std::future<bool> demoServing;
     if (options.needsDemoServers()) {
         demo::DemoOptions demoOptions;
         // The sample world's dates follow the shell's clock, so that a script's manual clock holds for both.
@@ -80,17 +87,19 @@ int main(int argc, char** argv) {
         // an RSA key costs more than the rest of the start-up together.
         demoOptions.stateDir = (environment.home / "demo").string();
         demoServers = std::make_unique<demo::DemoServers>(demoOptions);
-        if (!demoServers->start()) return refuse("the demo servers did not start: " + demoServers->lastError());
-        environment.merchantPrivateKeyPem = demoServers->merchantPrivateKeyPem();
+        if (!demoServers->listen()) return refuse("the demo servers did not start: " + demoServers->lastError());
         environment.demoSharingAppKey = demoSharingKey();
+        environment.examBaseUrl = demoServers->examBaseUrl();
+        environment.appBaseUrl = demoServers->appBaseUrl();
+        demoServing = std::async(std::launch::async, [servers = demoServers.get()] { return servers->serve(); });
     }
     if (options.merchantKey) {
         auto pem = foundation::readFile(*options.merchantKey);
         if (!pem) return refuse("cannot read the merchant key " + *options.merchantKey);
         environment.merchantPrivateKeyPem = *pem;
     }
-    environment.examBaseUrl = options.examServer ? *options.examServer : demoServers->examBaseUrl();
-    environment.appBaseUrl = options.appServer ? *options.appServer : demoServers->appBaseUrl();
+    if (options.examServer) environment.examBaseUrl = *options.examServer;
+    if (options.appServer) environment.appBaseUrl = *options.appServer;
 
     auto& app = kit::Application::shared();
     app.setInstalledSchemes(std::set<std::string>(options.installedApps.begin(), options.installedApps.end()));
@@ -104,6 +113,14 @@ int main(int argc, char** argv) {
     if (!launched.error.empty()) {
         std::cerr << "qirv: the application did not start: " << launched.error << "\n";
         return 1;
+    }
+
+    if (demoServing.valid()) {
+        if (!demoServing.get()) return refuse("the demo servers did not start: " + demoServers->lastError());
+        // As the launch hands over the key it is given (a key file named on the command line wins); a fixture
+        // is launched without any.
+        if (!options.merchantKey && !options.storyboard)
+            Config::shared().setSecret(Config::kMerchantPrivateKey, demoServers->merchantPrivateKeyPem());
     }
 
     kit::Driver driver;

@@ -1,5 +1,11 @@
 #include "DemoTestSupport.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 namespace demotest {
 namespace {
 
@@ -30,6 +36,46 @@ TEST_F(DemoServersLife, ARestartComesBackOnTheSamePortsWithTheSameWorld) {
     EXPECT_EQ(servers->appBaseUrl(), appBase);
     EXPECT_EQ(exam("getLogin", "pt=2&uid=again@qirv.cn&passwd=" + std::string(kPasswordHash) + "&").json()["status"], 1);
     EXPECT_EQ(app("init", "").json()["data"], appBase + "static/data.json");
+}
+
+// Started in two steps, as the shell starts them beside the application: a request sent between listen() and
+// serve() waits in the listen queue and is answered once the servers serve; the key is the one start() reads.
+TEST(DemoServersInTwoSteps, ARequestBeforeServeIsAnsweredAfterIt) {
+    demo::DemoServers servers(demo::DemoOptions{.stateDir = sharedStateDir(), .now = [] { return kNow; }});
+    ASSERT_TRUE(servers.listen()) << servers.lastError();
+    const std::string appBase = servers.appBaseUrl();
+    EXPECT_NE(servers.app().port(), 0);
+    EXPECT_TRUE(servers.merchantPrivateKeyPem().empty());
+
+    std::thread early([&] {
+        HttpReply reply = fetch(appBase, "/api/app2/init");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.json()["data"], appBase + "static/data.json");
+    });
+    ASSERT_TRUE(servers.serve()) << servers.lastError();
+    early.join();
+    EXPECT_EQ(servers.appBaseUrl(), appBase);
+
+    demo::DemoServers whole(demo::DemoOptions{.stateDir = sharedStateDir(), .now = [] { return kNow; }});
+    ASSERT_TRUE(whole.start()) << whole.lastError();
+    EXPECT_EQ(servers.merchantPrivateKeyPem(), whole.merchantPrivateKeyPem());
+    EXPECT_NE(servers.merchantPrivateKeyPem().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+}
+
+// A key the state folder cannot give is reported by serve(), which leaves both ports free again.
+TEST(DemoServersInTwoSteps, AKeyThatCannotBeReadStopsTheServers) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qirv-demo-badkey-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / demo::MerchantKey::kFileName) << "not a key";
+    demo::DemoServers servers(demo::DemoOptions{.stateDir = folder.string()});
+    ASSERT_TRUE(servers.listen()) << servers.lastError();
+    const int port = servers.exam().port();
+    EXPECT_FALSE(servers.serve());
+    EXPECT_NE(servers.lastError().find("holds no RSA private key"), std::string::npos) << servers.lastError();
+    EXPECT_FALSE(servers.exam().running());
+    demo::DemoServers again(demo::DemoOptions{.examPort = port, .stateDir = sharedStateDir()});
+    EXPECT_TRUE(again.start()) << again.lastError();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
