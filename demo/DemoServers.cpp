@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <vector>
 
@@ -73,11 +74,11 @@ bool DemoServers::listen() {
 bool DemoServers::serve() {
     if (m_started) return true;
     if (!m_listening) return false;
-    if (!loadKey()) {
-        stop();
-        return false;
-    }
     m_listening = false;
+    // The key (read, checked and written out for the application) is made beside the world, and the servers
+    // answer as soon as the world is there: only the payment service needs the key, and nothing pays before
+    // serve() has returned. Until the key is there only its own thread touches it (and the last error).
+    std::future<bool> keyed = std::async(std::launch::async, [this] { return loadKey(); });
     // A world is made once; a restart keeps what happened in it.
     if (!m_world) m_world = std::make_shared<World>(m_exam.baseUrl(), m_app.baseUrl(), m_options.now);
     m_exam.setWorld(m_world);
@@ -89,15 +90,20 @@ bool DemoServers::serve() {
     const std::string notificationKey(reinterpret_cast<const char*>(secret), sizeof secret);
     m_exam.setNotificationKey(notificationKey);
     m_payment.setNotificationKey(notificationKey);
-    // Writing the public key out as text and reading it back costs more than the rest of the start.
-    m_payment.setMerchantKey(m_key->key());
 
-    if (!m_exam.run() || !m_app.run()) {
-        m_error = "the servers did not start";
-        m_exam.stop();
-        m_app.stop();
+    const bool running = m_exam.run() && m_app.run();
+    // A key that cannot be had is reported before servers that did not start, as start() reports it.
+    if (!keyed.get()) {
+        stop();
         return false;
     }
+    if (!running) {
+        m_error = "the servers did not start";
+        stop();
+        return false;
+    }
+    // Writing the public key out as text and reading it back costs more than the rest of the start.
+    m_payment.setMerchantKey(m_key->key());
     // A restart comes back on the same ports, so the addresses in the world stay right.
     m_options.examPort = m_exam.port();
     m_options.appPort = m_app.port();

@@ -3,8 +3,65 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace demo {
+
+namespace {
+
+// The library's own pool starts all its threads (8 or more per server) the moment a server starts. This one
+// starts a thread only when a connection finds none idle, and keeps idle ones for the next: no connection
+// ever waits behind a busy (or held) one, and a server nobody asks starts none.
+class GrowingPool : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> task) override {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        // Each idle thread takes one task; tasks beyond them get a thread of their own.
+        if (m_tasks.size() > m_idle) m_threads.emplace_back([this] { work(); });
+        else m_wake.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_shutdown = true;
+        }
+        m_wake.notify_all();
+        for (auto& thread : m_threads) thread.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_shutdown || !m_tasks.empty(); });
+            --m_idle;
+            // As the library's pool: the tasks queued before the shutdown still run.
+            if (m_tasks.empty()) return;
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle = 0;
+    bool m_shutdown = false;
+};
+
+} // namespace
 
 std::optional<std::string> RecordedRequest::value(const std::string& key) const {
     for (const auto& [k, v] : pairs) {
@@ -65,6 +122,7 @@ bool HttpServerBase::bind(int port) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
+    m_server->new_task_queue = [] { return new GrowingPool; };
     // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which lets a second server bind a port that
     // is in use and take a share of its requests instead of failing.
     m_server->set_socket_options([this](socket_t sock) {

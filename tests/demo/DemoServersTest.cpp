@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace demotest {
 namespace {
@@ -36,6 +37,20 @@ TEST_F(DemoServersLife, ARestartComesBackOnTheSamePortsWithTheSameWorld) {
     EXPECT_EQ(servers->appBaseUrl(), appBase);
     EXPECT_EQ(exam("getLogin", "pt=2&uid=again@qirv.cn&passwd=" + std::string(kPasswordHash) + "&").json()["status"], 1);
     EXPECT_EQ(app("init", "").json()["data"], appBase + "static/data.json");
+}
+
+// Each connection gets a server thread of its own, started when none is idle: a dozen held requests (more
+// than a fixed pool of eight would serve) never keep another from its answer.
+TEST_F(DemoServersLife, HeldRequestsNeverDelayAnother) {
+    servers->app().setKnob("acts", demo::Knob{.delaySeconds = 60});
+    constexpr int kHeld = 12;
+    std::vector<std::thread> held;
+    for (int i = 0; i < kHeld; ++i) held.emplace_back([this] { EXPECT_EQ(app("acts", "t=0&").status, 200); });
+    ASSERT_TRUE(servers->app().waitForHeld(kHeld, 30));
+    EXPECT_EQ(app("init", "").json()["data"], servers->appBaseUrl() + "static/data.json");
+    EXPECT_EQ(servers->app().heldCount(), static_cast<std::size_t>(kHeld));
+    servers->app().releaseHeld();
+    for (auto& thread : held) thread.join();
 }
 
 // Started in two steps, as the shell starts them beside the application: a request sent between listen() and
