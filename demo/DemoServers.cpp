@@ -2,12 +2,30 @@
 
 #include <openssl/rand.h>
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 namespace demo {
+
+namespace {
+
+bool systemRandom(unsigned char* out, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::getrandom(out + got, size - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
 
 DemoServers::DemoServers(DemoOptions options) : m_options(std::move(options)) {}
 
@@ -84,9 +102,10 @@ bool DemoServers::serve() {
     m_exam.setWorld(m_world);
     m_app.setWorld(m_world);
 
-    // Payment notifications are signed with a key only this process knows.
+    // Payment notifications are signed with a key only this process knows, drawn from the system's random
+    // source (OpenSSL's generator would first set itself up at a cost of 3 million instructions).
     unsigned char secret[32];
-    RAND_bytes(secret, sizeof secret);
+    if (!systemRandom(secret, sizeof secret)) RAND_bytes(secret, sizeof secret);
     const std::string notificationKey(reinterpret_cast<const char*>(secret), sizeof secret);
     m_exam.setNotificationKey(notificationKey);
     m_payment.setNotificationKey(notificationKey);
@@ -126,7 +145,9 @@ std::string DemoServers::appBaseUrl() const {
     return m_world ? m_world->appBaseUrl() : m_app.baseUrl();
 }
 
-std::string DemoServers::merchantPrivateKeyPem() const { return m_key ? m_keyPem : std::string(); }
+std::string DemoServers::merchantPrivateKeyPem() const {
+    return m_key ? m_keyPem : std::string();
+}
 
 std::string DemoServers::merchantPrivateKeyBase64() const {
     return m_key ? m_key->privateKeyBase64() : std::string();

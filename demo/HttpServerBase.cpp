@@ -23,8 +23,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
         // Each idle thread takes one task; tasks beyond them get a thread of their own.
-        if (m_tasks.size() > m_idle) m_threads.emplace_back([this] { work(); });
-        else m_wake.notify_one();
+        if (m_tasks.size() > m_idle)
+            m_threads.emplace_back([this] { work(); });
+        else
+            m_wake.notify_one();
     }
 
     void shutdown() override {
@@ -33,7 +35,8 @@ public:
             m_shutdown = true;
         }
         m_wake.notify_all();
-        for (auto& thread : m_threads) thread.join();
+        for (auto& thread : m_threads)
+            thread.join();
     }
 
 private:
