@@ -1,6 +1,9 @@
-// One request-helper round trip against a local server beside a bare libcurl GET of the same address, the two
-// interleaved round by round. The helper adds the query composition, the console line, the hand-over to a
-// worker of the background pool and the completion; the ratio of the two medians is that overhead.
+// One request-helper round trip against a local server beside a bare libcurl GET of the same address, the
+// sides interleaved round by round. The row's comparison is the bare GET on a fresh easy handle, as `curl URL`
+// does. The helper's transport keeps one easy handle per thread (reset between requests, still a fresh
+// connection per request), so a second comparison, a bare GET on a kept and reset handle, shows what is left
+// of the helper's own cost: the query composition, the console line, the hand-over to a worker of the
+// background pool and the completion.
 #include "BenchSupport.h"
 
 #include "core/HttpHelper.h"
@@ -29,21 +32,30 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return size * count;
 }
 
-bool bareGet(const std::string& url) {
+// kept: nullptr for a fresh handle made and cleaned up for this request; otherwise a handle kept between
+// requests, reset after each, that still opens a new connection per request.
+bool bareGet(const std::string& url, CURL* kept = nullptr) {
     std::string body;
-    CURL* curl = curl_easy_init();
+    CURL* curl = kept != nullptr ? kept : curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (kept != nullptr) curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     const bool ok = curl_easy_perform(curl) == CURLE_OK;
-    curl_easy_cleanup(curl);
+    if (kept != nullptr) {
+        curl_easy_reset(curl);
+    } else {
+        curl_easy_cleanup(curl);
+    }
     return ok && !body.empty();
 }
 
 // The caller's side of one helper request: send, then wait for the completion the way a screen's main thread
-// would see it arrive.
-// Under callgrind the caller sleeps instead of spinning, so that only the work is counted.
+// would see it arrive. The caller waits yielding its processor: a caller that spun without yielding would
+// hold a processor that the worker and the server it waits for need on a loaded machine (a screen's main
+// thread sleeps in its run loop meanwhile).
+// Under callgrind the caller sleeps instead, so that only the work is counted.
 bool helperGet(const std::string& address, bool sleep = false) {
     std::atomic<int> done{0};
     std::mutex mutex;
@@ -59,8 +71,7 @@ bool helperGet(const std::string& address, bool sleep = false) {
         std::unique_lock lock(mutex);
         finished.wait(lock, [&] { return done.load() != 0; });
     } else {
-        while (done.load() == 0) {
-        }
+        while (done.load() == 0) std::this_thread::yield();
     }
     std::lock_guard lock(mutex);
     return done.load() == 1;
@@ -79,44 +90,56 @@ int main(int argc, char** argv) {
     const std::string address = server.url("kvt/appAction_querySeat.action?");
     const std::string composed = address + HttpHelper::parseParams(kParams);
     foundation::ConsoleCapture quiet;
+    CURL* kept = curl_easy_init();
 
     const bool instructions = argc > 1 && std::strcmp(argv[1], "--instructions") == 0;
     if (instructions) {
         // Under callgrind: each side's cost over the same number of requests, one dump each.
-        for (int i = 0; i < 20; ++i) bareGet(composed), helperGet(address, true);
+        for (int i = 0; i < 20; ++i) bareGet(composed), bareGet(composed, kept), helperGet(address, true);
         CALLGRIND_ZERO_STATS;
         for (int i = 0; i < 100; ++i) bareGet(composed);
         CALLGRIND_DUMP_STATS_AT("bare");
         for (int i = 0; i < 100; ++i) helperGet(address, true);
         CALLGRIND_DUMP_STATS_AT("helper");
+        for (int i = 0; i < 100; ++i) bareGet(composed, kept);
+        CALLGRIND_DUMP_STATS_AT("bare, kept handle");
         return 0;
     }
 
     bench::printHeader("request helper round trip vs a bare libcurl GET, loopback");
     int failures = 0;
-    for (int i = 0; i < 50; ++i) failures += !bareGet(composed) + !helperGet(address);
+    for (int i = 0; i < 50; ++i) failures += !bareGet(composed) + !bareGet(composed, kept) + !helperGet(address);
     const auto times = bench::interleave(1500, {[&] { failures += !bareGet(composed); },
                                                 [&] {
                                                     failures += !helperGet(address);
                                                     quiet.clear();
-                                                }});
+                                                },
+                                                [&] { failures += !bareGet(composed, kept); }});
     const double bare = bench::median(times[0]);
     const double helper = bench::median(times[1]);
-    std::printf("bare libcurl GET median %.1f us, request helper median %.1f us over %zu interleaved rounds%s\n",
-                bare * 1e6, helper * 1e6, times[0].size(), failures ? " (SOME REQUESTS FAILED)" : "");
+    const double bareKept = bench::median(times[2]);
+    std::printf("bare libcurl GET median %.1f us (fresh handle), %.1f us (kept handle); request helper median %.1f us"
+                " over %zu interleaved rounds%s\n",
+                bare * 1e6, bareKept * 1e6, helper * 1e6, times[0].size(), failures ? " (SOME REQUESTS FAILED)" : "");
     bench::printVerdict("request helper / bare libcurl GET (medians)", helper / bare, 1.05, "x");
+    bench::printVerdict("  for reference: helper / bare GET on a kept handle", helper / bareKept, 1.05, "x");
 
     if (auto tool = bench::valgrind()) {
         const auto out = std::filesystem::temp_directory_path() / ("qirv-bench-request-" + std::to_string(getpid()));
         bench::runProcess({*tool, "--tool=callgrind", "--callgrind-out-file=" + out.string(), argv[0], "--instructions"});
         auto bareIr = bench::callgrindTotal(out.string() + ".1");
         auto helperIr = bench::callgrindTotal(out.string() + ".2");
-        if (bareIr && helperIr && *bareIr > 0) {
-            std::printf("instructions per request (all threads): bare %.0f, helper %.0f\n", *bareIr / 100, *helperIr / 100);
+        auto keptIr = bench::callgrindTotal(out.string() + ".3");
+        if (bareIr && helperIr && keptIr && *bareIr > 0 && *keptIr > 0) {
+            std::printf("instructions per request (all threads, the server's included): bare %.0f (fresh handle), "
+                        "%.0f (kept handle), helper %.0f\n",
+                        *bareIr / 100, *keptIr / 100, *helperIr / 100);
             bench::printVerdict("request helper / bare libcurl GET (instructions)", *helperIr / *bareIr, 1.05, "x");
+            bench::printVerdict("  for reference: helper / bare GET on a kept handle", *helperIr / *keptIr, 1.05, "x");
         }
-        for (const char* suffix : {".1", ".2", ""}) std::filesystem::remove(out.string() + suffix);
+        for (const char* suffix : {".1", ".2", ".3", ""}) std::filesystem::remove(out.string() + suffix);
     }
+    curl_easy_cleanup(kept);
     foundation::Background::settle(5);
     return 0;
 }

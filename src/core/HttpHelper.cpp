@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -17,10 +18,10 @@ std::atomic<double> g_timeout{15.0};
 std::mutex g_presenterMutex;
 HttpHelper::Presenter g_presenter;
 
-bool isSecretKey(const std::string& key) { return key == "passwd" || key == "newpasswd" || key == "uk"; }
+bool isSecretKey(std::string_view key) { return key == "passwd" || key == "newpasswd" || key == "uk"; }
 
 // An uploaded photo runs to thousands of characters; the console shows only how long it is.
-bool isPictureKey(const std::string& key) { return key == "imageBase64"; }
+bool isPictureKey(std::string_view key) { return key == "imageBase64"; }
 
 } // namespace
 
@@ -47,23 +48,34 @@ std::string HttpHelper::maskedForLog(const std::string& url) {
     if (question == std::string::npos) {
         return url;
     }
-    std::string masked = url.substr(0, question + 1);
-    std::size_t start = question + 1;
-    while (start <= url.size()) {
-        std::size_t end = url.find('&', start);
-        const bool last = end == std::string::npos;
+    std::string masked;
+    masked.reserve(url.size());
+    masked.append(url, 0, question + 1);
+    const std::string_view query = std::string_view(url).substr(question + 1);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = query.find('&', start);
+        const bool last = end == std::string_view::npos;
         if (last) {
-            end = url.size();
+            end = query.size();
         }
-        const std::string pair = url.substr(start, end - start);
+        const std::string_view pair = query.substr(start, end - start);
         const std::size_t eq = pair.find('=');
-        const std::string key = eq == std::string::npos ? std::string() : foundation::percentDecode(pair.substr(0, eq));
-        if (eq != std::string::npos && isSecretKey(key)) {
-            masked += pair.substr(0, eq) + "=***";
-        } else if (eq != std::string::npos && isPictureKey(key)) {
-            masked += pair.substr(0, eq) + "=(" + std::to_string(pair.size() - eq - 1) + " characters)";
-        } else {
+        if (eq == std::string_view::npos) {
             masked += pair;
+        } else {
+            // Keys are short; only an escaped one needs decoding before it is compared.
+            const std::string_view rawKey = pair.substr(0, eq);
+            const bool escaped = rawKey.find('%') != std::string_view::npos;
+            const std::string decoded = escaped ? foundation::percentDecode(rawKey) : std::string();
+            const std::string_view key = escaped ? std::string_view(decoded) : rawKey;
+            if (isSecretKey(key)) {
+                masked.append(rawKey).append("=***");
+            } else if (isPictureKey(key)) {
+                masked.append(rawKey).append("=(").append(std::to_string(pair.size() - eq - 1)).append(" characters)");
+            } else {
+                masked += pair;
+            }
         }
         if (last) {
             break;
@@ -76,11 +88,13 @@ std::string HttpHelper::maskedForLog(const std::string& url) {
 
 void HttpHelper::get(const std::string& url, const nlohmann::json& params, FinishBlock finish) {
     net::Request request;
-    request.url = url + parseParams(params);
+    request.url.reserve(url.size() + 64);
+    request.url = url;
+    request.url += parseParams(params);
     request.timeoutSeconds = g_timeout.load();
     request.origin = "helper";
     foundation::Console::log(maskedForLog(request.url));
-    foundation::Background::run([request, finish = std::move(finish)] {
+    foundation::Background::run([request = std::move(request), finish = std::move(finish)] {
         net::Result result = net::Transport::send(request);
         if (!finish) {
             return;

@@ -230,6 +230,7 @@ TestServer::TestServer() : m_server(std::make_unique<httplib::Server>()) {
         RecordedRequest recorded;
         recorded.method = req.method;
         recorded.target = req.target;
+        recorded.remotePort = req.remote_port;
         const std::size_t question = req.target.find('?');
         recorded.path = req.target.substr(0, question);
         if (question != std::string::npos) {

@@ -64,6 +64,8 @@ struct RecordedRequest {
     // The query's pairs, percent-decoded ("+" as a space, as a form-reading server does), in the order sent.
     std::vector<std::pair<std::string, std::string>> pairs;
     std::vector<std::pair<std::string, std::string>> headers;
+    // The client's port: requests that came over one connection share it.
+    int remotePort = 0;
 
     // The first value sent under key.
     std::optional<std::string> param(const std::string& key) const;

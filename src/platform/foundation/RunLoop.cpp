@@ -1,5 +1,6 @@
 #include "foundation/RunLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -310,9 +311,16 @@ namespace {
 std::atomic<std::size_t> g_inFlight{0};
 
 // Long-lived workers. Work never queues behind busy workers: a post with no idle worker starts one more, so a
-// request whose reply is held back never delays another. Idle workers stay for later work; a short spin
-// before sleeping lets a worker pick up the next post without a futex wake, and workers beyond
-// kIdleKept that stay idle for kIdleSeconds end.
+// request whose reply is held back never delays another. Idle workers stay for later work, asleep on the
+// condition variable; workers beyond kIdleKept that stay asleep for kIdleSeconds end.
+//
+// Waking a sleeping worker costs the poster a futex call and the work the scheduler's wake-up latency (tens of
+// microseconds in a virtual machine), which is a large part of a loopback request. So one idle worker at a
+// time watches the queue for a short window before it sleeps, yielding its processor to any thread that
+// wants it; a post that finds it watching hands the work over without any wake. The window adapts to the
+// traffic: it doubles (up to kSpinLongest) each time work arrived while the worker watched and halves (down
+// to kSpinShortest) each time none did, so sparse work costs little more than kSpinShortest of processor
+// time per idle period, and no idle worker ever watches for longer than kSpinLongest.
 class WorkerPool {
 public:
     static WorkerPool& shared() {
@@ -324,8 +332,13 @@ public:
     void post(std::function<void()> work) {
         std::unique_lock lock(m_mutex);
         m_queue.push_back(std::move(work));
-        m_queued.store(m_queue.size(), std::memory_order_relaxed);
-        if (m_idle >= m_queue.size()) {
+        m_queued.store(m_queue.size(), std::memory_order_release);
+        const std::size_t waiting = m_queue.size();
+        if (m_watching >= waiting) {
+            // The watching worker takes it; it re-reads the queue under the lock before it ever sleeps.
+            return;
+        }
+        if (m_watching + m_sleeping >= waiting) {
             lock.unlock();
             m_wake.notify_one();
             return;
@@ -341,34 +354,25 @@ public:
     }
 
 private:
+    using Steady = std::chrono::steady_clock;
     static constexpr std::size_t kIdleKept = 4;
     static constexpr auto kIdleSeconds = std::chrono::seconds(10);
-    static constexpr auto kSpin = std::chrono::microseconds(50);
+    static constexpr auto kSpinShortest = std::chrono::microseconds(20);
+    static constexpr auto kSpinLongest = std::chrono::microseconds(1000);
 
     void serve() {
         std::unique_lock lock(m_mutex);
         for (;;) {
             if (m_queue.empty()) {
-                // Idle (spinning or asleep) counts as available to post().
-                ++m_idle;
-                lock.unlock();
-                const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
-                while (m_queued.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < spinUntil)
-                    std::this_thread::yield();
-                lock.lock();
-                const bool woken = m_wake.wait_for(lock, kIdleSeconds, [this] { return !m_queue.empty(); });
-                --m_idle;
-                if (!woken) {
-                    if (m_workers > kIdleKept) {
-                        --m_workers;
-                        return;
-                    }
-                    continue;
+                if (!waitForWork(lock)) {
+                    --m_workers;
+                    return;
                 }
+                continue;
             }
             std::function<void()> work = std::move(m_queue.front());
             m_queue.pop_front();
-            m_queued.store(m_queue.size(), std::memory_order_relaxed);
+            m_queued.store(m_queue.size(), std::memory_order_release);
             lock.unlock();
             work();
             work = nullptr;
@@ -376,12 +380,40 @@ private:
         }
     }
 
+    // Called with the lock held and the queue empty; returns with the lock held. False when this worker
+    // should end.
+    bool waitForWork(std::unique_lock<std::mutex>& lock) {
+        if (m_watching == 0) {
+            ++m_watching;
+            const auto window = m_spinWindow;
+            lock.unlock();
+            const auto until = Steady::now() + window;
+            // Yielding keeps the watcher from holding a processor another thread wants.
+            while (m_queued.load(std::memory_order_acquire) == 0 && Steady::now() < until) {
+                std::this_thread::yield();
+            }
+            lock.lock();
+            --m_watching;
+            const bool found = !m_queue.empty();
+            m_spinWindow = found ? std::min<Steady::duration>(m_spinWindow * 2, kSpinLongest)
+                                 : std::max<Steady::duration>(m_spinWindow / 2, kSpinShortest);
+            if (found) return true;
+        }
+        ++m_sleeping;
+        const bool woken = m_wake.wait_for(lock, kIdleSeconds, [this] { return !m_queue.empty(); });
+        --m_sleeping;
+        return woken || m_workers <= kIdleKept;
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     std::atomic<std::size_t> m_queued{0};
-    std::size_t m_idle = 0;
+    // Idle workers: the one watching the queue (at most one) and those asleep on m_wake.
+    std::size_t m_watching = 0;
+    std::size_t m_sleeping = 0;
     std::size_t m_workers = 0;
+    Steady::duration m_spinWindow = kSpinLongest;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <strings.h>
 
 namespace net {
@@ -51,10 +52,10 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return size * count;
 }
 
-std::string trim(std::string text) {
+std::string_view trim(std::string_view text) {
     const char* blanks = " \t\r\n";
     const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
+    if (first == std::string_view::npos) {
         return {};
     }
     const std::size_t last = text.find_last_not_of(blanks);
@@ -63,7 +64,7 @@ std::string trim(std::string text) {
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* exchange = static_cast<Exchange*>(user);
-    const std::string line(data, size * count);
+    const std::string_view line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
         // A new status line: a redirect or an interim reply came before; only the last reply's headers count.
         exchange->response.headers.clear();
@@ -71,10 +72,52 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         return size * count;
     }
     const std::size_t colon = line.find(':');
-    if (colon != std::string::npos) {
+    if (colon != std::string_view::npos) {
         exchange->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
     }
     return size * count;
+}
+
+// Each thread keeps one easy handle and resets it after every request, which spares the set-up and
+// tear-down of a handle per request. Connections are not kept: every request opens its own and closes it
+// at the end (FORBID_REUSE), exactly as a fresh handle would. What a reset keeps besides connections (name
+// lookups, TLS sessions) is what a long-lived handle may keep; cookies are never turned on.
+class ThreadHandle {
+public:
+    ThreadHandle() = default;
+    ThreadHandle(const ThreadHandle&) = delete;
+    ThreadHandle& operator=(const ThreadHandle&) = delete;
+    ~ThreadHandle() {
+        if (m_curl != nullptr) curl_easy_cleanup(m_curl);
+    }
+
+    // The thread's handle, reset; a fresh one when the thread's handle is already sending (a callback of
+    // one request sending another). nullptr when libcurl cannot make one.
+    CURL* acquire() {
+        if (m_busy) return curl_easy_init();
+        if (m_curl == nullptr) m_curl = curl_easy_init();
+        m_busy = m_curl != nullptr;
+        return m_curl;
+    }
+
+    // The handle goes back reset, so it points at nothing of the finished request.
+    void release(CURL* curl) {
+        if (curl == m_curl) {
+            curl_easy_reset(curl);
+            m_busy = false;
+        } else {
+            curl_easy_cleanup(curl);
+        }
+    }
+
+private:
+    CURL* m_curl = nullptr;
+    bool m_busy = false;
+};
+
+ThreadHandle& threadHandle() {
+    static thread_local ThreadHandle handle;
+    return handle;
 }
 
 // The time-out counts seconds without data, as the phone's does, not the length of the whole transfer.
@@ -159,7 +202,7 @@ std::optional<std::string> Response::mimeType() const {
     if (!contentType) {
         return std::nullopt;
     }
-    std::string mime = trim(contentType->substr(0, contentType->find(';')));
+    std::string mime(trim(std::string_view(*contentType).substr(0, contentType->find(';'))));
     for (char& c : mime) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -231,7 +274,7 @@ Result CurlTransport::perform(const Request& request) {
         return failure(ErrorKind::UnsupportedUrl, "unsupported URL: " + request.url);
     }
 
-    CURL* curl = curl_easy_init();
+    CURL* curl = threadHandle().acquire();
     if (curl == nullptr) {
         return failure(ErrorKind::Other, "could not start a request");
     }
@@ -247,6 +290,7 @@ Result CurlTransport::perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -287,7 +331,7 @@ Result CurlTransport::perform(const Request& request) {
         result.response = std::move(exchange.response);
         result.body = std::move(exchange.body);
     }
-    curl_easy_cleanup(curl);
+    threadHandle().release(curl);
     return result;
 }
 

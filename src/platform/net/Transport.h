@@ -86,7 +86,8 @@ public:
     static Result send(const Request& request);
 };
 
-// The libcurl engine: one easy handle per request; the global initialisation runs once, thread-safely.
+// The libcurl engine: one easy handle per sending thread, reset between requests, and a fresh connection
+// for every request; the global initialisation runs once, thread-safely.
 class CurlTransport : public Transport {
 public:
     // What bounds every request besides its time-out (which counts only silence): a server that trickles

@@ -228,3 +228,39 @@ TEST(CurlTransport, EndlessRepliesEndAsErrors) {
         EXPECT_EQ(result.error->kind, *c.error) << result.error->message;
     }
 }
+
+// A thread's requests go through one kept easy handle: nothing of one request (its method, its limits, its
+// failure, its reply's headers) reaches the next, and each request still has a connection of its own.
+TEST(CurlTransport, RequestsOnOneThreadShareNoStateAndNoConnection) {
+    TestServer server;
+    server.reply("/a", Reply::json({{"n", 1}}).withHeader("X-Once", "1"));
+    server.reply("/big", Reply::text(std::string(4096, 'x'), "text/plain"));
+    server.reply("/b", Reply::json({{"n", 2}}));
+
+    net::Request deletion;
+    deletion.url = server.url("a");
+    deletion.method = "DELETE";
+    const auto deleted = net::CurlTransport().perform(deletion);
+    ASSERT_TRUE(deleted.ok()) << deleted.error->message;
+    EXPECT_EQ(deleted.response->header("X-Once"), "1");
+    {
+        LimitsScope small({60.0, 1024});
+        const auto tooLarge = get(server.url("big"));
+        ASSERT_FALSE(tooLarge.ok());
+        EXPECT_EQ(tooLarge.error->kind, net::ErrorKind::TooLarge) << tooLarge.error->message;
+    }
+    const auto plain = get(server.url("b"));
+    ASSERT_TRUE(plain.ok()) << plain.error->message;
+    EXPECT_EQ(plain.response->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(plain.body), (nlohmann::json{{"n", 2}}));
+    EXPECT_FALSE(plain.response->header("X-Once").has_value());
+
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].method, "DELETE");
+    EXPECT_EQ(seen[1].method, "GET");
+    EXPECT_EQ(seen[2].method, "GET");
+    EXPECT_NE(seen[0].remotePort, seen[1].remotePort);
+    EXPECT_NE(seen[1].remotePort, seen[2].remotePort);
+    EXPECT_NE(seen[0].remotePort, seen[2].remotePort);
+}
