@@ -316,11 +316,14 @@ std::atomic<std::size_t> g_inFlight{0};
 //
 // Waking a sleeping worker costs the poster a futex call and the work the scheduler's wake-up latency (tens of
 // microseconds in a virtual machine), which is a large part of a loopback request. So one idle worker at a
-// time watches the queue for a short window before it sleeps, yielding its processor to any thread that
-// wants it; a post that finds it watching hands the work over without any wake. The window adapts to the
-// traffic: it doubles (up to kSpinLongest) each time work arrived while the worker watched and halves (down
-// to kSpinShortest) each time none did, so sparse work costs little more than kSpinShortest of processor
-// time per idle period, and no idle worker ever watches for longer than kSpinLongest.
+// time watches the queue for a short window before it sleeps, yielding its processor at every turn to any
+// thread that wants it; a post that finds it watching hands the work over without any wake. The watcher
+// marks every turn: when its mark is stale the scheduler has given its processor to another thread (a loaded
+// machine), and a post wakes a sleeping worker as well, so work never waits for a watcher that is not
+// running. The window adapts to the traffic: it doubles (up to kSpinLongest) each time work arrived while the
+// worker watched and halves (down to kSpinShortest) each time none did, so sparse work costs little more than
+// kSpinShortest of processor time per idle period, and no idle worker ever watches for longer than
+// kSpinLongest.
 class WorkerPool {
 public:
     static WorkerPool& shared() {
@@ -334,7 +337,7 @@ public:
         m_queue.push_back(std::move(work));
         m_queued.store(m_queue.size(), std::memory_order_release);
         const std::size_t waiting = m_queue.size();
-        if (m_watching >= waiting) {
+        if (m_watching >= waiting && (m_sleeping == 0 || watcherRunning())) {
             // The watching worker takes it; it re-reads the queue under the lock before it ever sleeps.
             return;
         }
@@ -359,6 +362,14 @@ private:
     static constexpr auto kIdleSeconds = std::chrono::seconds(10);
     static constexpr auto kSpinShortest = std::chrono::microseconds(20);
     static constexpr auto kSpinLongest = std::chrono::microseconds(1000);
+    // A watcher whose mark is older than this has lost its processor.
+    static constexpr auto kStale = std::chrono::microseconds(20);
+
+    static std::int64_t ticks() { return Steady::now().time_since_epoch().count(); }
+
+    bool watcherRunning() const {
+        return ticks() - m_watchMark.load(std::memory_order_relaxed) < Steady::duration(kStale).count();
+    }
 
     void serve() {
         std::unique_lock lock(m_mutex);
@@ -386,10 +397,13 @@ private:
         if (m_watching == 0) {
             ++m_watching;
             const auto window = m_spinWindow;
+            const std::int64_t until = ticks() + window.count();
+            m_watchMark.store(ticks(), std::memory_order_relaxed);
             lock.unlock();
-            const auto until = Steady::now() + window;
-            // Yielding keeps the watcher from holding a processor another thread wants.
-            while (m_queued.load(std::memory_order_acquire) == 0 && Steady::now() < until) {
+            for (;;) {
+                const std::int64_t now = ticks();
+                m_watchMark.store(now, std::memory_order_relaxed);
+                if (m_queued.load(std::memory_order_acquire) != 0 || now >= until) break;
                 std::this_thread::yield();
             }
             lock.lock();
@@ -409,6 +423,8 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     std::atomic<std::size_t> m_queued{0};
+    // When the watcher last turned its loop (steady clock ticks).
+    std::atomic<std::int64_t> m_watchMark{0};
     // Idle workers: the one watching the queue (at most one) and those asleep on m_wake.
     std::size_t m_watching = 0;
     std::size_t m_sleeping = 0;
