@@ -3,10 +3,12 @@
 #include <openssl/rand.h>
 
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <vector>
 
@@ -76,6 +78,10 @@ bool DemoServers::listen() {
     if (m_started || m_listening) return true;
     m_error.clear();
     if (!makeStateDir()) return false;
+    if (bindLastPorts()) {
+        m_listening = true;
+        return true;
+    }
     if (!m_exam.bind(m_options.examPort)) {
         m_error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.examPort) + " (exam office)";
         return false;
@@ -85,7 +91,27 @@ bool DemoServers::listen() {
         m_exam.stop();
         return false;
     }
+    if (m_options.samePortsAsLastStart && m_options.examPort == 0 && m_options.appPort == 0) {
+        // Kept for the next start; a folder that cannot keep them only costs that start its old addresses.
+        ::mkdir(m_stateDir.c_str(), 0700);
+        std::ofstream(std::filesystem::path(m_stateDir) / "ports")
+            << m_exam.port() << ' ' << m_app.port() << '\n';
+    }
     m_listening = true;
+    return true;
+}
+
+bool DemoServers::bindLastPorts() {
+    if (!m_options.samePortsAsLastStart || m_options.examPort != 0 || m_options.appPort != 0) return false;
+    int exam = 0;
+    int app = 0;
+    std::ifstream in(std::filesystem::path(m_stateDir) / "ports");
+    if (!(in >> exam >> app) || exam <= 0 || exam > 65535 || app <= 0 || app > 65535 || exam == app) return false;
+    if (!m_exam.bind(exam)) return false;
+    if (!m_app.bind(app)) {
+        m_exam.stop();
+        return false;
+    }
     return true;
 }
 

@@ -17,6 +17,9 @@ struct DemoOptions {
     int appPort = 0;
     std::string stateDir; // holds the merchant key; "" makes a temporary folder, removed again by the destructor
     NowFunction now = {}; // the world's clock; empty = the system clock
+    // With both ports 0: come back on the ports of the last start when they are free (kept in the state folder
+    // as "ports"), so that addresses stored from the last start stay right; free ones otherwise.
+    bool samePortsAsLastStart = false;
 };
 
 // The exam-office server, the application server and the payment service over one sample world, all on
@@ -67,6 +70,7 @@ private:
     PaymentService m_payment;
     std::string m_error;
     bool makeStateDir();
+    bool bindLastPorts();
     bool loadKey();
 
     std::string m_keyPem;

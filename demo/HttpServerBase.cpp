@@ -114,7 +114,7 @@ HttpServerBase::~HttpServerBase() {
     // Subclasses call stop() in their own destructors; this is the last line of defence for the thread.
     if (m_thread.joinable()) {
         releaseHeld();
-        if (m_server) m_server->stop();
+        stopListening();
         m_thread.join();
     }
 }
@@ -154,14 +154,26 @@ bool HttpServerBase::bind(int port) {
 bool HttpServerBase::run() {
     if (!m_server || m_thread.joinable()) return false;
     httplib::Server* server = m_server.get();
-    m_thread = std::thread([server] { server->listen_after_bind(); });
-    // stop() only reaches a server that has entered its accept loop, so wait for it to get there (a new
-    // thread gets there within a few tens of microseconds: a millisecond's sleep would be most of the wait).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server->is_running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    m_listenEnded = false;
+    // Requests wait in the listen queue until the thread reaches its accept loop; nobody waits for that here
+    // (on a busy machine a new thread may take milliseconds to first run). stop() does.
+    m_thread = std::thread([this, server] {
+        server->listen_after_bind();
+        m_listenEnded = true;
+    });
+    return true;
+}
+
+void HttpServerBase::stopListening() {
+    if (!m_server) return;
+    // The library's stop() reaches only a server that has entered its accept loop: wait for the listening
+    // thread to get there (or to have ended) first.
+    if (m_thread.joinable()) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_server->is_running() && !m_listenEnded && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
-    return server->is_running();
+    m_server->stop();
 }
 
 void HttpServerBase::stop() {
@@ -178,7 +190,7 @@ void HttpServerBase::stop() {
         ::close(m_listenSocket);
     }
     m_listenSocket = -1;
-    if (m_server) m_server->stop();
+    stopListening();
     if (m_thread.joinable()) m_thread.join();
     m_server.reset();
     m_port = 0;

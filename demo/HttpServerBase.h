@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -115,6 +116,7 @@ protected:
 
 private:
     void serve(const httplib::Request& req, httplib::Response& res);
+    void stopListening();
     std::optional<Knob> takeKnob(const std::string& operation);
     void hold(double seconds);
 
@@ -122,6 +124,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
     int m_listenSocket = -1; // the bound socket, closed by stop() itself when the server never ran
+    std::atomic<bool> m_listenEnded{false};
 
     mutable std::mutex m_mutex;
     std::map<std::string, Knob> m_knobs;

@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
         // The demo merchant's key is kept beside the home's folders and made only at the first start: making
         // an RSA key costs more than the rest of the start-up together.
         demoOptions.stateDir = (environment.home / "demo").string();
+        // On the ports of the last start when they are free: the addresses the application stored then (the
+        // data document's address in init.json) stay right, and an unchanged init reply is not written again.
+        demoOptions.samePortsAsLastStart = true;
         demoServers = std::make_unique<demo::DemoServers>(demoOptions);
         if (!demoServers->listen()) return refuse("the demo servers did not start: " + demoServers->lastError());
         environment.demoSharingAppKey = demoSharingKey();

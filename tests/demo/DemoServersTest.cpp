@@ -77,6 +77,48 @@ TEST(DemoServersInTwoSteps, ARequestBeforeServeIsAnsweredAfterIt) {
     EXPECT_NE(servers.merchantPrivateKeyPem().find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
 }
 
+// Asked to, the servers come back on the ports of their last start, and take free ones when those are taken.
+TEST(DemoServersInTwoSteps, ComeBackOnTheLastPortsWhileTheyAreFree) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qirv-demo-ports-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const demo::DemoOptions options{.stateDir = folder.string(), .now = [] { return kNow; },
+                                    .samePortsAsLastStart = true};
+    std::string examBase;
+    std::string appBase;
+    {
+        demo::DemoServers first(options);
+        ASSERT_TRUE(first.start()) << first.lastError();
+        examBase = first.examBaseUrl();
+        appBase = first.appBaseUrl();
+    }
+    {
+        demo::DemoServers again(options);
+        ASSERT_TRUE(again.start()) << again.lastError();
+        EXPECT_EQ(again.examBaseUrl(), examBase);
+        EXPECT_EQ(again.appBaseUrl(), appBase);
+        EXPECT_EQ(fetch(appBase, "/api/app2/init").status, 200);
+
+        // Both taken now: another start takes free ports, and is the one remembered.
+        demo::DemoServers third(options);
+        ASSERT_TRUE(third.start()) << third.lastError();
+        EXPECT_NE(third.examBaseUrl(), examBase);
+        EXPECT_NE(third.appBaseUrl(), appBase);
+        EXPECT_EQ(fetch(third.appBaseUrl(), "/api/app2/init").status, 200);
+        const std::string thirdApp = third.appBaseUrl();
+        third.stop();
+        again.stop();
+        demo::DemoServers fourth(options);
+        ASSERT_TRUE(fourth.start()) << fourth.lastError();
+        EXPECT_EQ(fourth.appBaseUrl(), thirdApp);
+    }
+    // A damaged record of the ports only costs the old addresses.
+    std::ofstream(folder / "ports") << "no ports";
+    demo::DemoServers damaged(options);
+    EXPECT_TRUE(damaged.start()) << damaged.lastError();
+    damaged.stop();
+    std::filesystem::remove_all(folder);
+}
+
 // A key the state folder cannot give is reported by serve(), which leaves both ports free again.
 TEST(DemoServersInTwoSteps, AKeyThatCannotBeReadStopsTheServers) {
     const auto folder = std::filesystem::temp_directory_path() / ("qirv-demo-badkey-" + std::to_string(::getpid()));
