@@ -57,7 +57,7 @@ const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
         {"json_reply", jsonReply},     {"property_list", propertyList}, {"storyboard", storyboard},
         {"incoming_url", incomingUrl}, {"url_text", urlText},           {"picture", picture},
-        {"screens", screens},
+        {"web_page", webPage},         {"screens", screens},
     };
     return all;
 }

@@ -33,6 +33,7 @@ int storyboard(const std::uint8_t* data, std::size_t size);
 int incomingUrl(const std::uint8_t* data, std::size_t size);
 int urlText(const std::uint8_t* data, std::size_t size);
 int picture(const std::uint8_t* data, std::size_t size);
+int webPage(const std::uint8_t* data, std::size_t size);
 int screens(const std::uint8_t* data, std::size_t size);
 
 // A failed check: prints what and aborts, so that the fuzzer keeps the input.

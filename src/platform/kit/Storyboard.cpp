@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <cstdlib>
 #include <unistd.h>
@@ -150,9 +151,11 @@ std::optional<Color> parseColor(const std::string& text) {
     }
     std::vector<double> parts;
     for (const std::string& part : splitList(text)) parts.push_back(std::atof(part.c_str()));
+    // Components beyond their range (or not numbers) are held to it.
+    auto within = [](double value, double high) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, high); };
     if (parts.size() == 3 || parts.size() == 4)
-        return Color::rgb(static_cast<int>(parts[0]), static_cast<int>(parts[1]), static_cast<int>(parts[2]),
-                          parts.size() == 4 ? parts[3] : 1.0);
+        return Color::rgb(static_cast<int>(within(parts[0], 255)), static_cast<int>(within(parts[1], 255)),
+                          static_cast<int>(within(parts[2], 255)), parts.size() == 4 ? within(parts[3], 1) : 1.0);
     return std::nullopt;
 }
 

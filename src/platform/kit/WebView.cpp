@@ -8,6 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdlib>
+#include <initializer_list>
+#include <map>
+#include <new>
+#include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -42,16 +49,35 @@ std::string collapse(const std::string& text) {
     return out;
 }
 
+// Reads the tree without recursion: a page may nest elements as deep as its length allows.
 class PageReader {
 public:
     PageReader(WebPage& page, std::string base) : m_page(page), m_base(std::move(base)) {}
 
-    void read(const GumboNode* node) {
-        walk(node);
+    void read(const GumboNode* root) {
+        enter(root);
+        while (!m_open.empty()) {
+            Open& open = m_open.back();
+            if (open.next < open.children->length) {
+                enter(static_cast<const GumboNode*>(open.children->data[open.next++]));
+                continue;
+            }
+            Open done = open;
+            m_open.pop_back();
+            leave(done);
+        }
         breakParagraph();
     }
 
 private:
+    // An element (or the document) whose children are being read.
+    struct Open {
+        const GumboVector* children = nullptr;
+        unsigned next = 0;
+        bool block = false;
+        const GumboAttribute* href = nullptr;  // set when this element opened a link
+    };
+
     void text(const std::string& t) {
         m_current += t;
         if (m_link) m_linkText += t;
@@ -63,57 +89,62 @@ private:
         m_current.clear();
     }
 
-    void walk(const GumboNode* node) {
+    void readTitle(const GumboVector& children) {
+        if (!m_page.title.empty()) return;
+        std::string title;
+        for (unsigned i = 0; i < children.length; ++i) {
+            auto* child = static_cast<const GumboNode*>(children.data[i]);
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) title += child->v.text.text;
+        }
+        m_page.title = collapse(title);
+    }
+
+    void enter(const GumboNode* node) {
         if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
             text(node->v.text.text);
             return;
         }
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return;
-        const GumboVector* children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
-                                                                         : &node->v.element.children;
-        if (node->type == GUMBO_NODE_ELEMENT) {
-            GumboTag tag = node->v.element.tag;
-            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT ||
-                tag == GUMBO_TAG_TEMPLATE)
-                return;
-            if (tag == GUMBO_TAG_TITLE) {
-                if (m_page.title.empty()) {
-                    std::string title;
-                    for (unsigned i = 0; i < children->length; ++i) {
-                        auto* child = static_cast<const GumboNode*>(children->data[i]);
-                        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
-                            title += child->v.text.text;
-                    }
-                    m_page.title = collapse(title);
-                }
-                return;
-            }
-            if (tag == GUMBO_TAG_HEAD) {
-                for (unsigned i = 0; i < children->length; ++i) {
-                    auto* child = static_cast<const GumboNode*>(children->data[i]);
-                    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_TITLE) walk(child);
-                }
-                return;
-            }
-            bool block = isBlock(tag);
-            if (block) breakParagraph();
-            const GumboAttribute* href =
-                tag == GUMBO_TAG_A ? gumbo_get_attribute(&node->v.element.attributes, "href") : nullptr;
-            bool opensLink = href && !m_link;
-            if (opensLink) {
-                m_link = true;
-                m_linkText.clear();
-            }
-            for (unsigned i = 0; i < children->length; ++i) walk(static_cast<const GumboNode*>(children->data[i]));
-            if (opensLink) {
-                m_link = false;
-                std::string target = collapse(href->value);
-                m_page.links.push_back({collapse(m_linkText), resolveUrl(m_base, target)});
-            }
-            if (block) breakParagraph();
+        if (node->type == GUMBO_NODE_DOCUMENT) {
+            m_open.push_back({&node->v.document.children});
             return;
         }
-        for (unsigned i = 0; i < children->length; ++i) walk(static_cast<const GumboNode*>(children->data[i]));
+        if (node->type != GUMBO_NODE_ELEMENT) return;
+        const GumboVector* children = &node->v.element.children;
+        GumboTag tag = node->v.element.tag;
+        if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT || tag == GUMBO_TAG_TEMPLATE)
+            return;
+        if (tag == GUMBO_TAG_TITLE) {
+            readTitle(*children);
+            return;
+        }
+        if (tag == GUMBO_TAG_HEAD) {
+            for (unsigned i = 0; i < children->length; ++i) {
+                auto* child = static_cast<const GumboNode*>(children->data[i]);
+                if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_TITLE)
+                    readTitle(child->v.element.children);
+            }
+            return;
+        }
+        Open open{children};
+        open.block = isBlock(tag);
+        if (open.block) breakParagraph();
+        const GumboAttribute* href =
+            tag == GUMBO_TAG_A ? gumbo_get_attribute(&node->v.element.attributes, "href") : nullptr;
+        if (href && !m_link) {
+            m_link = true;
+            m_linkText.clear();
+            open.href = href;
+        }
+        m_open.push_back(open);
+    }
+
+    void leave(const Open& open) {
+        if (open.href) {
+            m_link = false;
+            std::string target = collapse(open.href->value);
+            m_page.links.push_back({collapse(m_linkText), resolveUrl(m_base, target)});
+        }
+        if (open.block) breakParagraph();
     }
 
     WebPage& m_page;
@@ -121,6 +152,170 @@ private:
     std::string m_current;
     bool m_link = false;
     std::string m_linkText;
+    std::vector<Open> m_open;
+};
+
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Where a page nests deeper than limit, read the way the parser reads tags (elements left open, end tags
+// closing the nearest open element of their name, elements without content, raw text, comments), or npos.
+// The parser's own work grows with the nesting at every tag, so a deep page would hold the screen for
+// minutes; such a page is read up to that tag. Formatting elements closed by another element's end may be
+// reopened by the parser later, so they count as open (at most three of a name: the parser keeps three alike).
+std::size_t tooDeepAt(std::string_view html, std::size_t limit) {
+    const std::size_t n = html.size();
+    auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    auto isFormatting = [](std::string_view name) {
+        return isOneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
+                              "tt", "u"});
+    };
+    std::vector<std::string> open;
+    std::map<std::string, int> reopenable;  // by name
+    std::size_t reopenableCount = 0;
+    std::size_t i = 0;
+    while ((i = html.find('<', i)) != std::string_view::npos) {
+        const std::size_t tagStart = i;
+        if (html.substr(i, 4) == "<!--") {
+            auto close = html.find("-->", i + 4);
+            if (close == std::string_view::npos) break;
+            i = close + 3;
+            continue;
+        }
+        if (i + 1 < n && (html[i + 1] == '!' || html[i + 1] == '?')) {
+            auto close = html.find('>', i);
+            if (close == std::string_view::npos) break;
+            i = close + 1;
+            continue;
+        }
+        const bool isEnd = i + 1 < n && html[i + 1] == '/';
+        std::size_t p = i + (isEnd ? 2 : 1);
+        if (p >= n || !std::isalpha(static_cast<unsigned char>(html[p]))) {
+            ++i;
+            continue;
+        }
+        std::size_t q = p;
+        while (q < n && !std::isspace(static_cast<unsigned char>(html[q])) && html[q] != '/' && html[q] != '>') ++q;
+        const std::string name = lower(html.substr(p, q - p));
+        // The tag ends at the first ">" outside a quoted attribute value.
+        std::size_t r = q;
+        char quote = 0;
+        bool afterEquals = false;
+        for (; r < n; ++r) {
+            char c = html[r];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (afterEquals && (c == '"' || c == '\'')) {
+                quote = c;
+                afterEquals = false;
+            } else if (c == '>') {
+                break;
+            } else if (c == '=') {
+                afterEquals = true;
+            } else if (!std::isspace(static_cast<unsigned char>(c))) {
+                afterEquals = false;
+            }
+        }
+        if (r >= n) break;
+        const bool selfClosing = html[r - 1] == '/';
+        i = r + 1;
+        if (isEnd) {
+            auto match = std::find(open.rbegin(), open.rend(), name);
+            if (match == open.rend()) {
+                // An end tag of a formatting element that is not open ends one the parser might reopen.
+                if (auto it = reopenable.find(name); it != reopenable.end()) {
+                    if (--it->second == 0) reopenable.erase(it);
+                    --reopenableCount;
+                }
+                continue;
+            }
+            const std::size_t keep = static_cast<std::size_t>(open.rend() - match) - 1;
+            for (std::size_t k = keep + 1; k < open.size(); ++k) {
+                if (!isFormatting(open[k])) continue;
+                int& alike = reopenable[open[k]];
+                if (alike < 3) {
+                    ++alike;
+                    ++reopenableCount;
+                }
+            }
+            open.resize(keep);
+            continue;
+        }
+        if (isOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                           "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "image"}))
+            continue;
+        if (name == "plaintext") break;
+        if (isOneOf(name, {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"})) {
+            // Raw text up to its own end tag.
+            const std::string endTag = "</" + name;
+            std::size_t at = i;
+            for (;;) {
+                at = html.find("</", at);
+                if (at == std::string_view::npos || lower(html.substr(at, endTag.size())) == endTag) break;
+                at += 2;
+            }
+            if (at == std::string_view::npos) break;
+            i = at;
+            continue;
+        }
+        // Within svg or math a self-closed element holds nothing; in HTML the "/" means nothing.
+        if (selfClosing && std::find_if(open.begin(), open.end(), [](const std::string& e) {
+                               return e == "svg" || e == "math";
+                           }) != open.end())
+            continue;
+        open.push_back(name);
+        if (open.size() + reopenableCount > limit) return tagStart;
+    }
+    return std::string_view::npos;
+}
+
+// Every block the parser allocates, so that the tree is freed at once: the parser's own teardown recurses
+// once a level and would overflow the stack on a deep page.
+class ParserMemory {
+public:
+    ParserMemory() = default;
+    ParserMemory(const ParserMemory&) = delete;
+    ParserMemory& operator=(const ParserMemory&) = delete;
+    ~ParserMemory() {
+        while (m_first) {
+            Block* next = m_first->next;
+            std::free(m_first);
+            m_first = next;
+        }
+    }
+
+    static void* allocate(void* self, std::size_t size) {
+        auto* memory = static_cast<ParserMemory*>(self);
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (!block) throw std::bad_alloc();
+        block->previous = nullptr;
+        block->next = memory->m_first;
+        if (memory->m_first) memory->m_first->previous = block;
+        memory->m_first = block;
+        return block + 1;
+    }
+
+    static void release(void* self, void* pointer) {
+        if (!pointer) return;
+        auto* memory = static_cast<ParserMemory*>(self);
+        auto* block = static_cast<Block*>(pointer) - 1;
+        if (block->previous) block->previous->next = block->next;
+        else memory->m_first = block->next;
+        if (block->next) block->next->previous = block->previous;
+        std::free(block);
+    }
+
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* previous;
+        Block* next;
+    };
+    Block* m_first = nullptr;
 };
 
 // "scheme://authority" of an address, or "" when it has none.
@@ -186,9 +381,19 @@ std::string resolveUrl(const std::string& base, const std::string& href) {
 
 WebPage WebPage::parse(const std::string& html, const std::string& baseUrl) {
     WebPage page;
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    std::string_view text = html;
+    if (auto cut = tooDeepAt(text, kMaxPageNesting); cut != std::string_view::npos) text = text.substr(0, cut);
+    ParserMemory memory;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ParserMemory::allocate;
+    options.deallocator = &ParserMemory::release;
+    options.userdata = &memory;
+    // Parse errors are never read; each would keep a copy of the open elements, which grows with the square
+    // of the nesting (5,000 unclosed elements took 300 MB).
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
     PageReader(page, baseUrl).read(output->document);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    // The tree goes with memory.
     return page;
 }
 

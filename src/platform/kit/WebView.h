@@ -42,8 +42,11 @@ struct WebPage {
     std::string title;
     std::vector<std::string> paragraphs;
     std::vector<WebLink> links;
-    // Reads an HTML document; links are resolved against baseUrl.
+    // Reads an HTML document; links are resolved against baseUrl. A document nested deeper than
+    // kMaxPageNesting elements is read up to the tag that goes deeper (the parser's work grows with the
+    // nesting at every tag).
     static WebPage parse(const std::string& html, const std::string& baseUrl);
+    static constexpr std::size_t kMaxPageNesting = 256;
 };
 
 // Resolves a link of a page against the page's address (absolute, scheme-relative, root-relative,

@@ -180,6 +180,33 @@ TEST_F(Storyboards, AChangedFileIsReadAgainAndObjectsAreNeverShared) {
     EXPECT_THROW(kit::Storyboard::fromFile(file), kit::KitError);
 }
 
+// Colour components beyond their range (a damaged or hand-edited file) are held to it: never converted out
+// of range.
+TEST_F(Storyboards, ColourComponentsBeyondTheirRangeAreHeldToIt) {
+    struct Case {
+        const char* text;
+        int red255;
+        double alpha;
+    };
+    const Case cases[] = {
+        {"12,0,0", 12, 1},         {"3.3e80,0,0", 255, 1}, {"-1e99,0,0", 0, 1},     {"nan,0,0", 0, 1},
+        {"10,20,30,7", 10, 1},     {"10,20,30,-2", 10, 0}, {"inf,0,0,nan", 255, 0},
+    };
+    const auto folder = std::filesystem::temp_directory_path() / ("qirv-colours-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "Colours.storyboard";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(foundation::writeFileAtomically(
+            file, std::string("<storyboard initial=\"one\"><scene id=\"one\"><view backgroundColor=\"") + c.text +
+                      "\"/></scene></storyboard>"));
+        auto scene = kit::Storyboard::fromFile(file)->instantiateInitialViewController();
+        EXPECT_EQ(scene->view().backgroundColor.red255(), c.red255);
+        EXPECT_DOUBLE_EQ(scene->view().backgroundColor.alpha, c.alpha);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // ---- the renderer and the Driver on the fixture ---------------------------------------------------------
 
 TEST_F(Storyboards, RendererShowsTheScreenInOrder) {

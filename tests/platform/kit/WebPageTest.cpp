@@ -260,6 +260,47 @@ TEST(WebPageReading, APageWithoutTitleHasAnEmptyTitle) {
     EXPECT_TRUE(page.links.empty());
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Hostile pages: a page nesting deeper than the limit is read up to the tag that goes deeper (before, 100,000
+// nested elements overflowed the stack, 20,000 took 3.7 GB, and the parser's work grew with the square of the
+// nesting); the tricks that nest without looking like it count as well.
+TEST(WebPageReading, APageNestedTooDeeplyIsReadUpToTheLimit) {
+    const std::size_t limit = kit::WebPage::kMaxPageNesting;
+    struct Case {
+        const char* name;
+        std::string body;
+        bool endRead;
+    };
+    const Case cases[] = {
+        {"at the limit", repeated("<div>", limit) + "尾", true},
+        {"one past the limit", repeated("<div>", limit + 1) + "尾", false},
+        {"closed as it goes", repeated("<div>x</div>", 100000) + "尾", true},
+        {"100,000 open elements", repeated("<div>", 100000) + "尾", false},
+        {"end tags of other elements", repeated("<div></span>", 100000) + "尾", false},
+        {"nothing-holding and raw-text elements", repeated("<br><img src=a><script><div></script>", 10000) + "尾", true},
+        {"formatting closed by another end", repeated("<div><b>x</div>", 100) + repeated("<div><i><u>x</div>", 100) + "尾", true},
+        {"formatting the parser may reopen, then deep",
+         "<div>" + repeated("<b><i><u><s><em><tt>", 5) + "</div>" + repeated("<div>", limit - 10) + "尾", false},
+        {"only deep", "<div></div>" + repeated("<div>", limit - 10) + "尾", true},
+        {"tables", repeated("<table><td>", 100000) + "尾", false},
+        {"self-closed in svg", "<svg>" + repeated("<path d='x'/>", 10000) + "</svg>尾", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = kit::WebPage::parse("<title>深</title><p>开头</p>" + c.body, "http://a.example/");
+        EXPECT_EQ(page.title, "深");
+        ASSERT_FALSE(page.paragraphs.empty());
+        EXPECT_EQ(page.paragraphs.front(), "开头");
+        bool endRead = page.paragraphs.back().find("尾") != std::string::npos;
+        EXPECT_EQ(endRead, c.endRead);
+    }
+}
+
 class ProgressBarTest : public kitx::ExtendedKitTest {};
 
 TEST_F(ProgressBarTest, TheBarFollowsTheProgressAndFadesOnceComplete) {
