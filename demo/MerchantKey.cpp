@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace demo {
 
@@ -60,8 +61,9 @@ bool writePrivately(const std::string& path, const std::string& text, std::strin
 // The key in a PEM text. The files made here are PKCS #8 PEM of an RSA key: a decoder asked for just that is
 // set up in a fraction of what the general reader costs (it tries every decoder there is). Any other text
 // goes to the general reader, as before.
-EVP_PKEY* readPrivateKey(const std::string& pem) {
+EVP_PKEY* readPrivateKey(const std::string& pem, bool* pkcs8) {
     EVP_PKEY* key = nullptr;
+    *pkcs8 = false;
     ERR_set_mark();
     if (OSSL_DECODER_CTX* ctx = OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", "PrivateKeyInfo", "RSA",
                                                              EVP_PKEY_KEYPAIR, nullptr, nullptr)) {
@@ -74,11 +76,34 @@ EVP_PKEY* readPrivateKey(const std::string& pem) {
         OSSL_DECODER_CTX_free(ctx);
     }
     ERR_pop_to_mark();
+    *pkcs8 = key != nullptr;
     if (key) return key;
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
     BIO_free(bio);
     return key;
+}
+
+// Whether text is one PKCS #8 PEM block and nothing else, as the key is written here: the header line, lines
+// of at most 64 Base64 characters, the footer line.
+bool isPlainPrivateKeyPem(std::string_view text) {
+    constexpr std::string_view header = "-----BEGIN PRIVATE KEY-----\n";
+    constexpr std::string_view footer = "-----END PRIVATE KEY-----\n";
+    if (text.size() <= header.size() + footer.size() || !text.starts_with(header) || !text.ends_with(footer))
+        return false;
+    const std::string_view body = text.substr(header.size(), text.size() - header.size() - footer.size());
+    std::size_t line = 0;
+    for (char c : body) {
+        if (c == '\n') {
+            if (line == 0) return false;
+            line = 0;
+            continue;
+        }
+        const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                            c == '/' || c == '=';
+        if (!base64 || ++line > 64) return false;
+    }
+    return line == 0;
 }
 
 } // namespace
@@ -100,13 +125,17 @@ std::optional<MerchantKey> MerchantKey::loadOrCreate(const std::string& stateDir
         std::stringstream text;
         text << in.rdbuf();
         const std::string pem = text.str();
-        EVP_PKEY* loaded = readPrivateKey(pem);
+        bool pkcs8 = false;
+        EVP_PKEY* loaded = readPrivateKey(pem, &pkcs8);
         if (!loaded || EVP_PKEY_get_base_id(loaded) != EVP_PKEY_RSA) {
             EVP_PKEY_free(loaded);
             fail(error, key.m_path + " holds no RSA private key");
             return std::nullopt;
         }
         key.m_key.reset(loaded, EVP_PKEY_free);
+        // The file's own text when it is the form written here: writing the key out again would give the same
+        // text, at the cost of setting up OpenSSL's encoders (4 million instructions).
+        if (pkcs8 && isPlainPrivateKeyPem(pem)) key.m_pem = pem;
         // An older file may have been left readable by others.
         ::chmod(key.m_path.c_str(), 0600);
         return key;
@@ -124,11 +153,14 @@ std::optional<MerchantKey> MerchantKey::loadOrCreate(const std::string& stateDir
         key.m_key.reset(generated, EVP_PKEY_free);
         if (key.privateKeyBase64().size() == 848) break;
     }
-    if (!writePrivately(key.m_path, key.privateKeyPem(), error)) return std::nullopt;
+    const std::string pem = key.privateKeyPem();
+    if (!writePrivately(key.m_path, pem, error)) return std::nullopt;
+    key.m_pem = pem;
     return key;
 }
 
 std::string MerchantKey::privateKeyPem() const {
+    if (!m_pem.empty()) return m_pem;
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_PrivateKey(bio, m_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
     std::string text = bioText(bio);

@@ -31,6 +31,7 @@ private:
     MerchantKey() = default;
 
     std::shared_ptr<EVP_PKEY> m_key;
+    std::string m_pem; // the key written out, when known without writing it out again
     std::string m_path;
 };
 

@@ -237,6 +237,47 @@ TEST(MerchantKey, IsMadeOnceIntoAPrivateFileAndReadBackLater) {
     std::filesystem::remove_all(dir);
 }
 
+// The application is handed the key as written here (PKCS #8 PEM) whatever form the file holds it in: a file
+// in exactly that form is handed over as it stands, any other form written out anew.
+TEST(MerchantKey, TheApplicationGetsTheKeyWrittenAsHereWhateverTheFilesForm) {
+    const std::filesystem::path dir = std::filesystem::path(sharedStateDir()) / "key-forms";
+    std::filesystem::remove_all(dir);
+    std::string pem;
+    {
+        demo::DemoServers made(demo::DemoOptions{.stateDir = dir.string()});
+        ASSERT_TRUE(made.start()) << made.lastError();
+        pem = made.merchantPrivateKeyPem();
+    }
+    auto key = readPrivateKey(pem);
+    ASSERT_TRUE(key);
+    BIO* bio = BIO_new(BIO_s_mem());
+    ASSERT_EQ(PEM_write_bio_PrivateKey_traditional(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr), 1);
+    char* data = nullptr;
+    const std::string traditional(data, static_cast<std::size_t>(BIO_get_mem_data(bio, &data)));
+    BIO_free(bio);
+    ASSERT_NE(traditional.find("BEGIN RSA PRIVATE KEY"), std::string::npos);
+    std::string crlf;
+    for (char c : pem) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    const std::pair<const char*, std::string> forms[] = {
+        {"as written here", pem},
+        {"traditional RSA form", traditional},
+        {"with a comment line before it", "merchant key of the demo\n" + pem},
+        {"with CR LF line ends", crlf},
+    };
+    for (const auto& [name, text] : forms) {
+        SCOPED_TRACE(name);
+        std::ofstream(dir / "merchant_key.pem", std::ios::trunc | std::ios::binary) << text;
+        demo::DemoServers servers(demo::DemoOptions{.stateDir = dir.string()});
+        ASSERT_TRUE(servers.start()) << servers.lastError();
+        EXPECT_EQ(servers.merchantPrivateKeyPem(), pem);
+        EXPECT_EQ(servers.merchantPrivateKeyBase64().size(), 848u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(MerchantKey, WithoutAStateFolderATemporaryOneIsUsedAndRemoved) {
     std::string dir;
     {
