@@ -15,8 +15,15 @@
 #include <curl/curl.h>
 #include <valgrind/callgrind.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +63,7 @@ bool bareGet(const std::string& url, CURL* kept = nullptr) {
 // hold a processor that the worker and the server it waits for need on a loaded machine (a screen's main
 // thread sleeps in its run loop meanwhile).
 // Under callgrind the caller sleeps instead, so that only the work is counted.
-bool helperGet(const std::string& address, bool sleep = false) {
+bool helperGet(const std::string& address, bool sleep = false, const std::function<void()>& onWorker = {}) {
     std::atomic<int> done{0};
     std::mutex mutex;
     std::condition_variable finished;
@@ -64,6 +71,7 @@ bool helperGet(const std::string& address, bool sleep = false) {
                     [&](const HttpHelper::Response&, const std::optional<std::string>& data,
                         const std::optional<net::Error>& error) {
                         std::lock_guard lock(mutex);
+                        if (onWorker) onWorker();
                         done = error || !data ? 2 : 1;
                         finished.notify_one();
                     });
@@ -123,6 +131,40 @@ int main(int argc, char** argv) {
                 bare * 1e6, bareKept * 1e6, helper * 1e6, times[0].size(), failures ? " (SOME REQUESTS FAILED)" : "");
     bench::printVerdict("request helper / bare libcurl GET (medians)", helper / bare, 1.05, "x");
     bench::printVerdict("  for reference: helper / bare GET on a kept handle", helper / bareKept, 1.05, "x");
+
+    // What an idle worker's watching costs when requests are sparse (a few milliseconds apart, the caller
+    // asleep meanwhile): the processor time of the threads that sent each request, the main thread's for the
+    // bare GET, the pool workers' for the helper (their watching included), per request.
+    constexpr int kSparse = 300;
+    const auto sparseGap = std::chrono::milliseconds(3);
+    auto threadSeconds = [](pthread_t thread) {
+        clockid_t clock{};
+        timespec spent{};
+        if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &spent) != 0) return 0.0;
+        return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+    };
+    const double mainBefore = threadSeconds(pthread_self());
+    for (int i = 0; i < kSparse; ++i) {
+        failures += !bareGet(composed);
+        std::this_thread::sleep_for(sparseGap);
+    }
+    const double bareSpent = (threadSeconds(pthread_self()) - mainBefore) / kSparse;
+    // Each worker's processor time from the first request it served; the few workers stay for the whole run.
+    std::map<pthread_t, double> workerStart;
+    for (int i = 0; i < kSparse; ++i) {
+        failures += !helperGet(address, true, [&] {
+            const pthread_t self = pthread_self();
+            if (!workerStart.count(self)) workerStart[self] = threadSeconds(self);
+        });
+        quiet.clear();
+        std::this_thread::sleep_for(sparseGap);
+    }
+    double helperSpent = 0;
+    for (const auto& [thread, start] : workerStart) helperSpent += threadSeconds(thread) - start;
+    helperSpent /= kSparse;
+    std::printf("processor time per request, requests 3 ms apart: bare GET %.1f us (main thread), helper %.1f us "
+                "(its %zu workers, watching included)%s\n",
+                bareSpent * 1e6, helperSpent * 1e6, workerStart.size(), failures ? " (SOME REQUESTS FAILED)" : "");
 
     if (auto tool = bench::valgrind()) {
         const auto out = std::filesystem::temp_directory_path() / ("qirv-bench-request-" + std::to_string(getpid()));
