@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <ctime>
+
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
         environment.demoSharingAppKey = demoSharingKey();
         environment.examBaseUrl = demoServers->examBaseUrl();
         environment.appBaseUrl = demoServers->appBaseUrl();
+        // The C library's time-zone state is set up once, here, before the demo's world reads local times on
+        // its thread beside the application's own date code (which sets it up again when unset).
+        ::tzset();
         demoServing = std::async(std::launch::async, [servers = demoServers.get()] { return servers->serve(); });
     }
     if (options.merchantKey) {
