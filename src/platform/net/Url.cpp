@@ -1,13 +1,11 @@
 #include "net/Url.h"
 
-#include <cctype>
-#include <cstring>
 
 namespace net {
 
 namespace {
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool isAsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -33,12 +31,24 @@ std::size_t schemeEnd(std::string_view text) {
 
 } // namespace
 
-bool isUrlCharacter(char c) {
-    if (isAsciiAlpha(c) || isAsciiDigit(c)) {
-        return true;
+namespace {
+
+// One entry per byte: every address passes through here before it is sent.
+struct UrlCharacters {
+    bool allowed[256] = {};
+    constexpr UrlCharacters() {
+        for (char c = 'A'; c <= 'Z'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+        for (char c = 'a'; c <= 'z'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+        for (char c = '0'; c <= '9'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+        for (const char* p = "-_.!~*'();/?:@&=+$,[]%#"; *p != '\0'; ++p) allowed[static_cast<unsigned char>(*p)] = true;
     }
-    return c != '\0' && std::strchr("-_.!~*'();/?:@&=+$,[]%#", c) != nullptr;
-}
+};
+
+constexpr UrlCharacters kUrlCharacters;
+
+} // namespace
+
+bool isUrlCharacter(char c) { return kUrlCharacters.allowed[static_cast<unsigned char>(c)]; }
 
 std::optional<Url> Url::parse(std::string_view text) {
     if (text.empty()) {
