@@ -29,11 +29,13 @@ tsan:
 	$(MAKE) test PRESET=tsan
 
 # The libFuzzer programs (clang 14, preset "fuzz"), each run for FUZZ_SECONDS; not part of `make test`.
+# FUZZ_TARGETS picks some; FUZZ_FORK=N runs each with N worker processes (libFuzzer's fork mode).
 FUZZ_SECONDS ?= 60
+FUZZ_FORK ?= 1
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	./fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	FUZZ_FORK=$(FUZZ_FORK) ./fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
