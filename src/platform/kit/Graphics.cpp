@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -26,6 +27,30 @@ void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<Bytes*>(context);
     auto* p = static_cast<const std::uint8_t*>(data);
     out->insert(out->end(), p, p + size);
+}
+
+// A PNG data chunk may be empty. The decoder copies an empty first one into a buffer it has not made yet
+// (a copy of nothing to no address: undefined behaviour). Empty data chunks carry nothing, so they are left
+// out before it reads the file; nothing when there is none (or the bytes are not a PNG).
+std::optional<Bytes> withoutEmptyDataChunks(const Bytes& data) {
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (data.size() < 8 || !std::equal(signature, signature + 8, data.begin())) return std::nullopt;
+    std::optional<Bytes> out;
+    std::size_t at = 8;
+    while (data.size() - at >= 12) {
+        const std::uint64_t length = (std::uint64_t{data[at]} << 24) | (std::uint64_t{data[at + 1]} << 16) |
+                                     (std::uint64_t{data[at + 2]} << 8) | data[at + 3];
+        if (length > data.size() - at - 12) break;
+        const bool emptyData = length == 0 && std::equal(data.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                                         data.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT");
+        if (emptyData && !out) out = Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(at));
+        if (!emptyData && out)
+            out->insert(out->end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                        data.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    if (out) out->insert(out->end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
+    return out;
 }
 
 // The JPEG decoder trusts the Huffman tables: it writes past a table's 256 places when its counts (the
@@ -121,8 +146,10 @@ Image Image::named(const std::string& name) {
     return image;
 }
 
-std::optional<Image> Image::decode(const Bytes& data) {
-    if (data.empty() || data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+std::optional<Image> Image::decode(const Bytes& given) {
+    if (given.empty() || given.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    const std::optional<Bytes> cleaned = withoutEmptyDataChunks(given);
+    const Bytes& data = cleaned ? *cleaned : given;
     if (!huffmanTablesSound(data)) return std::nullopt;
     int w = 0, h = 0, channels = 0;
     // A small file can claim a huge picture: its size is read first, and one too large is no picture at all.

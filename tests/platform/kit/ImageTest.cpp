@@ -30,6 +30,27 @@ TEST_F(Images, PngRoundTripsAndGarbageDecodesToNothing) {
     EXPECT_FALSE(kit::Image::decode({}));
 }
 
+// An empty data chunk carries nothing: the picture reads the same with one before, or after, its data (the
+// decoder copied an empty first one to no address, which the sanitizer builds stop on).
+TEST_F(Images, EmptyPngDataChunksChangeNothing) {
+    auto image = kit::Image::filled(3, 2, kit::Color::rgb(36, 166, 253));
+    const kit::Bytes png = image.png();
+    const std::string text(png.begin(), png.end());
+    const std::size_t firstData = text.find("IDAT") - 4;
+    const std::size_t end = text.find("IEND") - 4;
+    // Length 0, "IDAT", its CRC.
+    const kit::Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    for (std::size_t at : {firstData, end}) {
+        SCOPED_TRACE(at);
+        kit::Bytes withEmpty(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
+        withEmpty.insert(withEmpty.end(), empty.begin(), empty.end());
+        withEmpty.insert(withEmpty.end(), png.begin() + static_cast<std::ptrdiff_t>(at), png.end());
+        auto back = kit::Image::decode(withEmpty);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, image);
+    }
+}
+
 TEST_F(Images, JpegQualityTradesSizeForFidelity) {
     // A picture with detail, so that quality matters.
     std::vector<std::uint8_t> rgba;
