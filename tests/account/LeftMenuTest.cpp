@@ -183,10 +183,18 @@ TEST_F(LeftMenuTest, EntriesByTagWithAndWithoutAUser) {
         EXPECT_EQ(press(c.tag), c.withoutUser) << kit::renderScreen();
     }
     signIn();
+    // The favourites and the messages ask the app server for their rows as they open; those answers wait
+    // until every entry was pressed, so no notice about them can cover what a later entry shows.
+    const json empty = {{"status", 1}, {"data", json::array()}};
+    app.reply("/api/app2/collects", Reply::json(empty).held());
+    app.reply("/api/app2/mymessage", Reply::json(empty).held());
     for (const auto& c : cases) {
         SCOPED_TRACE("signed in, tag " + std::to_string(c.tag));
         EXPECT_EQ(press(c.tag), c.withUser) << kit::renderScreen();
     }
+    ASSERT_TRUE(app.waitForHeld(2));
+    app.releaseAll();
+    settle();
 }
 
 TEST_F(LeftMenuTest, VersionCheckComparesTheStoredInitDocument) {
@@ -264,11 +272,16 @@ TEST_F(LeftMenuTest, VersionCheckWithoutNetworkSaysSoAndShowsNoAlert) {
 
 TEST_F(LeftMenuTest, PickedPhotoArrivesWholeAsAHundredSquareJpegAndBecomesTheAvatar) {
     signIn();
-    exam.reply(kSavePicture, Reply::text(R"({"status":1,"msg":"头像上传成功"})"));
+    exam.reply(kSavePicture, Reply::text(R"({"status":1,"msg":"头像上传成功"})").held());
     foundation::ConsoleCapture console;
     pickFromLibrary(halves(400, 120));
+    // While the server still holds the answer the spinner shows and catches touches.
+    ASSERT_TRUE(exam.waitForHeld(1));
+    driver.runUntilIdle();
     EXPECT_TRUE(hudShowed(kit::Hud::Kind::Spinner, "正在上传头像..."));
+    EXPECT_EQ(kit::Hud::shared().currentKind(), kit::Hud::Kind::Spinner);
     EXPECT_EQ(kit::Hud::shared().currentMask(), kit::Hud::Mask::Clear);
+    exam.releaseAll();
     settle();
     driver.runUntilIdle();
 
