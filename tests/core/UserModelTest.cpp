@@ -5,6 +5,7 @@
 #include "foundation/Files.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,9 @@ protected:
         ASSERT_TRUE(foundation::AppFolders::setHome(root / "home"));
     }
     void TearDown() override {
+        // The defaults' write queued on the main loop goes to this home before it is removed, not to a
+        // vanished folder while a later case runs the loop.
+        foundation::RunLoop::main().runUntilIdle();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }

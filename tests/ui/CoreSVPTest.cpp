@@ -123,7 +123,8 @@ TEST_F(CoreSVPTest, AMessageAfterASpinnerWaitsOnceEvenWhenTheSpinnerIsGone) {
     EXPECT_EQ(CoreSVP::currentMessageType(), CoreSVP::Spinner);
     wait(0.79);
     EXPECT_FALSE(hud().isVisible());
-    wait(0.01);
+    // (a little over: the clock carries on from earlier cases, and sums of its steps may fall short of the due time)
+    wait(0.02);
     EXPECT_EQ(hud().currentKind(), Kind::Success);
     EXPECT_EQ(CoreSVP::currentMessageType(), CoreSVP::Success);
     // The next message no longer follows a spinner.
@@ -168,7 +169,7 @@ TEST_F(CoreSVPTest, ProgressIsClampedAtZeroAndAFullRingClosesHalfASecondLater) {
     EXPECT_EQ(hud().progress(), 1.0f);
     wait(0.49);
     EXPECT_TRUE(hud().isVisible());
-    wait(0.01);
+    wait(0.02);
     run();
     EXPECT_FALSE(hud().isVisible());
     EXPECT_EQ(CoreSVP::currentMessageType(), CoreSVP::None);

@@ -218,7 +218,9 @@ TEST_F(FJSlidingControllerTest, ASwipeSelectsTheTitleAfterTheUnderlineSlidesAndR
     EXPECT_EQ(selectedTags(*screen->segmentTapView), std::vector<int>{2});
 
     ASSERT_TRUE(kit::gestures::swipe(driver, "right"));
-    wait(kit::PageViewController::turnDuration + SegmentTapView::kSlideDuration);
+    // The slide starts as the turn ends: two steps, so the clock lands on its due time exactly.
+    wait(kit::PageViewController::turnDuration);
+    wait(SegmentTapView::kSlideDuration);
     EXPECT_EQ(screen->events, (std::vector<std::string>{"controller 0", "title 系统", "index 0"}));
     EXPECT_EQ(selectedTags(*screen->segmentTapView), std::vector<int>{1});
     EXPECT_FALSE(kit::gestures::swipe(driver, "right"));

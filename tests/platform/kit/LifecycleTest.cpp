@@ -218,7 +218,8 @@ TEST_F(Lifecycle, AnimationsSetTheEndStateAtOnceAndCompleteAfterTheirDuration) {
     EXPECT_TRUE(finished.empty());
     driver.wait(0.24);
     EXPECT_TRUE(finished.empty());
-    driver.wait(0.01);
+    // (a little over: the clock carries on from earlier cases, and sums of its steps may fall short of the due time)
+    driver.wait(0.02);
     EXPECT_EQ(finished, std::vector<double>{1});
     driver.wait(0.25);
     EXPECT_EQ(finished, (std::vector<double>{1, 2}));
