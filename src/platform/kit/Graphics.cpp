@@ -37,17 +37,21 @@ std::optional<Bytes> withoutEmptyDataChunks(const Bytes& data) {
     if (data.size() < 8 || !std::equal(signature, signature + 8, data.begin())) return std::nullopt;
     std::optional<Bytes> out;
     std::size_t at = 8;
-    while (data.size() - at >= 12) {
+    // Each chunk: its length, its type, its data, its CRC; an empty data chunk goes even when the file ends
+    // before its CRC.
+    while (data.size() - at >= 8) {
         const std::uint64_t length = (std::uint64_t{data[at]} << 24) | (std::uint64_t{data[at + 1]} << 16) |
                                      (std::uint64_t{data[at + 2]} << 8) | data[at + 3];
-        if (length > data.size() - at - 12) break;
         const bool emptyData = length == 0 && std::equal(data.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                                          data.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT");
+        if (!emptyData && length + 12 > data.size() - at) break;
+        const std::size_t chunk = emptyData ? std::min<std::size_t>(12, data.size() - at)
+                                            : static_cast<std::size_t>(length) + 12;
         if (emptyData && !out) out = Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(at));
         if (!emptyData && out)
             out->insert(out->end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                        data.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
-        at += 12 + static_cast<std::size_t>(length);
+                        data.begin() + static_cast<std::ptrdiff_t>(at + chunk));
+        at += chunk;
     }
     if (out) out->insert(out->end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
     return out;

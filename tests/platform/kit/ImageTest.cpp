@@ -49,6 +49,10 @@ TEST_F(Images, EmptyPngDataChunksChangeNothing) {
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, image);
     }
+    // A file that ends with an empty data chunk and no CRC (before any data) is no picture.
+    kit::Bytes cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(firstData));
+    cut.insert(cut.end(), empty.begin(), empty.begin() + 8);
+    EXPECT_FALSE(kit::Image::decode(cut));
 }
 
 TEST_F(Images, JpegQualityTradesSizeForFidelity) {
