@@ -9,8 +9,10 @@
 #include "core/HttpHelper.h"
 #include "core/UserModel.h"
 #include "foundation/Console.h"
+#include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Values.h"
 #include "kit/Hud.h"
@@ -54,6 +56,12 @@ bool AppDelegate::didFinishLaunchingWithOptions() {
     // The init request goes out before the screens are built, so that its round trip overlaps the building;
     // its reply is handled on the main queue, after the launch, as before.
     initData();
+    // The date formats' zone and locale data (the home screen's countdown needs them first) and the object
+    // store (saved at the end) are read off the main thread while the screens are built.
+    foundation::Background::run([store = managedObjectContextHandle()] {
+        foundation::DateFormat::prepare();
+        store->open();
+    });
     initDrawerController();
     reLogin();
     // The re-login keeps the user's key fresh for as long as the process lives.
@@ -280,10 +288,12 @@ void AppDelegate::applicationDidReceiveMemoryWarning() {
     loader.clearMemoryCache();
 }
 
-services::ObjectStore& AppDelegate::managedObjectContext() {
+services::ObjectStore& AppDelegate::managedObjectContext() { return *managedObjectContextHandle(); }
+
+std::shared_ptr<services::ObjectStore> AppDelegate::managedObjectContextHandle() {
     if (!m_store)
-        m_store = std::make_unique<services::ObjectStore>("Korvel", applicationDocumentsDirectory() / "Korvel.sqlite");
-    return *m_store;
+        m_store = std::make_shared<services::ObjectStore>("Korvel", applicationDocumentsDirectory() / "Korvel.sqlite");
+    return m_store;
 }
 
 void AppDelegate::saveContext() {

@@ -56,6 +56,8 @@ public:
 
     std::filesystem::path applicationDocumentsDirectory() const;
     services::ObjectStore& managedObjectContext();
+    // The same store for work off the main thread (it is safe from any thread).
+    std::shared_ptr<services::ObjectStore> managedObjectContextHandle();
 
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::DrawerController> drawer;
@@ -79,5 +81,5 @@ private:
     void tellHomeMenu();
 
     std::optional<foundation::RunLoop::TimerId> m_reLoginTimer;
-    std::unique_ptr<services::ObjectStore> m_store;
+    std::shared_ptr<services::ObjectStore> m_store;
 };

@@ -290,6 +290,11 @@ void DateFormat::resetDevice() {
     device().locale.clear();
 }
 
+void DateFormat::prepare() {
+    asciiDigits(deviceLocale());
+    calendar();
+}
+
 double DateFormat::now() { return RunLoop::main().wallNow(); }
 
 std::string DateFormat::format(double time, std::string_view pattern) {

@@ -30,6 +30,10 @@ public:
     static std::string locale();
     static void resetDevice();
 
+    // Reads what the first format or parse in the device zone and locale needs (the zone's rules, the locale's
+    // digits and calendar data), so that a caller can have it read ahead of time off the main thread.
+    static void prepare();
+
     // "Now": the main run loop's wall clock (the manual clock's in tests and scripts).
     static double now();
 

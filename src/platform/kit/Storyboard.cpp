@@ -25,13 +25,17 @@ Bundle& Bundle::main() {
 
 std::filesystem::path Bundle::root() const {
     if (!m_root.empty()) return m_root;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto beside = exe.parent_path() / "resources";
-        if (std::filesystem::is_directory(beside, ec)) return beside;
-    }
-    return QIRV_SOURCE_RESOURCES;
+    // The program's place does not change while it runs: it is looked up once, not at every resource.
+    static const std::filesystem::path installed = [] {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            auto beside = exe.parent_path() / "resources";
+            if (std::filesystem::is_directory(beside, ec)) return beside;
+        }
+        return std::filesystem::path(QIRV_SOURCE_RESOURCES);
+    }();
+    return installed;
 }
 
 void Bundle::setRoot(std::filesystem::path root) { m_root = std::move(root); }

@@ -7,9 +7,19 @@ namespace services {
 ObjectStore::ObjectStore(std::string modelName, std::filesystem::path file)
     : m_model(std::move(modelName)), m_file(std::move(file)) {}
 
-ObjectStore::~ObjectStore() { close(); }
+ObjectStore::~ObjectStore() { closeLocked(); }
+
+bool ObjectStore::isOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_db != nullptr;
+}
 
 void ObjectStore::close() {
+    std::lock_guard lock(m_mutex);
+    closeLocked();
+}
+
+void ObjectStore::closeLocked() {
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -22,6 +32,11 @@ ObjectStore::Error ObjectStore::failure(const std::string& underlying) const {
 }
 
 std::optional<ObjectStore::Error> ObjectStore::open() {
+    std::lock_guard lock(m_mutex);
+    return openLocked();
+}
+
+std::optional<ObjectStore::Error> ObjectStore::openLocked() {
     if (m_db)
         return std::nullopt;
     sqlite3* db = nullptr;
@@ -70,14 +85,16 @@ std::optional<ObjectStore::Error> ObjectStore::open() {
 }
 
 std::optional<ObjectStore::Error> ObjectStore::save() {
-    if (auto error = open())
+    std::lock_guard lock(m_mutex);
+    if (auto error = openLocked())
         return error;
     // Nothing ever puts objects in the store, so an open store is a saved one.
     return std::nullopt;
 }
 
 long long ObjectStore::objectCount() {
-    if (open())
+    std::lock_guard lock(m_mutex);
+    if (openLocked())
         return 0;
     sqlite3_stmt* stmt = nullptr;
     long long count = 0;

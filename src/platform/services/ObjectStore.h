@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,8 @@ namespace services {
 
 // A small object store kept in one SQLite file, opened on first need. The application's model has no
 // entities anyone uses, so in practice the store is only created and saved; the file still carries the
-// model's name so that a store of another model is refused rather than mixed up with ours.
+// model's name so that a store of another model is refused rather than mixed up with ours. Safe from any
+// thread: the application opens it off the main thread at launch and saves it on the main thread at the end.
 class ObjectStore {
 public:
     // How a failure is described to whoever logs it.
@@ -30,7 +32,7 @@ public:
     // Opens the store, creating the file (and its bookkeeping table) when absent. Repeated calls after a
     // success do nothing. On failure nothing stays open and the next call tries again.
     std::optional<Error> open();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const;
     // Nothing ever puts objects in the store, so there is never anything to save.
     bool hasChanges() const { return false; }
     // Opens when needed, then writes the unsaved changes (none) in one transaction.
@@ -45,9 +47,12 @@ public:
 
 private:
     Error failure(const std::string& underlying) const;
+    std::optional<Error> openLocked();
+    void closeLocked();
 
     std::string m_model;
     std::filesystem::path m_file;
+    mutable std::mutex m_mutex;
     sqlite3* m_db = nullptr;
 };
 

@@ -60,6 +60,11 @@ TEST_F(DateFormatTest, KeptFormattersFollowTheZoneTheLocaleAndTheThread) {
     std::string onWorker;
     std::thread([&] { onWorker = DateFormat::format(t, "yyyy-MM-dd HH:mm"); }).join();
     EXPECT_EQ(onWorker, shanghai);
+    // The zone and locale data read ahead on another thread, as the launch does, while this one formats.
+    std::thread ahead([] { DateFormat::prepare(); });
+    EXPECT_EQ(DateFormat::format(t, "yyyy-MM-dd HH:mm"), shanghai);
+    ahead.join();
+    EXPECT_EQ(DateFormat::parse("2016-10-20 08:00", "yyyy-MM-dd HH:mm"), t);
     // A refused parse does not spoil the kept formatter.
     EXPECT_FALSE(DateFormat::parse("2016-13-40 08:00", "yyyy-MM-dd HH:mm"));
     EXPECT_EQ(DateFormat::format(t, "yyyy-MM-dd HH:mm"), shanghai);

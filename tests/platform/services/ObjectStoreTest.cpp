@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using services::ObjectStore;
@@ -50,6 +52,27 @@ TEST_F(ObjectStoreTest, SavingTwiceCreatesTheFileOnceAndStoresNoObject) {
     struct stat after {};
     ASSERT_EQ(stat(file.c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+// The application opens the store on a worker at launch while the main thread may already save it.
+TEST_F(ObjectStoreTest, OpeningOnSeveralThreadsAtOnceMakesOneStore) {
+    auto file = dir / "Korvel.sqlite";
+    ObjectStore store("Korvel", file);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            failures[i] += store.open().has_value();
+            failures[i] += store.save().has_value();
+            failures[i] += store.objectCount() != 0;
+        });
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
+    EXPECT_TRUE(store.isOpen());
+    store.close();
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_FALSE(store.save().has_value()) << "a closed store opens again";
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(ObjectStoreTest, FailuresAreReportedAsValues) {
