@@ -159,6 +159,15 @@ std::optional<std::vector<Piece>> numericPattern(std::string_view pattern, bool 
 
 // Whether the device locale writes numbers with the ASCII digits (its default numbering system is "latn").
 bool asciiDigits(const icu::Locale& locale) {
+    // Every English and Chinese locale, and the root one, writes ASCII digits unless a "numbers" keyword says
+    // otherwise: these need no locale data (reading a locale's numbering system costs milliseconds at its
+    // first use in the process).
+    const std::string_view language = locale.getLanguage();
+    if (language.empty() || language == "en" || language == "zh") {
+        char numbers[32] = {};
+        UErrorCode status = U_ZERO_ERROR;
+        if (locale.getKeywordValue("numbers", numbers, sizeof numbers, status) == 0 && U_SUCCESS(status)) return true;
+    }
     static std::mutex mutex;
     static std::map<std::string, bool> known;
     std::lock_guard lock(mutex);

@@ -159,11 +159,13 @@ TEST_F(DateFormatTest, WholeDaysBetweenTruncateTowardZero) {
 }
 
 // Plain numeric patterns take a quicker way than an ICU formatter; across zones (one whose midnight is
-// skipped by its daylight saving), locales (one not written with ASCII digits) and texts, they give exactly
-// what the formatter gives, refusals included.
+// skipped by its daylight saving), locales (some not written with ASCII digits, by their own default or by a
+// "numbers" keyword on a language that otherwise writes them) and texts, they give exactly what the formatter
+// gives, refusals included.
 TEST_F(DateFormatTest, QuickNumericPatternsGiveWhatTheFormatterGives) {
     const char* zones[] = {"Asia/Shanghai", "UTC", "America/Sao_Paulo", "America/New_York"};
-    const char* locales[] = {"zh_CN", "en_US", "ar_EG", "fa_IR"};
+    const char* locales[] = {"zh_CN", "en_US", "ar_EG", "fa_IR", "zh_Hant_TW", "en_US@numbers=arab",
+                             "zh_CN@numbers=hanidec", "en_US_POSIX"};
     const char* formats[] = {"yyyy-MM-dd", "yy-MM-dd", "yyyy-MM-dd HH:mm:ss", "HH:mm", "y/M/d H:m:s", "yyyyy.MM",
                              "MMM", "yyyy年MM月"};
     const double times[] = {0, kApril5, kApril5 + 3723.75, -1.5, 1541300400, 253402300799, -62135596800};
