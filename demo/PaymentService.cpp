@@ -4,9 +4,7 @@
 #include "demo/Pictures.h"
 
 #include <httplib.h>
-#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <cctype>
 #include <chrono>
@@ -77,15 +75,6 @@ std::optional<SignedOrder> parseSignedOrder(const std::string& text) {
 
 PaymentService::PaymentService() = default;
 PaymentService::~PaymentService() = default;
-
-bool PaymentService::setMerchantPublicKeyPem(const std::string& pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    if (!key) return false;
-    m_publicKey.reset(key, EVP_PKEY_free);
-    return true;
-}
 
 void PaymentService::setMerchantKey(std::shared_ptr<EVP_PKEY> key) { m_publicKey = std::move(key); }
 

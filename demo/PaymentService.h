@@ -49,9 +49,7 @@ public:
     PaymentService();
     ~PaymentService();
 
-    // false when the text holds no public key.
-    bool setMerchantPublicKeyPem(const std::string& pem);
-    // The same from the key itself (its public half verifies), without writing and reading it back as text.
+    // The merchant's key: its public half verifies signed orders.
     void setMerchantKey(std::shared_ptr<EVP_PKEY> key);
     void setNotificationKey(std::string key);
 

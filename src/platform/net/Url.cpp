@@ -1,6 +1,5 @@
 #include "net/Url.h"
 
-
 namespace net {
 
 namespace {
@@ -28,10 +27,6 @@ std::size_t schemeEnd(std::string_view text) {
     }
     return std::string_view::npos;
 }
-
-} // namespace
-
-namespace {
 
 // One entry per byte: every address passes through here before it is sent.
 struct UrlCharacters {
