@@ -61,9 +61,8 @@ bool writePrivately(const std::string& path, const std::string& text, std::strin
 // The key in a PEM text. The files made here are PKCS #8 PEM of an RSA key: a decoder asked for just that is
 // set up in a fraction of what the general reader costs (it tries every decoder there is). Any other text
 // goes to the general reader, as before.
-EVP_PKEY* readPrivateKey(const std::string& pem, bool* pkcs8) {
+EVP_PKEY* readPrivateKey(const std::string& pem) {
     EVP_PKEY* key = nullptr;
-    *pkcs8 = false;
     ERR_set_mark();
     if (OSSL_DECODER_CTX* ctx = OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", "PrivateKeyInfo", "RSA",
                                                              EVP_PKEY_KEYPAIR, nullptr, nullptr)) {
@@ -76,7 +75,6 @@ EVP_PKEY* readPrivateKey(const std::string& pem, bool* pkcs8) {
         OSSL_DECODER_CTX_free(ctx);
     }
     ERR_pop_to_mark();
-    *pkcs8 = key != nullptr;
     if (key) return key;
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
@@ -125,17 +123,16 @@ std::optional<MerchantKey> MerchantKey::loadOrCreate(const std::string& stateDir
         std::stringstream text;
         text << in.rdbuf();
         const std::string pem = text.str();
-        bool pkcs8 = false;
-        EVP_PKEY* loaded = readPrivateKey(pem, &pkcs8);
+        EVP_PKEY* loaded = readPrivateKey(pem);
         if (!loaded || EVP_PKEY_get_base_id(loaded) != EVP_PKEY_RSA) {
             EVP_PKEY_free(loaded);
             fail(error, key.m_path + " holds no RSA private key");
             return std::nullopt;
         }
         key.m_key.reset(loaded, EVP_PKEY_free);
-        // The file's own text when it is the form written here: writing the key out again would give the same
-        // text, at the cost of setting up OpenSSL's encoders (4 million instructions).
-        if (pkcs8 && isPlainPrivateKeyPem(pem)) key.m_pem = pem;
+        // The file's own text when it is one PKCS #8 block, the form written here: the same key in the same form
+        // as writing it out again would give, without setting up OpenSSL's encoders (4 million instructions).
+        if (isPlainPrivateKeyPem(pem)) key.m_pem = pem;
         // An older file may have been left readable by others.
         ::chmod(key.m_path.c_str(), 0600);
         return key;
