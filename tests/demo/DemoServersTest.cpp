@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -78,39 +79,47 @@ TEST(DemoServersInTwoSteps, ARequestBeforeServeIsAnsweredAfterIt) {
 }
 
 // Asked to, the servers come back on the ports of their last start, and take free ones when those are taken.
+// On a busy machine another program may be given a freed port in the moment between two starts (outgoing
+// connections take theirs from the same range); the start then takes other ports and remembers those, so each
+// coming back is tried for a few rounds against the start just before it: servers that never come back fail
+// every round.
 TEST(DemoServersInTwoSteps, ComeBackOnTheLastPortsWhileTheyAreFree) {
     const auto folder = std::filesystem::temp_directory_path() / ("qirv-demo-ports-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     const demo::DemoOptions options{.stateDir = folder.string(), .now = [] { return kNow; },
                                     .samePortsAsLastStart = true};
-    std::string examBase;
-    std::string appBase;
-    {
-        demo::DemoServers first(options);
-        ASSERT_TRUE(first.start()) << first.lastError();
-        examBase = first.examBaseUrl();
-        appBase = first.appBaseUrl();
-    }
-    {
-        demo::DemoServers again(options);
-        ASSERT_TRUE(again.start()) << again.lastError();
-        EXPECT_EQ(again.examBaseUrl(), examBase);
-        EXPECT_EQ(again.appBaseUrl(), appBase);
-        EXPECT_EQ(fetch(appBase, "/api/app2/init").status, 200);
+    auto started = [&options] {
+        auto servers = std::make_unique<demo::DemoServers>(options);
+        EXPECT_TRUE(servers->start()) << servers->lastError();
+        return servers;
+    };
+    // Stops last and starts again until a start comes back on the addresses of the one before it; that one,
+    // running, or nullptr.
+    auto comeBack = [&started](std::unique_ptr<demo::DemoServers> last) -> std::unique_ptr<demo::DemoServers> {
+        for (int round = 0; round < 3; ++round) {
+            const std::string examBase = last->examBaseUrl();
+            const std::string appBase = last->appBaseUrl();
+            last.reset();
+            auto next = started();
+            if (next->examBaseUrl() == examBase && next->appBaseUrl() == appBase) return next;
+            last = std::move(next);
+        }
+        return nullptr;
+    };
 
-        // Both taken now: another start takes free ports, and is the one remembered.
-        demo::DemoServers third(options);
-        ASSERT_TRUE(third.start()) << third.lastError();
-        EXPECT_NE(third.examBaseUrl(), examBase);
-        EXPECT_NE(third.appBaseUrl(), appBase);
-        EXPECT_EQ(fetch(third.appBaseUrl(), "/api/app2/init").status, 200);
-        const std::string thirdApp = third.appBaseUrl();
-        third.stop();
-        again.stop();
-        demo::DemoServers fourth(options);
-        ASSERT_TRUE(fourth.start()) << fourth.lastError();
-        EXPECT_EQ(fourth.appBaseUrl(), thirdApp);
-    }
+    auto again = comeBack(started());
+    ASSERT_TRUE(again) << "the servers never came back on the ports of their last start";
+    EXPECT_EQ(fetch(again->appBaseUrl(), "/api/app2/init").status, 200);
+
+    // Both taken now: another start takes free ports, and is the one remembered.
+    auto third = started();
+    EXPECT_NE(third->examBaseUrl(), again->examBaseUrl());
+    EXPECT_NE(third->appBaseUrl(), again->appBaseUrl());
+    EXPECT_EQ(fetch(third->appBaseUrl(), "/api/app2/init").status, 200);
+    again.reset();
+    EXPECT_TRUE(comeBack(std::move(third)))
+        << "the servers did not come back on the ports of the start that took free ones";
+
     // A damaged record of the ports only costs the old addresses.
     std::ofstream(folder / "ports") << "no ports";
     demo::DemoServers damaged(options);
