@@ -87,6 +87,7 @@ struct ListCase {
     Reply reply;
     std::vector<std::string> titles;
     std::optional<std::string> notice;
+    friend void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ActivityPageReplies : public ActivityPageTest, public testing::WithParamInterface<ListCase> {};

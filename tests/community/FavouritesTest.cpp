@@ -3,6 +3,7 @@
 #include "community/CollectionCell.h"
 #include "community/CollectionController.h"
 #include "kit/Graphics.h"
+#include "support/CaseName.h"
 #include "ui/WebViewController.h"
 
 #include <algorithm>
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"NotJson", Reply::text("<html>502</html>", "text/html", 502), {}, {}},
         ListCase{"TransportError", Reply::dropped(), {}, {}},
         ListCase{"ElementsNotObjects", envelope(1, Json::array({1, "x", nullptr, favourite("A 报考通知", "101")})),
-                 {"A 报考通知"}, {}}));
+                 {"A 报考通知"}, {}}),
+    support::CaseName{});
 
 TEST_F(FavouritesTest, ListIsAskedForTheSignedInUserOnce) {
     app.reply(personal::kCollectsPath, envelope(1, kABC));
@@ -333,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"Refused", envelope(0, kABC, "用户不存在"), {}, {}},
         SearchCase{"NotJson", Reply::text("oops", "text/plain"), {}, {}},
         SearchCase{"TransportError", Reply::dropped(), {}, {}},
-        SearchCase{"DataNotAList", envelope(1, Json::object({{"title", "A"}})), {}, {}}));
+        SearchCase{"DataNotAList", envelope(1, Json::object({{"title", "A"}})), {}, {}}),
+    support::CaseName{});
 
 } // namespace

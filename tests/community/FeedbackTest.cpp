@@ -1,6 +1,7 @@
 #include "PersonalFixture.h"
 
 #include "community/InformationController.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"LineFeedPasses", "phoneField", "138", "\n", false, "138\n", {}},
         FilterCase{"NameTakesAnything", "rnField", "", "张伟 a1&=", false, "张伟 a1&=", {}},
         FilterCase{"TextTakesAnything", "contentField", "", "希望增加成绩提醒。\n谢谢！1234567890123", false,
-                   "希望增加成绩提醒。\n谢谢！1234567890123", {}}));
+                   "希望增加成绩提醒。\n谢谢！1234567890123", {}}),
+    support::CaseName{});
 
 TEST_F(FeedbackTest, DeletingFromTheNumberIsAlwaysAllowed) {
     ASSERT_TRUE(driver.paste("phoneField", "13800138000"));
@@ -162,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NumberWithLineFeed", "张伟", "1380013800\n", "建议", true, "请输入正确的手机号码"},
         CheckCase{"NumberEmpty", "张伟", "", "建议", true, "请输入您的手机号码"},
         CheckCase{"TextEmpty", "张伟", "13800138000", "", true, "请输入您要提交的意见和建议"},
-        CheckCase{"NoNetwork", "张伟", "13800138000", "建议", false, "请检查网络"}));
+        CheckCase{"NoNetwork", "张伟", "13800138000", "建议", false, "请检查网络"}),
+    support::CaseName{});
 
 // ---- sending ----------------------------------------------------------------------------------------------------
 
@@ -219,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyCase{"StatusTextTrue", envelope("true", nullptr, "状态有误"), {{std::nullopt, "状态有误"}}, false},
                     ReplyCase{"StatusMissing", Reply::json({{"msg", "缺少状态"}}), {{std::nullopt, "缺少状态"}}, false},
                     ReplyCase{"NotJson", Reply::text("<html>提交成功</html>"), {}, false},
-                    ReplyCase{"TransportError", Reply::dropped(), {{std::nullopt, "网络错误"}}, false}));
+                    ReplyCase{"TransportError", Reply::dropped(), {{std::nullopt, "网络错误"}}, false}),
+    support::CaseName{});
 
 TEST_F(FeedbackTest, ARepeatedTapWhileSendingSendsOnce) {
     app.reply(personal::kFeedbackPath, envelope(1, nullptr).held());

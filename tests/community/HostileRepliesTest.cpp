@@ -19,6 +19,7 @@ std::string nested(int depth) { return std::string(depth, '[') + std::string(dep
 struct Hostile {
     const char* name;
     Reply reply;
+    friend void PrintTo(const Hostile& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<Hostile> hostileReplies() {

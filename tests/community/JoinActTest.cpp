@@ -127,6 +127,7 @@ struct AnswerCase {
     Reply reply;
     std::optional<std::string> notice;
     bool closes; // back on the activity list
+    friend void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class JoinActAnswers : public JoinActTest, public testing::WithParamInterface<AnswerCase> {};

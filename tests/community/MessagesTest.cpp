@@ -4,6 +4,7 @@
 #include "community/MessageListCell.h"
 #include "community/MessageViewController.h"
 #include "community/MyMessageController.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"系统消息 >"}, {}},
         CategoryCase{"ValuesOfOtherKinds",
                      envelope(1, Json::array({category(Json::object({{"a", 1}}), Json::array({1}), 12.5)})), {"12.5 >"},
-                     {}}));
+                     {}}),
+    support::CaseName{});
 
 TEST_F(MessagesTest, CategoriesAreAskedForTheSignedInUser) {
     app.reply(personal::kCategoriesPath, envelope(1, kThreeCategories));
@@ -180,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OpenCase{"Text", "2", {{"type", "2"}, {"uid", "zhangwei@example.com"}}},
                     OpenCase{"Number", 2, {{"type", "2"}, {"uid", "zhangwei@example.com"}}},
                     OpenCase{"Null", nullptr, {{"uid", "zhangwei@example.com"}}},
-                    OpenCase{"TextThatSplitsAQuery", "2&uid=other", {{"type", "2&uid=other"}, {"uid", "zhangwei@example.com"}}}));
+                    OpenCase{"TextThatSplitsAQuery", "2&uid=other",
+                             {{"type", "2&uid=other"}, {"uid", "zhangwei@example.com"}}}),
+    support::CaseName{});
 
 TEST_F(MessagesTest, CategoryPushesWithoutAnimationAndComingBackAsksOnlyForMessages) {
     app.reply(personal::kCategoriesPath, envelope(1, kThreeCategories));
@@ -244,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"DataNotAList", envelope(1, Json::object({{"title", "x"}})), {}, {}},
         MessageCase{"NullValues", envelope(1, Json::array({message(nullptr, nullptr, nullptr)})), {""}, {}},
         MessageCase{"TimeAsNumber", envelope(1, Json::array({message("提醒", "内容", 20261201)})),
-                    {"提醒 | 20261201 | 内容"}, {}}));
+                    {"提醒 | 20261201 | 内容"}, {}}),
+    support::CaseName{});
 
 TEST_F(MessagesTest, MessageListWithoutNetworkSaysSoAndSendsNothing) {
     app.reply(personal::kCategoriesPath, envelope(1, kThreeCategories));

@@ -395,6 +395,7 @@ struct AnswerCase {
     Reply reply;
     std::optional<std::string> notice;
     bool backOnList;
+    friend void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class MovableAddAnswers : public MovableAddTest, public testing::WithParamInterface<AnswerCase> {};

@@ -16,6 +16,7 @@ struct SampleCase {
     const char* operation;
     const char* query;
     const char* reply;
+    friend void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class AppServerSample : public DemoTest, public ::testing::WithParamInterface<SampleCase> {};

@@ -16,6 +16,7 @@ struct SampleCase {
     const char* operation;
     const char* query; // with placeholders
     const char* reply; // the sample reply, with placeholders
+    friend void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.operation; }
 };
 
 class ExamOfficeSample : public DemoTest, public ::testing::WithParamInterface<SampleCase> {};

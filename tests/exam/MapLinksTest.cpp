@@ -1,5 +1,7 @@
 #include "exam/MapLinks.h"
 
+#include "support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@ TEST(MapLinks, ProbesTheThreeApplicationsInOrder) {
 }
 
 struct CoordinateCase {
+    const char* name;
     const char* text;
     std::optional<double> value;
     friend void PrintTo(const CoordinateCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
@@ -36,15 +39,27 @@ TEST_P(CoordinateText, IsReadOnlyWhenItIsOneFiniteNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     MapLinks, CoordinateText,
-    testing::Values(CoordinateCase{"23.129112", 23.129112}, CoordinateCase{"-33.8688", -33.8688},
-                    CoordinateCase{" 113.3 ", 113.3}, CoordinateCase{"+7", 7.0}, CoordinateCase{"0", 0.0},
-                    CoordinateCase{"1e1", 10.0}, CoordinateCase{"", std::nullopt}, CoordinateCase{"   ", std::nullopt},
-                    CoordinateCase{"abc", std::nullopt}, CoordinateCase{"23.1km", std::nullopt},
-                    CoordinateCase{"23,1", std::nullopt}, CoordinateCase{"nan", std::nullopt},
-                    CoordinateCase{"inf", std::nullopt}, CoordinateCase{"-infinity", std::nullopt},
-                    CoordinateCase{"1e999", std::nullopt}, CoordinateCase{"+-1", std::nullopt},
-                    CoordinateCase{"++1", std::nullopt}, CoordinateCase{"0x1A", std::nullopt},
-                    CoordinateCase{"-", std::nullopt}));
+    testing::Values(
+        CoordinateCase{"Decimal", "23.129112", 23.129112},
+        CoordinateCase{"Negative", "-33.8688", -33.8688},
+        CoordinateCase{"SurroundingBlanks", " 113.3 ", 113.3},
+        CoordinateCase{"PlusSign", "+7", 7.0},
+        CoordinateCase{"Zero", "0", 0.0},
+        CoordinateCase{"Exponent", "1e1", 10.0},
+        CoordinateCase{"Empty", "", std::nullopt},
+        CoordinateCase{"BlanksOnly", "   ", std::nullopt},
+        CoordinateCase{"Letters", "abc", std::nullopt},
+        CoordinateCase{"TrailingUnit", "23.1km", std::nullopt},
+        CoordinateCase{"DecimalComma", "23,1", std::nullopt},
+        CoordinateCase{"NotANumber", "nan", std::nullopt},
+        CoordinateCase{"Infinity", "inf", std::nullopt},
+        CoordinateCase{"NegativeInfinitySpelledOut", "-infinity", std::nullopt},
+        CoordinateCase{"OutOfRange", "1e999", std::nullopt},
+        CoordinateCase{"PlusThenMinus", "+-1", std::nullopt},
+        CoordinateCase{"TwoPluses", "++1", std::nullopt},
+        CoordinateCase{"Hexadecimal", "0x1A", std::nullopt},
+        CoordinateCase{"MinusAlone", "-", std::nullopt}),
+    support::CaseName{});
 
 TEST(MapLinks, AVenueNeedsBothCoordinates) {
     SeatModel seat;
@@ -83,6 +98,7 @@ TEST(MapLinks, CoordinatesAreWrittenWithSixDecimals) {
 }
 
 struct UrlCase {
+    const char* name;
     const char* displayName;
     const char* address;  // before escaping
     const char* url;      // as opened
@@ -101,22 +117,23 @@ TEST_P(MapAppUrls, FollowTheirTemplateExactly) {
 INSTANTIATE_TEST_SUITE_P(
     MapLinks, MapAppUrls,
     testing::Values(
-        UrlCase{"百度地图",
+        UrlCase{"BaiduMap", "百度地图",
                 "baidumap://map/direction?origin={{我的位置}}&destination=latlng:23.100000,113.300000|name=目的地"
                 "&mode=driving&coord_type=gcj02",
                 "baidumap://map/direction?origin=%7B%7B%E6%88%91%E7%9A%84%E4%BD%8D%E7%BD%AE%7D%7D"
                 "&destination=latlng:23.100000,113.300000%7Cname=%E7%9B%AE%E7%9A%84%E5%9C%B0"
                 "&mode=driving&coord_type=gcj02"},
-        UrlCase{"高德地图",
+        UrlCase{"Amap", "高德地图",
                 "iosamap://navi?sourceApplication=Qirv自考&backScheme=Korvel&lat=23.100000&lon=113.300000&dev=0"
                 "&style=2",
                 "iosamap://navi?sourceApplication=Qirv%E8%87%AA%E8%80%83&backScheme=Korvel&lat=23.100000"
                 "&lon=113.300000&dev=0&style=2"},
-        UrlCase{"谷歌地图",
+        UrlCase{"GoogleMaps", "谷歌地图",
                 "comgooglemaps://?x-source=Qirv自考&x-success=Korvel&saddr=&daddr=23.100000,113.300000"
                 "&directionsmode=driving",
                 "comgooglemaps://?x-source=Qirv%E8%87%AA%E8%80%83&x-success=Korvel&saddr="
-                "&daddr=23.100000,113.300000&directionsmode=driving"}));
+                "&daddr=23.100000,113.300000&directionsmode=driving"}),
+    support::CaseName{});
 
 TEST(MapLinks, NegativeCoordinatesKeepTheirMinusAndAnUnknownAppGivesNothing) {
     const VenueCoordinate venue{-33.8688, -151.2093};

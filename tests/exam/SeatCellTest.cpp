@@ -5,6 +5,7 @@
 #include "kit/Application.h"
 #include "kit/Storyboard.h"
 #include "services/MapDirections.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,7 @@ TEST_F(SeatCellTest, ShowsEveryFieldButTheCoordinatesAndRoundsTheMapButton) {
 }
 
 struct ChooserCase {
+    const char* name;
     std::set<std::string> installed;
     std::vector<std::string> buttons;  // after "取消" and "苹果自带地图"
     friend void PrintTo(const ChooserCase& c, std::ostream* out) {
@@ -115,14 +117,18 @@ TEST_P(SeatCellChooser, OffersTheInstalledApplicationsInProbeOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCombination, SeatCellChooser,
-    testing::Values(ChooserCase{{}, {}}, ChooserCase{{"baidumap"}, {"百度地图"}},
-                    ChooserCase{{"iosamap"}, {"高德地图"}}, ChooserCase{{"comgooglemaps"}, {"谷歌地图"}},
-                    ChooserCase{{"baidumap", "iosamap"}, {"百度地图", "高德地图"}},
-                    ChooserCase{{"baidumap", "comgooglemaps"}, {"百度地图", "谷歌地图"}},
-                    ChooserCase{{"iosamap", "comgooglemaps"}, {"高德地图", "谷歌地图"}},
-                    ChooserCase{{"comgooglemaps", "iosamap", "baidumap"}, {"百度地图", "高德地图", "谷歌地图"}},
+    testing::Values(ChooserCase{"NoneInstalled", {}, {}},
+                    ChooserCase{"BaiduMapOnly", {"baidumap"}, {"百度地图"}},
+                    ChooserCase{"AmapOnly", {"iosamap"}, {"高德地图"}},
+                    ChooserCase{"GoogleMapsOnly", {"comgooglemaps"}, {"谷歌地图"}},
+                    ChooserCase{"BaiduMapAndAmap", {"baidumap", "iosamap"}, {"百度地图", "高德地图"}},
+                    ChooserCase{"BaiduMapAndGoogleMaps", {"baidumap", "comgooglemaps"}, {"百度地图", "谷歌地图"}},
+                    ChooserCase{"AmapAndGoogleMaps", {"iosamap", "comgooglemaps"}, {"高德地图", "谷歌地图"}},
+                    ChooserCase{"AllThree", {"comgooglemaps", "iosamap", "baidumap"},
+                                {"百度地图", "高德地图", "谷歌地图"}},
                     // Applications the cell does not know stay out of the chooser.
-                    ChooserCase{{"maps", "waze", "iosamap"}, {"高德地图"}}));
+                    ChooserCase{"UnknownAppsLeftOut", {"maps", "waze", "iosamap"}, {"高德地图"}}),
+    support::CaseName{});
 
 TEST_F(SeatCellTest, EachTapProbesAfreshWithoutDuplicatesOrLeftovers) {
     install({"baidumap", "iosamap", "comgooglemaps"});

@@ -6,10 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace fuzzing {
+// Beside the target, where gtest looks for it: the list of tests shows the target's name, not its bytes.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+} // namespace fuzzing
 
 namespace {
 
