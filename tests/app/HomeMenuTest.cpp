@@ -91,7 +91,7 @@ TEST_F(HomeMenuTest, EntriesWithAndWithoutAUserFollowingUserAct) {
     };
     // Every entry's scene is there: a renamed or missing scene fails here instead of dropping its case.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.tag);
+        SCOPED_TRACE("tag " + std::to_string(c.tag) + " (" + c.withUser + ")");
         EXPECT_TRUE(sceneExists(c.storyboard, c.withUser)) << c.storyboard << " has no scene " << c.withUser;
         EXPECT_EQ(press(c.tag), c.withoutUser) << kit::renderScreen();
     }
@@ -99,7 +99,7 @@ TEST_F(HomeMenuTest, EntriesWithAndWithoutAUserFollowingUserAct) {
     // The menu learns of the login from the broadcast, without being loaded again.
     signInAs("zhangwei@example.com");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.tag);
+        SCOPED_TRACE("tag " + std::to_string(c.tag) + " (" + c.withUser + ")");
         EXPECT_EQ(press(c.tag), c.withUser) << kit::renderScreen();
     }
 

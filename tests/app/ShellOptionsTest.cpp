@@ -42,7 +42,7 @@ TEST(ShellOptionsTest, DemoServersRunUnlessBothAddressesAreGiven) {
         {{"--exam-server", "http://127.0.0.1:1/", "--app-server", "http://127.0.0.1:2/"}, false},
     };
     for (const auto& [args, demo] : cases) {
-        SCOPED_TRACE(args.size());
+        SCOPED_TRACE(testing::PrintToString(args));
         auto result = shell::parseOptions(args);
         ASSERT_EQ(result.error, "");
         EXPECT_EQ(result.options.needsDemoServers(), demo);

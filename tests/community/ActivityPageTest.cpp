@@ -217,7 +217,7 @@ TEST_F(ActivityPageTest, PicturesShowTheirStateInRowsAndTheScreenText) {
                                                ActivityPicture::failedImageName,
                                                ActivityPicture::failedImageName};
     for (int row = 0; row < 6; ++row) {
-        SCOPED_TRACE(row);
+        SCOPED_TRACE("row " + std::to_string(row));
         auto* cell = cellAt(*page, row);
         ASSERT_TRUE(cell);
         EXPECT_EQ(pictureOf(*cell, 101), expected[static_cast<std::size_t>(row)]);

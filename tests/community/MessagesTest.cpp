@@ -118,7 +118,7 @@ TEST_F(MessagesTest, IconsFollowTheRowNotTheType) {
     const std::vector<std::optional<std::string>> expected = {"nav_mess_zixun", "nav_mess_xitong", "nav_mess_huodong",
                                                               "nav_mess_tixing", std::nullopt, std::nullopt};
     for (int row = 0; row < 6; ++row) {
-        SCOPED_TRACE(row);
+        SCOPED_TRACE("row " + std::to_string(row));
         table.scrollToRowAtIndexPath({0, row});
         auto cell = std::dynamic_pointer_cast<MessageCell>(table.cellForRowAtIndexPath({0, row}));
         ASSERT_TRUE(cell);

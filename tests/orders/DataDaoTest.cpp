@@ -140,7 +140,7 @@ TEST_F(DataDaoTest, DistrictsOfTheCityAtTheIndexReadWhenCalled) {
     };
     std::size_t row = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.index);
+        SCOPED_TRACE("getlistarea(" + std::to_string(c.index) + ")");
         row = c.index;
         EXPECT_EQ(reader.getlistarea(row), c.expected);
     }
@@ -149,7 +149,7 @@ TEST_F(DataDaoTest, DistrictsOfTheCityAtTheIndexReadWhenCalled) {
 TEST_F(DataDaoTest, MissingCatalogueAlertsAndFetchesTheInitDocumentAtEveryLoad) {
     app.reply("/api/app2/init", support::Reply::json({{"status", 1}}));
     for (int load = 1; load <= 2; ++load) {
-        SCOPED_TRACE(load);
+        SCOPED_TRACE("load " + std::to_string(load));
         dataDAO reader;
         reader.loadJson();
         ASSERT_EQ(kit::modals::history().size(), static_cast<std::size_t>(load));

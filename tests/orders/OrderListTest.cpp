@@ -150,7 +150,7 @@ TEST_F(OrderListTest, DetailsFoldAndUnfoldWithTheRowHeight) {
         double folded, unfolded, panel;
     };
     for (const Case c : {Case{0, 121.0, 213.0, 92.0}, Case{1, 215.5, 304.0, 88.5}}) {
-        SCOPED_TRACE(c.section);
+        SCOPED_TRACE("section " + std::to_string(c.section));
         auto cell = cellAt(*list, c.section);
         std::weak_ptr<kit::View> panel;
         std::shared_ptr<kit::Button> more;

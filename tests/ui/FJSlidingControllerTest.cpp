@@ -116,7 +116,7 @@ TEST_F(FJSlidingControllerTest, TitlesBecomeEvenlySplitButtonsWithTagsUnderTheNa
     EXPECT_EQ(screen->pageController->view().frame(), (kit::Rect{0, 99, 320, 568 - 99}));
     ASSERT_EQ(strip.buttonsArray.size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE(screen->titles[static_cast<std::size_t>(i)]);
         const auto& button = *strip.buttonsArray[static_cast<std::size_t>(i)];
         EXPECT_EQ(button.tag, i + 1);
         EXPECT_EQ(button.frame(), (kit::Rect{80.0 * i, 0, 80, 35}));

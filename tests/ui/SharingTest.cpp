@@ -59,7 +59,7 @@ TEST_F(SharingTest, TheSheetOffersTheSevenServicesInOrderLeavingOutThoseNotInsta
         {{}, {"sina", "sms", "email"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.offered.size());
+        SCOPED_TRACE("installed: " + testing::PrintToString(c.installed));
         SharingClient::shared().reset();
         registerSharing(c.installed);
         auto page = openPage("");

@@ -153,7 +153,7 @@ TEST_F(DateFormatTest, WholeDaysBetweenTruncateTowardZero) {
         {kApril5 - 2 * kDay, -2},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.to - kApril5);
+        SCOPED_TRACE(testing::Message() << row.to - kApril5 << " s from 5 April");
         EXPECT_EQ(DateFormat::wholeDaysBetween(kApril5, row.to), row.days);
     }
 }

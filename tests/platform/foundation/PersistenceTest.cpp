@@ -302,28 +302,33 @@ TEST(KeyedArchiveTest, RoundTripKeepsKindsAndAbsentValues) {
 
 TEST(KeyedArchiveTest, GarbageUnarchivesToNoRecord) {
     std::string good = *fd::KeyedArchive::archive("UserModel", {{"uk", "K1"}});
-    std::vector<std::string> garbage = {
-        "",
-        "garbage",
-        "bplist00",
-        good.substr(0, good.size() / 2),
-        good.substr(0, good.size() - 1),
-        *fd::PropertyList::toXml(json{{"$class", "UserModel"}, {"$values", json::object()}}),
-        *fd::PropertyList::toBinary(json::array({"UserModel"})),
-        *fd::PropertyList::toBinary(json{{"$class", "UserModel"}, {"$values", "not a dictionary"}}),
-        *fd::PropertyList::toBinary(json{{"$class", 7}, {"$values", json::object()}}),
+    struct Garbage {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Garbage> garbage = {
+        {"empty", ""},
+        {"plain text", "garbage"},
+        {"binary header alone", "bplist00"},
+        {"first half of an archive", good.substr(0, good.size() / 2)},
+        {"archive without its last byte", good.substr(0, good.size() - 1)},
+        {"XML property list", *fd::PropertyList::toXml(json{{"$class", "UserModel"}, {"$values", json::object()}})},
+        {"array at the top", *fd::PropertyList::toBinary(json::array({"UserModel"}))},
+        {"values not a dictionary",
+         *fd::PropertyList::toBinary(json{{"$class", "UserModel"}, {"$values", "not a dictionary"}})},
+        {"class not a text", *fd::PropertyList::toBinary(json{{"$class", 7}, {"$values", json::object()}})},
     };
     // Flip each byte of a good archive in turn: damaged archives give no record or some record, never a crash.
     for (std::size_t i = 0; i < good.size(); ++i) {
         std::string damaged = good;
         damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-        garbage.push_back(damaged);
+        garbage.push_back({"a byte flipped", damaged});
     }
     for (std::size_t i = 0; i < 9; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_FALSE(fd::KeyedArchive::unarchive(garbage[i], "UserModel"));
+        SCOPED_TRACE(garbage[i].what);
+        EXPECT_FALSE(fd::KeyedArchive::unarchive(garbage[i].bytes, "UserModel"));
     }
-    for (std::size_t i = 9; i < garbage.size(); ++i) (void)fd::KeyedArchive::unarchive(garbage[i], "UserModel");
+    for (std::size_t i = 9; i < garbage.size(); ++i) (void)fd::KeyedArchive::unarchive(garbage[i].bytes, "UserModel");
 }
 
 TEST_F(PersistenceTest, PropertyListWriteRefusesNullAndLeavesTheFileUntouched) {

@@ -85,12 +85,14 @@ TEST_F(Huds, ANewMessageReplacesTheOldAndItsTimer) {
 TEST_F(Huds, MasksDecideWhetherTouchesAreCaught) {
     auto& hud = kit::Hud::shared();
     struct MaskCase {
+        const char* name;
         std::optional<kit::Hud::Mask> mask;
         bool blocks;
     };
-    for (auto c : {MaskCase{std::nullopt, false}, MaskCase{kit::Hud::Mask::None, false},
-                   MaskCase{kit::Hud::Mask::Clear, true}, MaskCase{kit::Hud::Mask::Black, true}}) {
-        SCOPED_TRACE(c.blocks);
+    for (auto c : {MaskCase{"no mask", std::nullopt, false}, MaskCase{"Mask::None", kit::Hud::Mask::None, false},
+                   MaskCase{"Mask::Clear", kit::Hud::Mask::Clear, true},
+                   MaskCase{"Mask::Black", kit::Hud::Mask::Black, true}}) {
+        SCOPED_TRACE(c.name);
         hud.showWithStatus("登录中...", c.mask);
         EXPECT_EQ(hud.blocksTouches(), c.blocks);
     }

@@ -41,7 +41,7 @@ TEST_F(Images, EmptyPngDataChunksChangeNothing) {
     // Length 0, "IDAT", its CRC.
     const kit::Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
     for (std::size_t at : {firstData, end}) {
-        SCOPED_TRACE(at);
+        SCOPED_TRACE(at == firstData ? "before the first IDAT" : "before IEND");
         kit::Bytes withEmpty(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
         withEmpty.insert(withEmpty.end(), empty.begin(), empty.end());
         withEmpty.insert(withEmpty.end(), png.begin() + static_cast<std::ptrdiff_t>(at), png.end());
@@ -91,14 +91,15 @@ TEST_F(Images, StretchingIgnoresTheAspectAndKeepsColours) {
 
 TEST_F(Images, ColoursStateTheirComponents) {
     struct ColourCase {
+        const char* name;
         kit::Color color;
         int r, g, b;
     };
-    for (auto c : {ColourCase{kit::Color::rgb(238, 238, 238), 238, 238, 238},
-                   ColourCase{kit::Color::grayColor(), 128, 128, 128},
-                   ColourCase{kit::Color::darkGrayColor(), 85, 85, 85},
-                   ColourCase{kit::Color::blueColor(), 0, 0, 255}}) {
-        SCOPED_TRACE(c.r);
+    for (auto c : {ColourCase{"rgb(238, 238, 238)", kit::Color::rgb(238, 238, 238), 238, 238, 238},
+                   ColourCase{"grayColor", kit::Color::grayColor(), 128, 128, 128},
+                   ColourCase{"darkGrayColor", kit::Color::darkGrayColor(), 85, 85, 85},
+                   ColourCase{"blueColor", kit::Color::blueColor(), 0, 0, 255}}) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(c.color.red255(), c.r);
         EXPECT_EQ(c.color.green255(), c.g);
         EXPECT_EQ(c.color.blue255(), c.b);

@@ -136,7 +136,7 @@ TEST_F(Tables, IndexPathForRowAtPoint) {
     };
     for (auto probe : {Probe{0, 0}, Probe{49.9, 0}, Probe{50, 1}, Probe{149, 1}, Probe{150, 2}, Probe{549, 9},
                        Probe{550, std::nullopt}, Probe{-1, std::nullopt}}) {
-        SCOPED_TRACE(probe.y);
+        SCOPED_TRACE(testing::Message() << "y " << probe.y);
         auto ip = table->indexPathForRowAtPoint({10, probe.y});
         if (probe.row) {
             ASSERT_TRUE(ip);
@@ -149,7 +149,7 @@ TEST_F(Tables, IndexPathForRowAtPoint) {
 
 TEST_F(Tables, AButtonInARowFindsItsRowFromTheTouchEvenWhenScrolled) {
     for (int row : {0, 3, 8, 1}) {
-        SCOPED_TRACE(row);
+        SCOPED_TRACE("row " + std::to_string(row));
         ASSERT_TRUE(driver.tapInRow("join", {0, row}));
         ASSERT_FALSE(rows.joinTouches.empty());
         ASSERT_TRUE(rows.joinTouches.back());
@@ -170,7 +170,7 @@ TEST_F(Tables, RepeatedButtonsAreNumberedAndTappedByTheirNumber) {
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->rowText(), "row 1 | [报名]");
 
     for (int nth : {3, 1, 4}) {
-        SCOPED_TRACE(nth);
+        SCOPED_TRACE("报名 number " + std::to_string(nth));
         ASSERT_TRUE(driver.tap("报名", nth));
         ASSERT_TRUE(rows.joinTouches.back());
         EXPECT_EQ(rows.joinTouches.back()->row, nth - 1);
@@ -281,7 +281,7 @@ TEST_F(Tables, SectionsOfMixedHeightsShowTheRowsAWalkFromTheTopFinds) {
     sectioned->reloadData();
     const auto rects = sections.walk(20, 320);
     for (double offset : {0.0, 19.0, 45.0, 62.0, 100.0, 150.0, 1000.0}) {
-        SCOPED_TRACE(offset);
+        SCOPED_TRACE(testing::Message() << "content offset " << offset);
         sectioned->setContentOffset({0, offset});
         const double top = sectioned->contentOffset().y;
         std::vector<kit::IndexPath> expected;
