@@ -163,6 +163,43 @@ TEST_F(LaunchTest, StoredUserIsSignedInAgainAtLaunchAndEvery900Seconds) {
     EXPECT_EQ(countUserActs(), 4);
 }
 
+// How many entries a folder of /proc/self holds: the process's threads (task) or its open files (fd).
+std::size_t countEntries(const char* folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+
+// A script's long wait while signed in: the re-login fires once for all the periods the wait passed over
+// (not once per period, all at the same moment), so the process stays within a few threads and files, and
+// it keeps its 900-second rhythm after the wait.
+TEST_F(LaunchTest, ALongWaitSignsInAgainOnceAndStaysWithinAFewThreadsAndFiles) {
+    storeUser("zhangwei@example.com", "e10adc3949ba59abbe56e057f20f883e");
+    exam.reply(kLoginPath, accepted("zhangwei@example.com", "UK1"));
+    observeUserActs();
+    AppDelegate::launchApplication();
+    settle();
+    ASSERT_EQ(exam.requestsTo(kLoginPath).size(), 1u);
+
+    foundation::RunLoop::main().advance(9'000'000);
+    const std::size_t threads = countEntries("/proc/self/task");
+    const std::size_t files = countEntries("/proc/self/fd");
+    settle();
+    EXPECT_EQ(exam.requestsTo(kLoginPath).size(), 2u) << "one re-login for the whole wait";
+    EXPECT_EQ(countUserActs(), 2);
+    EXPECT_LT(threads, 64u);
+    EXPECT_LT(files, 256u);
+    EXPECT_EQ(UserModel::load()->uk, "UK1");
+
+    // The wait was 10,000 periods exactly: the next firing is the grid point 900 seconds after its end.
+    foundation::RunLoop::main().advance(899);
+    settle();
+    EXPECT_EQ(exam.requestsTo(kLoginPath).size(), 2u);
+    foundation::RunLoop::main().advance(1);
+    settle();
+    EXPECT_EQ(exam.requestsTo(kLoginPath).size(), 3u);
+}
+
 TEST_F(LaunchTest, NoUserNoReLogin) {
     AppDelegate::launchApplication();
     settle();
