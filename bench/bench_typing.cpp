@@ -4,18 +4,12 @@
 // field, 1,000,000 pasted into its password field (drawn masked), and 100,000 Chinese characters typed into
 // the password-change form. Each is judged against one second; times are medians of three runs.
 #include "BenchSupport.h"
+#include "InProcessApp.h"
 
 #include "account/PasswordSettingViewController.h"
-#include "app/AppClasses.h"
 #include "app/LoginViewController.h"
-#include "core/Config.h"
 #include "core/UserModel.h"
 #include "foundation/Console.h"
-#include "foundation/DateFormat.h"
-#include "foundation/Files.h"
-#include "foundation/RunLoop.h"
-#include "foundation/UserDefaults.h"
-#include "kit/Application.h"
 #include "kit/Driver.h"
 #include "kit/Renderer.h"
 #include "kit/Storyboard.h"
@@ -35,17 +29,7 @@ struct Stage : support::ScreenStage {
 
     Stage() {
         home = std::filesystem::temp_directory_path() / ("qirv-bench-typing-" + std::to_string(getpid()));
-        foundation::AppFolders::setHome(home);
-        foundation::UserDefaults::standard().reset();
-        auto& loop = foundation::RunLoop::main();
-        loop.bindToCurrentThread();
-        loop.setClock(std::make_shared<foundation::ManualClock>());
-        foundation::DateFormat::setTimeZone("Asia/Shanghai");
-        kit::Bundle::main().setRoot(std::filesystem::path(QIRV_SOURCE_DIR) / "resources");
-        registerApplicationClasses();
-        Config::shared().load(std::filesystem::path(QIRV_SOURCE_DIR) / "resources" / "Settings.json");
-        Config::shared().setExamBase(exam.baseUrl());
-        Config::shared().setAppBase(server.baseUrl());
+        bench::prepareApplication(home, exam.baseUrl(), server.baseUrl());
         UserModel user;
         user.email = "zhangwei@example.com";
         user.uk = "UK1";

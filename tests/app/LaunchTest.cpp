@@ -50,6 +50,14 @@ protected:
     static Reply accepted(const std::string& email, const std::string& uk) {
         return Reply::json({{"status", 1}, {"data", json::array({{{"email", email}, {"uk", uk}}})}});
     }
+    // The application launched with a stored user whose silent re-login the exam office accepts.
+    void launchSignedIn() {
+        storeUser("zhangwei@example.com", "e10adc3949ba59abbe56e057f20f883e");
+        exam.reply(kLoginPath, accepted("zhangwei@example.com", "UK1"));
+        observeUserActs();
+        AppDelegate::launchApplication();
+        settle();
+    }
     std::vector<std::string> sent() {
         std::lock_guard lock(m_mutex);
         return m_sent;
@@ -142,11 +150,7 @@ TEST_F(LaunchTest, MissingSecretsTurnOffOnlyWhatNeedsThem) {
 }
 
 TEST_F(LaunchTest, StoredUserIsSignedInAgainAtLaunchAndEvery900Seconds) {
-    storeUser("zhangwei@example.com", "e10adc3949ba59abbe56e057f20f883e");
-    exam.reply(kLoginPath, accepted("zhangwei@example.com", "UK1"));
-    observeUserActs();
-    AppDelegate::launchApplication();
-    settle();
+    launchSignedIn();
     ASSERT_EQ(exam.requestsTo(kLoginPath).size(), 1u);
     EXPECT_EQ(exam.requestsTo(kLoginPath)[0].param("passwd"), "e10adc3949ba59abbe56e057f20f883e");
     EXPECT_EQ(countUserActs(), 1);
@@ -174,11 +178,7 @@ std::size_t countEntries(const char* folder) {
 // (not once per period, all at the same moment), so the process stays within a few threads and files, and
 // it keeps its 900-second rhythm after the wait.
 TEST_F(LaunchTest, ALongWaitSignsInAgainOnceAndStaysWithinAFewThreadsAndFiles) {
-    storeUser("zhangwei@example.com", "e10adc3949ba59abbe56e057f20f883e");
-    exam.reply(kLoginPath, accepted("zhangwei@example.com", "UK1"));
-    observeUserActs();
-    AppDelegate::launchApplication();
-    settle();
+    launchSignedIn();
     ASSERT_EQ(exam.requestsTo(kLoginPath).size(), 1u);
 
     foundation::RunLoop::main().advance(9'000'000);
