@@ -3,6 +3,7 @@
 // digit that keeps most). Times are medians of many repetitions; with valgrind installed, the program runs
 // itself again under callgrind for the instructions of each.
 #include "BenchSupport.h"
+#include "InProcessApp.h"
 #include "SubjectCatalogue.h"
 
 #include "app/AppClasses.h"
@@ -40,17 +41,7 @@ struct App {
 
     App() {
         home = std::filesystem::temp_directory_path() / ("qirv-bench-picker-" + std::to_string(getpid()));
-        foundation::AppFolders::setHome(home);
-        foundation::UserDefaults::standard().reset();
-        auto& loop = foundation::RunLoop::main();
-        loop.bindToCurrentThread();
-        loop.setClock(std::make_shared<foundation::ManualClock>());
-        foundation::DateFormat::setTimeZone("Asia/Shanghai");
-        kit::Bundle::main().setRoot(std::filesystem::path(QIRV_SOURCE_DIR) / "resources");
-        registerApplicationClasses();
-        Config::shared().load(std::filesystem::path(QIRV_SOURCE_DIR) / "resources" / "Settings.json");
-        Config::shared().setExamBase(exam.baseUrl());
-        Config::shared().setAppBase(server.baseUrl());
+        bench::prepareApplication(home, exam.baseUrl(), server.baseUrl());
         foundation::writeFileAtomically(foundation::AppFolders::documents() / "data.json",
                                         bench::subjectCatalogue(5000).dump());
         foundation::PropertyList::writeDictionary(foundation::AppFolders::documents() / "init.json",

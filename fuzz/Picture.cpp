@@ -17,6 +17,15 @@ int picture(const std::uint8_t* data, std::size_t size) {
         fail("a decoded picture's pixels do not match its size");
     auto avatar = image->stretchedTo(100, 100);
     if (avatar.jpeg(0.5).empty()) fail("a decoded picture gave no JPEG");
+    // The same bytes for a small view (a list row): a PNG is read row by row into a smaller bitmap.
+    auto kept = kit::Image::decode(kit::Bytes(data, data + size), kit::Size{9, 7});
+    if (!kept) return 0;
+    if (kept->width() != image->width() || kept->height() != image->height())
+        fail("a picture kept small says another size than the whole one");
+    if (kept->pixelWidth() < 1 || kept->pixelHeight() < 1 || kept->pixelWidth() > kept->width() ||
+        kept->pixelHeight() > kept->height() ||
+        kept->rgba().size() != static_cast<std::size_t>(kept->pixelWidth()) * kept->pixelHeight() * 4)
+        fail("a picture kept small has a bitmap that does not match its kept size");
     return 0;
 }
 

@@ -93,8 +93,9 @@ void LeftMenuViewController::refreshUI() {
             label->text = user->email.value_or("");
         if (header) {
             std::optional<kit::Image> picture;
+            // Kept no larger than the button shows it, whatever size an older login stored.
             if (auto bytes = foundation::UserDefaults::standard().data(UserModel::userPictureKey))
-                picture = kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()));
+                picture = kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()), header->frame().size);
             header->setImage(picture ? *picture : kit::Image::named("head_captain"));
         }
         if (logout)

@@ -15,6 +15,7 @@
 #include "kit/Graphics.h"
 #include "kit/Storyboard.h"
 #include "net/HttpClient.h"
+#include "ui/PhotoPayload.h"
 #include "ui/ScreenHelpers.h"
 
 using nlohmann::json;
@@ -211,8 +212,11 @@ void LoginViewController::handleReply(const std::optional<std::string>& body, bo
     if (user->picture && !user->picture->empty()) {
         auto bytes = net::fetchContents("http://" + *user->picture, 15.0);
         std::optional<kit::Image> picture;
+        // The avatar is kept as small as an uploaded one (its side, aspect kept), however large the
+        // server's picture: it only ever shows in the account menu's small round button.
         if (bytes)
-            picture = kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()));
+            picture = kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()),
+                                         kit::Size{double(ui::kPhotoSide), double(ui::kPhotoSide)});
         if (picture) {
             auto jpeg = picture->jpeg(1.0);
             std::string data(jpeg.begin(), jpeg.end());

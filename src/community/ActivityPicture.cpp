@@ -24,11 +24,12 @@ std::map<const kit::ImageView*, Latest>& latest() {
 }
 std::uint64_t nextNumber = 1;
 
-std::optional<kit::Image> readPicture(const std::string& picUrl) {
+// Decoded no larger than the image view shows it: a page of large pictures stays small in memory.
+std::optional<kit::Image> readPicture(const std::string& picUrl, kit::Size shownIn) {
     if (!isReadableAddress(picUrl)) return std::nullopt;
     auto bytes = net::fetchContents(picUrl, HttpHelper::timeout());
     if (!bytes) return std::nullopt;
-    return kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()));
+    return kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()), shownIn);
 }
 
 void deliver(const kit::ImageView* key, std::uint64_t number, std::optional<kit::Image> picture) {
@@ -61,8 +62,9 @@ void show(const std::shared_ptr<kit::ImageView>& view, const std::optional<std::
     const kit::ImageView* key = view.get();
     requests[key] = Latest{view, number};
     const std::string address = picUrl.value_or("");
-    foundation::Background::run([key, number, address] {
-        auto picture = readPicture(address);
+    const kit::Size shownIn = view->frame().size;
+    foundation::Background::run([key, number, address, shownIn] {
+        auto picture = readPicture(address, shownIn);
         foundation::MainQueue::async(
             [key, number, picture = std::move(picture)]() mutable { deliver(key, number, std::move(picture)); });
     });

@@ -6,6 +6,7 @@
 #include "core/ReplyEnvelope.h"
 #include "core/UserModel.h"
 #include "foundation/RunLoop.h"
+#include "kit/ImageLoader.h"
 #include "kit/Storyboard.h"
 #include "ui/ScreenHelpers.h"
 #include "ui/WebViewController.h"
@@ -34,6 +35,8 @@ CollectionController::~CollectionController() { ui::setNetworkActivity(false); }
 
 void CollectionController::viewDidLoad() {
     kit::ViewController::viewDidLoad();
+    // Opening the favourites tries again the pictures that failed before; their reloads do not.
+    kit::ImageLoader::shared().forgetFailures();
     setTitle("我的收藏");
     setupTableview();
     getUserInfo();

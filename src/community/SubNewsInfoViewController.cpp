@@ -59,6 +59,8 @@ kit::TableView* SubNewsInfoViewController::table() const {
 
 void SubNewsInfoViewController::viewDidLoad() {
     kit::ViewController::viewDidLoad();
+    // A page that opens tries again the pictures that failed before.
+    kit::ImageLoader::shared().forgetFailures();
     currentPage = 1;
     newsArray.clear();
     setupRefresh();
@@ -74,6 +76,8 @@ void SubNewsInfoViewController::setupRefresh() {
     auto header = kit::RefreshHeader::install(*list, [weak] {
         auto self = weak.lock();
         if (!self) return;
+        // So does a pull: the rows it brings ask for their failed pictures once more.
+        kit::ImageLoader::shared().forgetFailures();
         self->loadNewData();
         if (auto* footer = self->table() ? kit::LoadMoreFooter::of(*self->table()) : nullptr) footer->resetNoMoreData();
     });

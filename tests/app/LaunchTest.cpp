@@ -50,6 +50,14 @@ protected:
     static Reply accepted(const std::string& email, const std::string& uk) {
         return Reply::json({{"status", 1}, {"data", json::array({{{"email", email}, {"uk", uk}}})}});
     }
+    // The application launched with a stored user whose silent re-login the exam office accepts.
+    void launchSignedIn() {
+        storeUser("zhangwei@example.com", "e10adc3949ba59abbe56e057f20f883e");
+        exam.reply(kLoginPath, accepted("zhangwei@example.com", "UK1"));
+        observeUserActs();
+        AppDelegate::launchApplication();
+        settle();
+    }
     std::vector<std::string> sent() {
         std::lock_guard lock(m_mutex);
         return m_sent;
@@ -142,11 +150,7 @@ TEST_F(LaunchTest, MissingSecretsTurnOffOnlyWhatNeedsThem) {
 }
 
 TEST_F(LaunchTest, StoredUserIsSignedInAgainAtLaunchAndEvery900Seconds) {
-    storeUser("zhangwei@example.com", "e10adc3949ba59abbe56e057f20f883e");
-    exam.reply(kLoginPath, accepted("zhangwei@example.com", "UK1"));
-    observeUserActs();
-    AppDelegate::launchApplication();
-    settle();
+    launchSignedIn();
     ASSERT_EQ(exam.requestsTo(kLoginPath).size(), 1u);
     EXPECT_EQ(exam.requestsTo(kLoginPath)[0].param("passwd"), "e10adc3949ba59abbe56e057f20f883e");
     EXPECT_EQ(countUserActs(), 1);
@@ -161,6 +165,39 @@ TEST_F(LaunchTest, StoredUserIsSignedInAgainAtLaunchAndEvery900Seconds) {
         EXPECT_EQ(exam.requestsTo(kLoginPath).size(), requests) << "after " << seconds;
     }
     EXPECT_EQ(countUserActs(), 4);
+}
+
+// How many entries a folder of /proc/self holds: the process's threads (task) or its open files (fd).
+std::size_t countEntries(const char* folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+
+// A script's long wait while signed in: the re-login fires once for all the periods the wait passed over
+// (not once per period, all at the same moment), so the process stays within a few threads and files, and
+// it keeps its 900-second rhythm after the wait.
+TEST_F(LaunchTest, ALongWaitSignsInAgainOnceAndStaysWithinAFewThreadsAndFiles) {
+    launchSignedIn();
+    ASSERT_EQ(exam.requestsTo(kLoginPath).size(), 1u);
+
+    foundation::RunLoop::main().advance(9'000'000);
+    const std::size_t threads = countEntries("/proc/self/task");
+    const std::size_t files = countEntries("/proc/self/fd");
+    settle();
+    EXPECT_EQ(exam.requestsTo(kLoginPath).size(), 2u) << "one re-login for the whole wait";
+    EXPECT_EQ(countUserActs(), 2);
+    EXPECT_LT(threads, 64u);
+    EXPECT_LT(files, 256u);
+    EXPECT_EQ(UserModel::load()->uk, "UK1");
+
+    // The wait was 10,000 periods exactly: the next firing is the grid point 900 seconds after its end.
+    foundation::RunLoop::main().advance(899);
+    settle();
+    EXPECT_EQ(exam.requestsTo(kLoginPath).size(), 2u);
+    foundation::RunLoop::main().advance(1);
+    settle();
+    EXPECT_EQ(exam.requestsTo(kLoginPath).size(), 3u);
 }
 
 TEST_F(LaunchTest, NoUserNoReLogin) {

@@ -228,6 +228,23 @@ TEST_F(LoginTest, RepliesAndWhatTheyLeave) {
     }
 }
 
+// A large avatar on the server is stored as small as an uploaded one: a 400 x 300 picture becomes 134 x 100
+// (aspect kept, covering the 100 x 100 an upload has), so neither the login nor the menu holds it whole.
+TEST_F(LoginTest, ALargeAvatarIsStoredAtTheSizeOfAnUploadedOne) {
+    const auto png = kit::Image::filled(400, 300, kit::Color::rgb(36, 166, 253)).png();
+    exam.reply(kPicturePath, Reply::text(std::string(png.begin(), png.end()), "image/png"));
+    exam.reply(kLoginPath, Reply::json({{"status", 1}, {"data", json::array({accountElement()})}}));
+    signIn("zhangwei@example.com", "123456");
+    driver.runUntilIdle();
+    auto picture = foundation::UserDefaults::standard().data("userPicture");
+    ASSERT_TRUE(picture.has_value());
+    auto decoded = kit::Image::decode(kit::Bytes(picture->begin(), picture->end()));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->width(), 134);
+    EXPECT_EQ(decoded->height(), 100);
+    EXPECT_NEAR(decoded->pixel(60, 50).blue255(), 253, 3);
+}
+
 // An accepted login whose record cannot be written (here a folder stands where the defaults file goes):
 // the visible login says so on its HUD and the screen takes taps again; the silent one shows nothing.
 TEST_F(LoginTest, ARecordThatCannotBeStoredIsReportedAndTheScreenStaysUsable) {

@@ -230,6 +230,35 @@ TEST_F(ActivityPageTest, PicturesShowTheirStateInRowsAndTheScreenText) {
     EXPECT_NE(screenText().find("[picture 40x30]"), std::string::npos) << screenText();
 }
 
+// A large activity picture is kept no larger than the row's and the detail page's image views show it, while
+// the screen still describes the picture by its own size.
+TEST_F(ActivityPageTest, LargePicturesAreKeptAtTheSizeTheirViewsShow) {
+    const auto png = kit::Image::filled(700, 700, kit::Color::rgb(36, 166, 253)).png();
+    server.reply("/pics/large.png", Reply::text(std::string(png.begin(), png.end()), "image/png"));
+    server.reply(kActsPath, listReply(Json::array({activity("1", "大图", server.url("pics/large.png"))})));
+    auto page = openPage();
+    auto* cell = cellAt(*page, 0);
+    ASSERT_TRUE(cell);
+    auto* rowPicture = dynamic_cast<kit::ImageView*>(cell->viewWithTag(101));
+    ASSERT_TRUE(rowPicture && rowPicture->image && rowPicture->image->hasPixels()) << screenText();
+    EXPECT_EQ(rowPicture->image->pixelWidth(), static_cast<int>(rowPicture->frame().size.width));
+    EXPECT_EQ(rowPicture->image->pixelHeight(), static_cast<int>(rowPicture->frame().size.height));
+    EXPECT_EQ(pictureOf(*cell, 101), "700x700");
+    EXPECT_NE(screenText().find("[picture 700x700]"), std::string::npos) << screenText();
+
+    ASSERT_TRUE(driver.selectRow(0, 0)) << screenText();
+    settle();
+    auto* detail = dynamic_cast<MovableInfoViewController*>(top());
+    ASSERT_TRUE(detail) << screenText();
+    auto* detailPicture = dynamic_cast<kit::ImageView*>(detail->view().viewWithTag(202));
+    ASSERT_TRUE(detailPicture && detailPicture->image && detailPicture->image->hasPixels());
+    const kit::Size shownIn = detailPicture->frame().size;
+    EXPECT_LT(detailPicture->image->pixelWidth(), 700);
+    EXPECT_EQ(kit::Image::keptSize(700, 700, shownIn),
+              (kit::Image::PixelSize{detailPicture->image->pixelWidth(), detailPicture->image->pixelHeight()}));
+    EXPECT_EQ(pictureOf(detail->view(), 202), "700x700");
+}
+
 TEST_F(ActivityPageTest, APictureArrivingAfterItsCellWasReusedIsDropped) {
     server.reply("/pics/slow.jpg", pictureReply(40, 40).held());
     server.reply("/pics/fast.jpg", pictureReply(20, 20));

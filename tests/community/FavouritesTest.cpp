@@ -142,6 +142,52 @@ TEST_F(FavouritesTest, CellsShowTheirFieldsAndThePictureThroughTheImageLoader) {
     EXPECT_EQ(image->image->height(), 3);
 }
 
+// Three favourites whose pictures the server no longer has: a visit whose list is drawn again and again (a
+// search, its cancel, reloads) asks for each broken picture once; opening the favourites again asks once more.
+TEST_F(FavouritesTest, BrokenPicturesAreAskedForOnceAVisit) {
+    const std::vector<std::string> cids = {"101", "102", "103"};
+    Json three = Json::array();
+    for (const auto& cid : cids) {
+        three.push_back(favourite("收藏" + cid, cid, app.url("uploads/news/" + cid + ".png")));
+        app.reply("/uploads/news/" + cid + ".png", Reply::text("<html>404</html>", "text/html", 404));
+    }
+    app.reply(personal::kCollectsPath, envelope(1, three));
+    auto pictureRequests = [&] {
+        std::size_t n = 0;
+        for (const auto& cid : cids) n += app.requestsTo("/uploads/news/" + cid + ".png").size();
+        return n;
+    };
+    auto screen = openFavourites();
+    settle();
+    ASSERT_EQ(shownTitles(*screen).size(), 3u);
+    settle();
+    EXPECT_EQ(pictureRequests(), 3u);
+
+    for (int reload = 0; reload < 4; ++reload) {
+        screen->tableview.lock()->reloadData();
+        shownTitles(*screen);
+        settle();
+    }
+    searchFor("收藏");
+    settle();
+    shownTitles(*screen);
+    ASSERT_TRUE(driver.cancelButton("search"));
+    shownTitles(*screen);
+    settle();
+    EXPECT_EQ(pictureRequests(), 3u) << "reloads ask for no broken picture again";
+    auto cell = std::dynamic_pointer_cast<CollectionCell>(screen->tableview.lock()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell && cell->cimageView.lock()->image);
+    EXPECT_EQ(cell->cimageView.lock()->image->name(), "aio_image_fail");
+
+    navigation->popViewControllerAnimated(false);
+    screen.reset();
+    auto reopened = openFavourites();
+    settle();
+    shownTitles(*reopened);
+    settle();
+    EXPECT_EQ(pictureRequests(), 6u) << "a new opening asks for each once more";
+}
+
 TEST_F(FavouritesTest, AFavouriteWithoutPictureKeepsThePlaceholder) {
     app.reply(personal::kCollectsPath, envelope(1, Json::array({favourite("A 报考通知", "101", nullptr)})));
     auto screen = openFavourites();

@@ -4,6 +4,7 @@
 #include "community/NewsInfoViewController.h"
 #include "community/SubNewsInfoViewController.h"
 #include "kit/DriverGestures.h"
+#include "kit/ImageLoader.h"
 #include "kit/RefreshControl.h"
 #include "ui/WebViewController.h"
 
@@ -199,6 +200,34 @@ TEST_F(NewsTest, LoadMoreReachesTheEndAndAPullStartsAgain) {
     EXPECT_EQ(ids(news), (std::vector<std::string>{"101", "102"}));
     EXPECT_EQ(footer(news).state(), kit::LoadMoreFooter::State::Idle);
     EXPECT_EQ(news.currentPage, 1);
+}
+
+// The items' pictures cannot be read (nothing listens at their address): loading more redraws the rows
+// without asking for the first page's pictures again; a pull asks for them once more.
+TEST_F(NewsTest, BrokenPicturesAreAskedAgainOnlyAfterAPull) {
+    auto& loader = kit::ImageLoader::shared();
+    const int before = loader.downloadCount();
+    auto tabs = openNews();
+    auto& news = category(*tabs, 0);
+    auto drawRows = [&] {
+        auto& table = *news.tableView.lock();
+        for (int row = 0; row < table.numberOfRowsInSection(0); ++row) {
+            table.scrollToRowAtIndexPath({0, row});
+            table.cellForRowAtIndexPath({0, row});
+        }
+        settle();
+    };
+    drawRows();
+    EXPECT_EQ(loader.downloadCount() - before, 2);
+    more();
+    drawRows();
+    drawRows();
+    EXPECT_EQ(loader.downloadCount() - before, 4) << "only the new page's pictures";
+    pull();
+    drawRows();
+    EXPECT_EQ(loader.downloadCount() - before, 6) << "the pull asks for the first page's pictures again";
+    drawRows();
+    EXPECT_EQ(loader.downloadCount() - before, 6);
 }
 
 TEST_F(NewsTest, AFailedLoadMoreAsksForTheSamePageAgain) {

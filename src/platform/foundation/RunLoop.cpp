@@ -162,7 +162,7 @@ double RunLoop::nextDue() const {
 }
 
 // Fires the earliest timer due at or before upTo (ties in order of scheduling).
-bool RunLoop::fireOneDueTimer(double upTo) {
+bool RunLoop::fireOneDueTimer(double upTo, double nextAfter) {
     Task task;
     {
         std::lock_guard lock(m_mutex);
@@ -175,8 +175,9 @@ bool RunLoop::fireOneDueTimer(double upTo) {
         Timer& t = best->second;
         if (t.repeats) {
             task = t.task;
-            // The next firing stays on the timer's own grid: start + k * interval.
-            double k = std::floor((std::max(upTo, t.due) - t.start) / t.interval + 1e-9) + 1;
+            // The next firing stays on the timer's own grid: start + k * interval; the grid points it missed
+            // are dropped, not fired one after another.
+            double k = std::floor((std::max({upTo, nextAfter, t.due}) - t.start) / t.interval + 1e-9) + 1;
             t.due = t.start + k * t.interval;
         } else {
             task = std::move(t.task);
@@ -191,7 +192,10 @@ void RunLoop::runUntilIdle() {
     for (;;) {
         bool ran = runPostedTasks();
         auto c = clock();
-        if (c && !c->isManual()) ran = fireOneDueTimer(c->now()) || ran;
+        if (c && !c->isManual()) {
+            const double now = c->now();
+            ran = fireOneDueTimer(now, now) || ran;
+        }
         if (!ran) break;
     }
 }
@@ -246,7 +250,7 @@ void RunLoop::advance(double seconds) {
         double due = nextDue();
         if (!(due <= target)) break;
         c->moveTo(due);
-        fireOneDueTimer(due);
+        fireOneDueTimer(due, target);
         runPostedTasks();
     }
     c->moveTo(target);
@@ -310,8 +314,8 @@ namespace {
 
 std::atomic<std::size_t> g_inFlight{0};
 
-// Long-lived workers. Work never queues behind busy workers: a post with no idle worker starts one more, so a
-// request whose reply is held back never delays another. Idle workers stay for later work, asleep on the
+// Long-lived workers. Work does not queue behind busy workers: a post with no idle worker starts one more (up
+// to kMostWorkers), so a request whose reply is held back delays no other. Idle workers stay for later work, asleep on the
 // condition variable; workers beyond kIdleKept that stay asleep for kIdleSeconds end.
 //
 // Waking a sleeping worker costs the poster a futex call and the work the scheduler's wake-up latency (tens of
@@ -346,6 +350,8 @@ public:
             m_wake.notify_one();
             return;
         }
+        // At the bound the work waits: every busy worker looks at the queue again when its work ends.
+        if (m_workers >= kMostWorkers) return;
         ++m_workers;
         lock.unlock();
         std::thread([this] { serve(); }).detach();

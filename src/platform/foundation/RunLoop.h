@@ -37,7 +37,9 @@ public:
     // thread at any time, also after reset(): it leaves no task behind.
     void wake();
     TimerId postAfter(double delay, Task task);
-    // A repeating timer fires at interval, 2 x interval, ... after it was scheduled, never drifting.
+    // A repeating timer fires at interval, 2 x interval, ... after it was scheduled, never drifting. One that
+    // missed several firings (a loop that came back late, a long advance of the manual clock) fires once and
+    // then at the next multiple of its interval after now, as the phone's run-loop timers do.
     TimerId scheduleTimer(double interval, bool repeats, Task task);
     void cancel(TimerId id);
     // A suspended timer does not fire; it resumes on its own grid.
@@ -53,7 +55,9 @@ public:
     // called: it sleeps until one of those happens (or a timer falls due) and never polls.
     bool runUntilWoken(const std::function<bool()>& done, double limitSeconds = 10.0);
     // Manual clock only: moves time forward by seconds, firing delayed tasks and timers in order of their
-    // due times and running what they post before the next one.
+    // due times and running what they post before the next one. The work a firing starts elsewhere (a
+    // request) has had no time to end, so the firings a repeating timer would have after its first one in
+    // the same advance are missed ones: it fires once, at its first due time, and next after the advance.
     void advance(double seconds);
     // Runs until stop() (real clock: sleeps until the next post or due timer).
     void run();
@@ -79,7 +83,8 @@ private:
 
     bool pump(const std::function<bool()>& done, double limitSeconds, bool poll);
     bool runPostedTasks();
-    bool fireOneDueTimer(double upTo);
+    // A repeating timer that fires is due next at its first grid point after nextAfter (at least upTo).
+    bool fireOneDueTimer(double upTo, double nextAfter);
     double nextDue() const;
 
     mutable std::mutex m_mutex;
@@ -104,10 +109,13 @@ void sync(const RunLoop::Task& task);
 } // namespace MainQueue
 
 // Background work (the request helper's completions, the global concurrent queue): each call runs on a
-// worker of a pool of long-lived threads. Work never waits behind busy workers: with none idle the pool
-// starts one more, so work that blocks (a held reply, a wait on the main queue) delays no other.
+// worker of a pool of long-lived threads. Work does not wait behind busy workers: with none idle the pool
+// starts one more, up to kMostWorkers, so work that blocks (a held reply, a wait on the main queue) delays no
+// other while fewer than that are busy. Beyond it, work waits in the queue for the first worker to come free
+// (and then runs, every piece once), so a burst of work never takes the process past its threads and files.
 // inFlight() counts what has not finished yet.
 namespace Background {
+inline constexpr std::size_t kMostWorkers = 24;
 void run(std::function<void()> work);
 std::size_t inFlight();
 // Threads the pool holds now, busy or idle.

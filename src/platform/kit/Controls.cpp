@@ -185,19 +185,24 @@ void Button::render(RenderContext& out) const {
 
 // ---- EditableText -----------------------------------------------------------------------------------------
 
-void EditableText::setCaret(std::size_t utf16Offset) {
-    m_caret = std::min(utf16Offset, foundation::utf16Length(currentText()));
+void EditableText::setCaret(std::size_t utf16Offset) { m_caret = std::min(utf16Offset, m_text.length()); }
+
+void EditableText::caretToEnd() { m_caret = m_text.length(); }
+
+void EditableText::storeText(std::string text) {
+    m_text = foundation::TextBuffer(std::move(text));
+    caretToEnd();
 }
 
-void EditableText::caretToEnd() { m_caret = foundation::utf16Length(currentText()); }
-
 bool EditableText::change(Range range, const std::string& replacement) {
-    std::size_t length = foundation::utf16Length(currentText());
+    std::size_t length = m_text.length();
     range.location = std::min(range.location, length);
     range.length = std::min(range.length, length - range.location);
     if (!askShouldChange(range, replacement)) return false;
-    applyChange(foundation::utf16Replace(currentText(), range.location, range.length, replacement));
-    m_caret = range.location + foundation::utf16Length(replacement);
+    // The delegate may have set the text itself and still said yes: the range applies to that text, clamped.
+    const std::size_t inserted = m_text.replace(range.location, range.length, replacement);
+    didChange();
+    m_caret = range.location + inserted;
     return true;
 }
 
@@ -218,13 +223,7 @@ bool EditableText::pasteText(const std::string& text) { return change({m_caret, 
 
 bool EditableText::deleteBackward() {
     if (m_caret == 0) return false;
-    auto units = foundation::toUtf16(currentText());
-    std::size_t n = 1;
-    if (m_caret >= 2 && m_caret <= units.size()) {
-        char16_t low = units[m_caret - 1];
-        char16_t high = units[m_caret - 2];
-        if (low >= 0xDC00 && low <= 0xDFFF && high >= 0xD800 && high <= 0xDBFF) n = 2;
-    }
+    const std::size_t n = m_caret <= m_text.length() ? m_text.unitsOfCharacterBefore(m_caret) : 1;
     return change({m_caret - n, n}, "");
 }
 
@@ -232,10 +231,7 @@ bool EditableText::replaceRange(Range range, const std::string& text) { return c
 
 // ---- TextField --------------------------------------------------------------------------------------------
 
-void TextField::setText(const std::string& text) {
-    m_text = text;
-    caretToEnd();
-}
+void TextField::setText(const std::string& text) { storeText(text); }
 
 bool TextField::becomeFirstResponder() {
     assertMainThread("becomeFirstResponder");
@@ -245,7 +241,7 @@ bool TextField::becomeFirstResponder() {
         return false;
     m_editing = true;
     detail::setFirstResponder(this);
-    if (clearsOnBeginEditing) m_text.clear();
+    if (clearsOnBeginEditing) storeText({});
     caretToEnd();
     if (delegate) delegate->textFieldDidBeginEditing(*this);
     return true;
@@ -265,8 +261,7 @@ bool TextField::pressReturn() { return delegate ? delegate->textFieldShouldRetur
 
 bool TextField::tapClearButton() {
     if (delegate && !delegate->textFieldShouldClear(*this)) return false;
-    m_text.clear();
-    caretToEnd();
+    storeText({});
     sendActions(ControlEvent::EditingChanged);
     return true;
 }
@@ -275,39 +270,36 @@ bool TextField::askShouldChange(Range range, const std::string& replacement) {
     return !delegate || delegate->shouldChangeCharactersInRange(*this, range, replacement);
 }
 
-void TextField::applyChange(const std::string& newText) {
-    m_text = newText;
-    sendActions(ControlEvent::EditingChanged);
-}
+void TextField::didChange() { sendActions(ControlEvent::EditingChanged); }
 
 std::vector<std::string> TextField::visibleTexts() const {
     std::vector<std::string> texts;
-    if (!m_text.empty() && !secureTextEntry) texts.push_back(m_text);
-    if (m_text.empty() && !placeholder.empty()) texts.push_back(placeholder);
+    if (!text().empty() && !secureTextEntry) texts.push_back(text());
+    if (text().empty() && !placeholder.empty()) texts.push_back(placeholder);
     return texts;
 }
 
 namespace {
-std::string masked(const std::string& text) {
+// One dot for each UTF-16 unit of the hidden text.
+std::string masked(std::size_t units) {
+    static constexpr std::string_view dot = "•";
     std::string dots;
-    for (std::size_t i = 0; i < foundation::utf16Length(text); ++i) dots += "•";
+    dots.reserve(units * dot.size());
+    for (std::size_t i = 0; i < units; ++i) dots += dot;
     return dots;
 }
 } // namespace
 
 void TextField::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
-    if (m_text.empty()) out.line("{(" + placeholder + ")}");
-    else out.line("{" + (secureTextEntry ? masked(m_text) : m_text) + "}");
+    if (text().empty()) out.line("{(" + placeholder + ")}");
+    else out.line("{" + (secureTextEntry ? masked(storedLength()) : text()) + "}");
     renderSubviews(out);
 }
 
 // ---- TextView ---------------------------------------------------------------------------------------------
 
-void TextView::setText(const std::string& text) {
-    m_text = text;
-    caretToEnd();
-}
+void TextView::setText(const std::string& text) { storeText(text); }
 
 bool TextView::becomeFirstResponder() {
     if (m_editing) return true;
@@ -333,19 +325,18 @@ bool TextView::askShouldChange(Range range, const std::string& replacement) {
     return !delegate || delegate->shouldChangeTextInRange(*this, range, replacement);
 }
 
-void TextView::applyChange(const std::string& newText) {
-    m_text = newText;
+void TextView::didChange() {
     if (delegate) delegate->textViewDidChange(*this);
 }
 
 std::vector<std::string> TextView::visibleTexts() const {
-    if (m_text.empty()) return {};
-    return {m_text};
+    if (text().empty()) return {};
+    return {text()};
 }
 
 void TextView::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
-    out.line("{" + m_text + "}");
+    out.line("{" + text() + "}");
     renderSubviews(out);
 }
 
@@ -385,10 +376,7 @@ void SegmentedControl::render(RenderContext& out) const {
 
 // ---- SearchBar --------------------------------------------------------------------------------------------
 
-void SearchBar::setText(const std::string& text) {
-    m_text = text;
-    caretToEnd();
-}
+void SearchBar::setText(const std::string& text) { storeText(text); }
 
 bool SearchBar::becomeFirstResponder() {
     if (m_editing) return true;
@@ -411,8 +399,8 @@ bool SearchBar::resignFirstResponder() {
 }
 
 bool SearchBar::clearText() {
-    if (m_text.empty()) return true;
-    return replaceRange({0, foundation::utf16Length(m_text)}, "");
+    if (text().empty()) return true;
+    return replaceRange({0, storedLength()}, "");
 }
 
 void SearchBar::tapSearchButton() {
@@ -441,20 +429,19 @@ bool SearchBar::askShouldChange(Range range, const std::string& replacement) {
     return !delegate || delegate->shouldChangeTextInRange(*this, range, replacement);
 }
 
-void SearchBar::applyChange(const std::string& newText) {
-    m_text = newText;
-    if (delegate) delegate->textDidChange(*this, m_text);
+void SearchBar::didChange() {
+    if (delegate) delegate->textDidChange(*this, text());
 }
 
 std::vector<std::string> SearchBar::visibleTexts() const {
-    if (!m_text.empty()) return {m_text};
+    if (!text().empty()) return {text()};
     if (!placeholder.empty()) return {placeholder};
     return {};
 }
 
 void SearchBar::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
-    out.line(m_text.empty() ? "{search: (" + placeholder + ")}" : "{search: " + m_text + "}");
+    out.line(text().empty() ? "{search: (" + placeholder + ")}" : "{search: " + text() + "}");
     renderSubviews(out);
 }
 

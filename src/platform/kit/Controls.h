@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TextBuffer.h"
 #include "kit/View.h"
 
 #include <map>
@@ -110,6 +111,7 @@ private:
 // operations. Every change asks shouldChange(range, replacement) first, exactly as the phone's keyboard does:
 // typing a character is (caret, 0) -> character; a paste is (caret, 0) -> the pasted text; deleting backwards
 // is (caret - n, n) -> "" where n is the length of the character before the caret (2 for a surrogate pair).
+// A change costs what it inserts or passes over, not the whole text, so long texts type in linear time.
 class EditableText {
 public:
     virtual ~EditableText() = default;
@@ -122,14 +124,19 @@ public:
     void setCaret(std::size_t utf16Offset);
 
 protected:
-    virtual const std::string& currentText() const = 0;
+    const std::string& storedText() const { return m_text.text(); }
+    // In UTF-16 units.
+    std::size_t storedLength() const { return m_text.length(); }
+    // Programmatic text (no delegate call); the caret goes to the end.
+    void storeText(std::string text);
     virtual bool askShouldChange(Range range, const std::string& replacement) = 0;
-    // Stores the accepted text; changedByDelegate is false.
-    virtual void applyChange(const std::string& newText) = 0;
+    // An accepted change has been stored.
+    virtual void didChange() = 0;
     void caretToEnd();
 
 private:
     bool change(Range range, const std::string& replacement);
+    foundation::TextBuffer m_text;
     std::size_t m_caret = 0;
 };
 
@@ -156,7 +163,7 @@ class TextField : public Control, public EditableText {
 public:
     using Control::Control;
 
-    const std::string& text() const { return m_text; }
+    const std::string& text() const { return storedText(); }
     // Programmatic text: no delegate call; the caret goes to the end.
     void setText(const std::string& text);
 
@@ -185,12 +192,10 @@ public:
     void render(RenderContext& out) const override;
 
 protected:
-    const std::string& currentText() const override { return m_text; }
     bool askShouldChange(Range range, const std::string& replacement) override;
-    void applyChange(const std::string& newText) override;
+    void didChange() override;
 
 private:
-    std::string m_text;
     bool m_editing = false;
 };
 
@@ -207,7 +212,7 @@ public:
 class TextView : public View, public EditableText {
 public:
     using View::View;
-    const std::string& text() const { return m_text; }
+    const std::string& text() const { return storedText(); }
     void setText(const std::string& text);
     Font font = Font::system(12);
     Color textColor = Color::blackColor();
@@ -223,12 +228,10 @@ public:
     void render(RenderContext& out) const override;
 
 protected:
-    const std::string& currentText() const override { return m_text; }
     bool askShouldChange(Range range, const std::string& replacement) override;
-    void applyChange(const std::string& newText) override;
+    void didChange() override;
 
 private:
-    std::string m_text;
     bool m_editing = false;
 };
 
@@ -281,7 +284,7 @@ public:
 class SearchBar : public View, public EditableText {
 public:
     using View::View;
-    const std::string& text() const { return m_text; }
+    const std::string& text() const { return storedText(); }
     // Programmatic text: no delegate call.
     void setText(const std::string& text);
     std::string placeholder;
@@ -305,12 +308,10 @@ public:
     void render(RenderContext& out) const override;
 
 protected:
-    const std::string& currentText() const override { return m_text; }
     bool askShouldChange(Range range, const std::string& replacement) override;
-    void applyChange(const std::string& newText) override;
+    void didChange() override;
 
 private:
-    std::string m_text;
     bool m_editing = false;
     std::shared_ptr<Button> m_cancelButton;
 };

@@ -1,5 +1,6 @@
 #include "kit/Graphics.h"
 
+#include "kit/ImageReduction.h"
 #include "kit/Storyboard.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -124,6 +126,54 @@ const std::vector<std::uint8_t>& noPixels() {
     static const std::vector<std::uint8_t> none;
     return none;
 }
+
+// A whole decoded picture of 4096 x 4096 takes 64 MB, and the decoder holds about twice that while it works:
+// pictures past this many pixels are decoded one at a time in the process, so work on several threads at
+// once does not add them up.
+constexpr std::int64_t kLargePixels = 1024 * 1024;
+std::mutex& largeDecodes() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The bytes the decoder reads (empty PNG data chunks left out), or nothing for bytes no decoder must see.
+struct Readable {
+    const Bytes& given;
+    std::optional<Bytes> cleaned;
+    int width = 0;
+    int height = 0;
+    const Bytes& data() const { return cleaned ? *cleaned : given; }
+};
+std::optional<Readable> readable(const Bytes& given) {
+    if (given.empty() || given.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    Readable out{given, withoutEmptyDataChunks(given)};
+    if (!huffmanTablesSound(out.data())) return std::nullopt;
+    int channels = 0;
+    // A small file can claim a huge picture: its size is read first, and one too large is no picture at all.
+    if (!stbi_info_from_memory(out.data().data(), static_cast<int>(out.data().size()), &out.width, &out.height, &channels))
+        return std::nullopt;
+    if (out.width <= 0 || out.height <= 0 || out.width > Image::kMaxDecodedSide || out.height > Image::kMaxDecodedSide)
+        return std::nullopt;
+    return out;
+}
+
+// The whole picture, handed to use (its pixels, width x height RGBA) before the decoder's buffer is freed.
+template <typename Use>
+bool decodeWhole(const Readable& picture, Use use) {
+    std::unique_lock<std::mutex> oneAtATime;
+    if (static_cast<std::int64_t>(picture.width) * picture.height > kLargePixels)
+        oneAtATime = std::unique_lock(largeDecodes());
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(picture.data().data(), static_cast<int>(picture.data().size()), &w, &h, &channels, 4);
+    if (!pixels) return false;
+    const bool sameSize = w == picture.width && h == picture.height;
+    if (sameSize) use(pixels);
+    stbi_image_free(pixels);
+    return sameSize;
+}
+
+bool isPng(const Bytes& data) { return data.size() >= 8 && data[0] == 0x89 && data[1] == 'P'; }
 } // namespace
 
 int Color::red255() const { return to255(red); }
@@ -131,7 +181,10 @@ int Color::green255() const { return to255(green); }
 int Color::blue255() const { return to255(blue); }
 
 Image::Image(int width, int height, std::vector<std::uint8_t> rgba)
-    : m_width(width), m_height(height),
+    : Image(width, height, width, height, std::move(rgba)) {}
+
+Image::Image(int width, int height, int pixelWidth, int pixelHeight, std::vector<std::uint8_t> rgba)
+    : m_width(width), m_height(height), m_pixelWidth(pixelWidth), m_pixelHeight(pixelHeight),
       m_pixels(std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba))) {}
 
 Image Image::named(const std::string& name) {
@@ -150,21 +203,52 @@ Image Image::named(const std::string& name) {
     return image;
 }
 
-std::optional<Image> Image::decode(const Bytes& given) {
-    if (given.empty() || given.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    const std::optional<Bytes> cleaned = withoutEmptyDataChunks(given);
-    const Bytes& data = cleaned ? *cleaned : given;
-    if (!huffmanTablesSound(data)) return std::nullopt;
-    int w = 0, h = 0, channels = 0;
-    // A small file can claim a huge picture: its size is read first, and one too large is no picture at all.
-    if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels)) return std::nullopt;
-    if (w <= 0 || h <= 0 || w > kMaxDecodedSide || h > kMaxDecodedSide) return std::nullopt;
-    unsigned char* pixels =
-        stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels, 4);
-    if (!pixels) return std::nullopt;
-    std::vector<std::uint8_t> rgba(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-    stbi_image_free(pixels);
-    return Image(w, h, std::move(rgba));
+std::optional<Image> Image::decode(const Bytes& given) { return decode(given, Size{}); }
+
+Image::PixelSize Image::keptSize(int width, int height, Size shownIn) {
+    if (width <= 0 || height <= 0 || !(shownIn.width > 0) || !(shownIn.height > 0)) return {width, height};
+    const double scale = std::max(shownIn.width / width, shownIn.height / height);
+    if (scale >= 1) return {width, height};
+    // The small allowance keeps a scale that lands on a whole number of pixels from rounding up past it.
+    auto side = [scale](int length) {
+        return std::clamp(static_cast<int>(std::ceil(length * scale - 1e-6)), 1, length);
+    };
+    return {side(width), side(height)};
+}
+
+bool Image::covers(Size shownIn) const {
+    const PixelSize needed = keptSize(m_width, m_height, shownIn);
+    return m_pixelWidth >= needed.width && m_pixelHeight >= needed.height;
+}
+
+std::optional<Image> Image::decode(const Bytes& given, Size shownIn) {
+    const std::optional<Readable> picture = readable(given);
+    if (!picture) return std::nullopt;
+    const int w = picture->width;
+    const int h = picture->height;
+    const PixelSize kept = keptSize(w, h, shownIn);
+    if (kept == PixelSize{w, h}) {
+        std::vector<std::uint8_t> rgba;
+        if (!decodeWhole(*picture, [&](const unsigned char* pixels) {
+                rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+            }))
+            return std::nullopt;
+        return Image(w, h, std::move(rgba));
+    }
+    detail::BoxReducer reducer(w, h, kept.width, kept.height);
+    const Bytes& data = picture->data();
+    detail::PngRows rows = isPng(data) ? detail::readPngRows(data.data(), data.size(), w, h, reducer)
+                                       : detail::PngRows::NotHandled;
+    if (rows == detail::PngRows::Damaged) return std::nullopt;
+    if (rows == detail::PngRows::NotHandled) {
+        detail::BoxReducer whole(w, h, kept.width, kept.height);
+        if (!decodeWhole(*picture, [&](const unsigned char* pixels) {
+                for (int y = 0; y < h; ++y) whole.addRow(pixels + static_cast<std::size_t>(y) * w * 4);
+            }))
+            return std::nullopt;
+        return Image(w, h, kept.width, kept.height, whole.finish());
+    }
+    return Image(w, h, kept.width, kept.height, reducer.finish());
 }
 
 Image Image::filled(int width, int height, const Color& color) {
@@ -184,14 +268,14 @@ Bytes Image::jpeg(double quality) const {
     Bytes out;
     if (!hasPixels()) return out;
     int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
-    stbi_write_jpg_to_func(appendBytes, &out, m_width, m_height, 4, m_pixels->data(), q);
+    stbi_write_jpg_to_func(appendBytes, &out, m_pixelWidth, m_pixelHeight, 4, m_pixels->data(), q);
     return out;
 }
 
 Bytes Image::png() const {
     Bytes out;
     if (!hasPixels()) return out;
-    stbi_write_png_to_func(appendBytes, &out, m_width, m_height, 4, m_pixels->data(), m_width * 4);
+    stbi_write_png_to_func(appendBytes, &out, m_pixelWidth, m_pixelHeight, 4, m_pixels->data(), m_pixelWidth * 4);
     return out;
 }
 
@@ -200,21 +284,23 @@ Image Image::stretchedTo(int width, int height) const {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4, 0);
     if (hasPixels()) {
         const auto& src = *m_pixels;
-        double sx = static_cast<double>(m_width) / width;
-        double sy = static_cast<double>(m_height) / height;
+        const int sourceWidth = m_pixelWidth;
+        const int sourceHeight = m_pixelHeight;
+        double sx = static_cast<double>(sourceWidth) / width;
+        double sy = static_cast<double>(sourceHeight) / height;
         for (int y = 0; y < height; ++y) {
-            double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, m_height - 1.0);
+            double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, sourceHeight - 1.0);
             int y0 = static_cast<int>(fy);
-            int y1 = std::min(y0 + 1, m_height - 1);
+            int y1 = std::min(y0 + 1, sourceHeight - 1);
             double ty = fy - y0;
             for (int x = 0; x < width; ++x) {
-                double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, m_width - 1.0);
+                double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, sourceWidth - 1.0);
                 int x0 = static_cast<int>(fx);
-                int x1 = std::min(x0 + 1, m_width - 1);
+                int x1 = std::min(x0 + 1, sourceWidth - 1);
                 double tx = fx - x0;
                 for (int c = 0; c < 4; ++c) {
                     auto at = [&](int px, int py) {
-                        return static_cast<double>(src[(static_cast<std::size_t>(py) * m_width + px) * 4 + c]);
+                        return static_cast<double>(src[(static_cast<std::size_t>(py) * sourceWidth + px) * 4 + c]);
                     };
                     double top = at(x0, y0) * (1 - tx) + at(x1, y0) * tx;
                     double bottom = at(x0, y1) * (1 - tx) + at(x1, y1) * tx;
@@ -229,13 +315,17 @@ Image Image::stretchedTo(int width, int height) const {
 
 Color Image::pixel(int x, int y) const {
     if (!hasPixels() || x < 0 || y < 0 || x >= m_width || y >= m_height) return Color::clearColor();
-    const auto* p = &(*m_pixels)[(static_cast<std::size_t>(y) * m_width + x) * 4];
+    const auto px = static_cast<std::size_t>(static_cast<std::int64_t>(x) * m_pixelWidth / m_width);
+    const auto py = static_cast<std::size_t>(static_cast<std::int64_t>(y) * m_pixelHeight / m_height);
+    const auto* p = &(*m_pixels)[(py * static_cast<std::size_t>(m_pixelWidth) + px) * 4];
     return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
 }
 
 bool Image::operator==(const Image& other) const {
     if (!m_name.empty() || !other.m_name.empty()) return m_name == other.m_name;
-    if (m_width != other.m_width || m_height != other.m_height) return false;
+    if (m_width != other.m_width || m_height != other.m_height || m_pixelWidth != other.m_pixelWidth ||
+        m_pixelHeight != other.m_pixelHeight)
+        return false;
     if (m_pixels == other.m_pixels) return true;
     return rgba() == other.rgba();
 }

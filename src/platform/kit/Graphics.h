@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/Geometry.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +47,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A bitmap (RGBA, 8 bits a channel) or a named image from the resources. Named images compare by name, so a
 // test can ask which picture a view shows; decoded and drawn images compare by their pixels.
+//
+// A picture decoded for a view of a known size keeps fewer pixels than it has: its width and height stay the
+// picture's own (what a screen describes and lays out), while its bitmap (pixelWidth x pixelHeight) is only
+// as large as the view shows it.
 class Image {
 public:
     Image() = default;
@@ -58,29 +64,57 @@ public:
     // PNG or JPEG; nothing for anything else, and nothing for a picture wider or taller than
     // kMaxDecodedSide (its size is read before any pixel is).
     static std::optional<Image> decode(const Bytes& data);
+    // The same picture kept for a view of that size (points, one pixel each): no more pixels than the view
+    // shows (keptSize). A PNG is read row by row into the smaller bitmap and is never whole in memory; other
+    // pictures are decoded whole, one large one at a time in the process, and reduced at once. An empty
+    // size keeps the whole picture.
+    static std::optional<Image> decode(const Bytes& data, Size shownIn);
+    // The bitmap a width x height picture keeps in a view of that size: scaled down, aspect kept, to the
+    // smallest size that still covers the view in both directions (so any content mode draws it at full
+    // sharpness); never enlarged, and the whole picture when the size is empty.
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+        bool operator==(const PixelSize&) const = default;
+    };
+    static PixelSize keptSize(int width, int height, Size shownIn);
     // A solid colour, for tests and placeholders.
     static Image filled(int width, int height, const Color& color);
 
     const std::string& name() const { return m_name; }
+    // The picture's own size.
     int width() const { return m_width; }
     int height() const { return m_height; }
+    // The bitmap kept: the picture's size unless it was decoded for a smaller view.
+    int pixelWidth() const { return m_pixelWidth; }
+    int pixelHeight() const { return m_pixelHeight; }
+    // Whether the bitmap is enough for a view of that size (keptSize of the picture, or more).
+    bool covers(Size shownIn) const;
     bool hasPixels() const { return m_pixels && !m_pixels->empty(); }
+    // pixelWidth x pixelHeight pixels.
     const std::vector<std::uint8_t>& rgba() const;
+    // What the bitmap takes in memory.
+    std::size_t byteCount() const { return m_pixels ? m_pixels->size() : 0; }
 
-    // quality from 0 (smallest) to 1 (best).
+    // Encode the bitmap kept (so a picture decoded for a small view encodes small). quality from 0
+    // (smallest) to 1 (best).
     Bytes jpeg(double quality) const;
     Bytes png() const;
     // The whole picture drawn into width x height (aspect not kept), bilinear.
     Image stretchedTo(int width, int height) const;
-    // The colour of one pixel (clear outside the picture).
+    // The colour at a point of the picture (clear outside it), read from the bitmap kept.
     Color pixel(int x, int y) const;
 
     bool operator==(const Image& other) const;
 
 private:
+    Image(int width, int height, int pixelWidth, int pixelHeight, std::vector<std::uint8_t> rgba);
+
     std::string m_name;
     int m_width = 0;
     int m_height = 0;
+    int m_pixelWidth = 0;
+    int m_pixelHeight = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> m_pixels;
 };
 

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -15,11 +18,18 @@ namespace kit {
 // Sets image views' pictures from http and https addresses. The placeholder shows at once; the picture
 // comes from the memory cache at once, else from the disk cache (Library/Caches) or a download on a
 // background thread, and is set on the main thread only if the view still asks for that address, so a
-// reused cell never shows another row's picture. A new request for a view cancels its previous one.
-// Main thread only.
+// reused cell never shows another row's picture. A new request for a view cancels its previous one (one for
+// the address already on its way to the view goes on).
+//
+// Memory stays bounded: a picture is kept no larger than its view shows it (the view's frame, when it has
+// one; Image::decode), and the memory cache holds at most memoryCacheLimit() bytes of pictures, the least
+// recently used going first. An address that gave no picture (refused, failed, not a picture) is not asked
+// again until forgetFailures(). Main thread only.
 class ImageLoader {
 public:
     static ImageLoader& shared();
+
+    static constexpr std::size_t kDefaultMemoryCacheLimit = 32u << 20;
 
     void setImage(const std::shared_ptr<ImageView>& view, const std::string& url,
                   std::optional<Image> placeholder = std::nullopt);
@@ -30,6 +40,18 @@ public:
     // Pictures on screen stay; later requests go to the disk cache or the network again.
     void clearMemoryCache();
     void clearDiskCache();
+    // Addresses that failed are asked again from now on. Screens call it when they open and when a person
+    // pulls them to refresh: those are the moments a person expects a broken picture to be tried again,
+    // while a table's reloads in between never ask again. It forgets every screen's failures, since an
+    // address may stand on several screens (a favourite is a news item) and a screen that opens knows none
+    // of its addresses yet; the cost is one more request per failed address at such a moment.
+    void forgetFailures();
+    bool hasFailed(const std::string& url) const { return m_failed.count(url) > 0; }
+
+    // The memory cache's bound, in bytes of pixels; lowering it drops pictures at once.
+    void setMemoryCacheLimit(std::size_t bytes);
+    std::size_t memoryCacheLimit() const { return m_limit; }
+    std::size_t memoryCacheBytes() const { return m_bytes; }
 
     // What is waiting: the addresses of the views' requests, in no particular order.
     std::size_t pendingCount() const { return m_pending.size(); }
@@ -38,12 +60,15 @@ public:
     std::optional<std::string> pendingUrl(const ImageView& view) const;
     std::size_t memoryCacheCount() const { return m_memory.size(); }
     bool isInMemoryCache(const std::string& url) const { return m_memory.count(url) > 0; }
+    // The addresses in the memory cache, the most recently used first.
+    std::vector<std::string> memoryCacheUrls() const;
     // Downloads sent to the network so far (cache hits send none).
     int downloadCount() const;
     // Where a picture of that address is kept on disk.
     static std::filesystem::path diskCachePath(const std::string& url);
 
-    // Tests: back to nothing pending, an empty memory cache and a zero download count.
+    // Tests: back to nothing pending, an empty memory cache with its usual bound, no failed address and a
+    // zero download count.
     void reset();
 
 private:
@@ -53,10 +78,22 @@ private:
         std::uint64_t token = 0;
         std::shared_ptr<struct CancelFlag> cancelled;
     };
-    void deliver(const ImageView* key, std::uint64_t token, const std::string& url, std::optional<Image> image);
+    struct Cached {
+        std::string url;
+        Image image;
+    };
+    void deliver(const ImageView* key, std::uint64_t token, const std::string& url, std::optional<Image> image,
+                 bool failed);
+    void remember(const std::string& url, Image image);
+    void evictTo(std::size_t bytes);
 
     std::map<const ImageView*, Pending> m_pending;
-    std::map<std::string, Image> m_memory;
+    // Most recently used first; m_memory finds an address's place in it.
+    std::list<Cached> m_recent;
+    std::unordered_map<std::string, std::list<Cached>::iterator> m_memory;
+    std::size_t m_bytes = 0;
+    std::size_t m_limit = kDefaultMemoryCacheLimit;
+    std::set<std::string> m_failed;
     std::uint64_t m_nextToken = 1;
 };
 

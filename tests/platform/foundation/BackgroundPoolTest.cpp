@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace Background = foundation::Background;
@@ -57,6 +59,39 @@ TEST(BackgroundPool, EveryPostRunsOnceWhateverItsWorkersAreDoing) {
     EXPECT_EQ(total, posted.load()) << "each piece ran exactly once";
     EXPECT_EQ(onMain.load(), 0);
     EXPECT_EQ(Background::inFlight(), 0u);
+}
+
+// More blocked work than the pool's bound: the pool stops growing at its bound, the work beyond it waits in
+// the queue, and once the blocked work is let go every piece still runs, each once.
+TEST(BackgroundPool, WorkBeyondTheBoundWaitsForAFreeWorkerAndStillRuns) {
+    RunLoop::main().bindToCurrentThread();
+    ASSERT_TRUE(Background::settle(kPatience));
+    constexpr std::size_t kPosted = Background::kMostWorkers + 6;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<std::size_t> started{0};
+    std::array<std::atomic<int>, kPosted> ran{};
+    for (std::size_t i = 0; i < kPosted; ++i) {
+        Background::run([&, i] {
+            ++started;
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return open; });
+            ++ran[i];
+        });
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return started.load() >= Background::kMostWorkers; }, kPatience));
+    EXPECT_EQ(started.load(), Background::kMostWorkers) << "no more work started than the pool has workers";
+    EXPECT_LE(Background::workerCount(), Background::kMostWorkers);
+    EXPECT_EQ(Background::inFlight(), kPosted);
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(Background::settle(kPatience));
+    for (std::size_t i = 0; i < kPosted; ++i) EXPECT_EQ(ran[i].load(), 1) << "piece " << i;
+    EXPECT_LE(Background::workerCount(), Background::kMostWorkers);
 }
 
 } // namespace

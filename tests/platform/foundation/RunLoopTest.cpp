@@ -34,6 +34,56 @@ TEST_F(RunLoopTest, RepeatingTimerStaysOnItsGridWhateverTheSteps) {
     EXPECT_EQ(firings, (std::vector<double>{900, 1800, 2700}));
 }
 
+// A clock that is not the manual one but moves only when told: the loop finds its timers late, as a real
+// loop does whose thread was held up, without the test waiting for real time.
+class LateClock : public foundation::Clock {
+public:
+    double now() const override { return m_now; }
+    double wallNow() const override { return m_now; }
+    void moveTo(double t) { m_now = t; }
+
+private:
+    double m_now = 0;
+};
+
+// A repeating timer that missed many firings fires once, then on its own grid at the first point after now:
+// whether the manual clock jumped far ahead or a loop on another clock came back late.
+TEST_F(RunLoopTest, ARepeatingTimerThatMissedManyFiringsFiresOnceAndKeepsItsPhase) {
+    struct Case {
+        const char* name;
+        bool manual;
+    };
+    for (const Case& c : {Case{"manual clock, one long advance", true}, Case{"a loop that comes back late", false}}) {
+        SCOPED_TRACE(c.name);
+        loop().reset();
+        auto late = std::make_shared<LateClock>();
+        auto manual = std::make_shared<ManualClock>();
+        if (c.manual) loop().setClock(manual);
+        else loop().setClock(late);
+        auto moveBy = [&](double seconds) {
+            if (c.manual) {
+                loop().advance(seconds);
+            } else {
+                late->moveTo(late->now() + seconds);
+                loop().runUntilIdle();
+            }
+        };
+        moveBy(100);  // the timer's grid: 100 + k * 900
+        std::vector<double> firings;
+        loop().scheduleTimer(900, true, [&] { firings.push_back(loop().now()); });
+        moveBy(9'000'000);  // 10,000 grid points pass
+        ASSERT_EQ(firings.size(), 1u);
+        EXPECT_DOUBLE_EQ(firings[0], c.manual ? 1000 : 9'000'100) << "the first due time, or when the loop got to it";
+        moveBy(899);  // now 9,000,999: the next grid point after 9,000,100 is 9,001,000
+        EXPECT_EQ(firings.size(), 1u);
+        moveBy(1);
+        ASSERT_EQ(firings.size(), 2u);
+        EXPECT_DOUBLE_EQ(firings[1], 9'001'000);
+        moveBy(900);
+        EXPECT_EQ(firings.size(), 3u) << "on time again, one firing a period";
+    }
+}
+
 TEST_F(RunLoopTest, AdvanceFiresDueWorkInOrderOfDueTimeAndRunsWhatItPosts) {
     std::vector<std::string> order;
     loop().postAfter(0.8, [&] { order.push_back("0.8"); });

@@ -16,12 +16,20 @@ using kit::ImageView;
 using support::Reply;
 using support::TestServer;
 
-std::string pngOf(const Color& color) {
-    auto bytes = Image::filled(3, 2, color).png();
+std::string pngOf(const Color& color, int width = 3, int height = 2) {
+    auto bytes = Image::filled(width, height, color).png();
     return std::string(bytes.begin(), bytes.end());
 }
 
-Reply picture(const Color& color) { return Reply::text(pngOf(color), "image/png"); }
+Reply picture(const Color& color, int width = 3, int height = 2) {
+    return Reply::text(pngOf(color, width, height), "image/png");
+}
+
+std::shared_ptr<ImageView> viewOf(double width, double height) {
+    auto view = std::make_shared<ImageView>();
+    view->setFrame({0, 0, width, height});
+    return view;
+}
 
 class ImageLoaderTest : public kitx::ExtendedKitTest {
 protected:
@@ -171,6 +179,118 @@ TEST_F(ImageLoaderTest, FailuresAndForeignAddressesKeepThePlaceholder) {
         EXPECT_EQ(server.requestCount(), before + (c.reply ? 1u : 0u));
         EXPECT_FALSE(loader.isInMemoryCache(url));
     }
+}
+
+// A 400 x 300 picture shown in a 40 x 30 view keeps 40 x 30 pixels, while it still says it is 400 x 300. A
+// larger view of the same address reads the disk cache again for the pixels it needs; a smaller one takes
+// the larger picture from memory.
+TEST_F(ImageLoaderTest, APictureIsKeptNoLargerThanItsViewShowsIt) {
+    server.reply("/big.png", picture(Color::redColor(), 400, 300));
+    const std::string url = server.url("big.png");
+    auto small = viewOf(40, 30);
+    loader.setImage(small, url, placeholder);
+    settle();
+    ASSERT_TRUE(small->image && small->image->hasPixels());
+    EXPECT_EQ(small->image->width(), 400);
+    EXPECT_EQ(small->image->height(), 300);
+    EXPECT_EQ(small->image->pixelWidth(), 40);
+    EXPECT_EQ(small->image->pixelHeight(), 30);
+    EXPECT_EQ(colourOf(*small), Color::redColor());
+    EXPECT_EQ(loader.memoryCacheBytes(), 40u * 30 * 4);
+
+    auto larger = viewOf(200, 100);
+    loader.setImage(larger, url, placeholder);
+    EXPECT_EQ(larger->image, placeholder) << "the small picture in memory is not enough for it";
+    settle();
+    ASSERT_TRUE(larger->image);
+    EXPECT_EQ(larger->image->pixelWidth(), 200);
+    EXPECT_EQ(larger->image->pixelHeight(), 150) << "aspect kept, covering the view";
+    EXPECT_EQ(loader.memoryCacheBytes(), 200u * 150 * 4);
+
+    auto again = viewOf(40, 30);
+    loader.setImage(again, url, placeholder);
+    ASSERT_TRUE(again->image && again->image->hasPixels()) << "from memory, at once";
+    EXPECT_EQ(again->image->pixelWidth(), 200);
+
+    auto unsized = std::make_shared<ImageView>();
+    loader.setImage(unsized, url, placeholder);
+    settle();
+    ASSERT_TRUE(unsized->image);
+    EXPECT_EQ(unsized->image->pixelWidth(), 400) << "a view that says no size keeps the whole picture";
+    EXPECT_EQ(server.requestCount(), 1u) << "every other read came from the disk cache";
+}
+
+// The memory cache holds at most its bound in bytes of pixels: the least recently used picture goes first, a
+// picture larger than the whole bound is shown but not kept, and a lower bound drops pictures at once.
+TEST_F(ImageLoaderTest, TheMemoryCacheKeepsItsByteBoundLeastRecentlyUsedFirst) {
+    const std::size_t onePicture = 10 * 10 * 4;
+    loader.setMemoryCacheLimit(3 * onePicture);
+    for (const char* name : {"a", "b", "c", "d"})
+        server.reply(std::string("/") + name + ".png", picture(Color::blueColor(), 10, 10));
+    server.reply("/huge.png", picture(Color::redColor(), 20, 20));
+    auto show = [&](const char* name) {
+        auto view = std::make_shared<ImageView>();
+        loader.setImage(view, server.url(std::string(name) + ".png"), placeholder);
+        settle();
+        return view;
+    };
+    show("a");
+    show("b");
+    show("c");
+    EXPECT_EQ(loader.memoryCacheUrls(), (std::vector<std::string>{server.url("c.png"), server.url("b.png"), server.url("a.png")}));
+    EXPECT_EQ(loader.memoryCacheBytes(), 3 * onePicture);
+
+    show("a");  // from memory: now the most recently used
+    show("d");
+    EXPECT_EQ(loader.memoryCacheUrls(), (std::vector<std::string>{server.url("d.png"), server.url("a.png"), server.url("c.png")}));
+    EXPECT_FALSE(loader.isInMemoryCache(server.url("b.png")));
+    EXPECT_EQ(loader.memoryCacheBytes(), 3 * onePicture);
+
+    auto huge = show("huge");
+    EXPECT_EQ(colourOf(*huge), Color::redColor()) << "shown all the same";
+    EXPECT_FALSE(loader.isInMemoryCache(server.url("huge.png")));
+    EXPECT_EQ(loader.memoryCacheCount(), 3u);
+
+    loader.setMemoryCacheLimit(onePicture);
+    EXPECT_EQ(loader.memoryCacheUrls(), std::vector<std::string>{server.url("d.png")});
+    EXPECT_EQ(loader.memoryCacheBytes(), onePicture);
+    EXPECT_EQ(server.requestCount(), 5u) << "a, b, c, d and huge once each";
+}
+
+// An address that gave no picture is not asked again when views ask for it again (a table's reloads);
+// forgetFailures() lets the next ask go out. A picture already on its way to a view is not asked twice.
+TEST_F(ImageLoaderTest, AFailedAddressIsAskedAgainOnlyAfterFailuresAreForgotten) {
+    server.reply("/missing.png", Reply::text("gone", "text/html", 404));
+    const std::string url = server.url("missing.png");
+    auto view = std::make_shared<ImageView>();
+    loader.setImage(view, url, placeholder);
+    settle();
+    EXPECT_TRUE(loader.hasFailed(url));
+    for (int reload = 0; reload < 5; ++reload) {
+        loader.setImage(view, url, placeholder);
+        loader.setImage(std::make_shared<ImageView>(), url, placeholder);
+        settle();
+    }
+    EXPECT_EQ(server.requestsTo("/missing.png").size(), 1u);
+    EXPECT_EQ(view->image, placeholder);
+    EXPECT_EQ(loader.pendingCount(), 0u);
+
+    loader.forgetFailures();
+    EXPECT_FALSE(loader.hasFailed(url));
+    loader.setImage(view, url, placeholder);
+    settle();
+    EXPECT_EQ(server.requestsTo("/missing.png").size(), 2u);
+    EXPECT_TRUE(loader.hasFailed(url));
+
+    server.reply("/slow.png", picture(Color::blueColor()).held());
+    auto waiting = std::make_shared<ImageView>();
+    loader.setImage(waiting, server.url("slow.png"), placeholder);
+    ASSERT_TRUE(server.waitForHeld(1));
+    loader.setImage(waiting, server.url("slow.png"), placeholder);
+    server.releaseAll();
+    settle();
+    EXPECT_EQ(colourOf(*waiting), Color::blueColor());
+    EXPECT_EQ(server.requestsTo("/slow.png").size(), 1u);
 }
 
 TEST_F(ImageLoaderTest, AViewGoneBeforeItsPictureArrivesIsLeftAlone) {

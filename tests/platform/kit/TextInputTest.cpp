@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -85,11 +86,118 @@ INSTANTIATE_TEST_SUITE_P(
                    {"3,0 de", "4,0 z"}, "abcd", capAtFour},
         TypingCase{"ClearButtonSkipsShouldChange", "abc", [](kit::Driver& d) { d.clear("field"); }, {"clear"}, ""},
         TypingCase{"ReturnAsksTheDelegate", "abc", [](kit::Driver& d) { d.pressReturn("field"); }, {"return"}, "abc"},
+        TypingCase{"ARangeInsideAPairLeavesReplacementCharacters", "a😀b",
+                   [](kit::Driver& d) { d.replace("field", {2, 0}, "x"); }, {"2,0 x"}, "a\uFFFDx\uFFFDb"},
+        TypingCase{"DeletingAfterHalfAPairTakesOneUnit", "😀",
+                   [](kit::Driver& d) {
+                       d.replace("field", {1, 1}, "");
+                       d.deleteBackward("field");
+                   },
+                   {"1,1 ", "0,1 "}, ""},
+        TypingCase{"TextThatIsNotUtf8IsReadAsReplacementCharactersAtTheFirstChange", "a\xFF",
+                   [](kit::Driver& d) { d.type("field", "b"); }, {"2,0 b"}, "a\uFFFDb"},
         TypingCase{"BackgroundTouchEndsEditing", "abc", [](kit::Driver& d) { d.touchBackground(); }, {"did-end abc"},
                    "abc"}),
     [](const auto& info) { return info.param.name; });
 
 class TextInput : public kittest::KitTest {};
+
+// What a field did before its text was kept with its UTF-16 length: each change worked on the whole text
+// converted to UTF-16 and back. The field must give the same texts, carets and delegate questions.
+struct WholeTextField {
+    std::string text;
+    std::size_t caret = 0;
+    std::vector<std::string> asked;
+
+    void change(kit::Range range, const std::string& replacement) {
+        const std::size_t length = foundation::utf16Length(text);
+        range.location = std::min(range.location, length);
+        range.length = std::min(range.length, length - range.location);
+        asked.push_back(std::to_string(range.location) + "," + std::to_string(range.length) + " " + replacement);
+        text = foundation::utf16Replace(text, range.location, range.length, replacement);
+        caret = range.location + foundation::utf16Length(replacement);
+    }
+    void type(const std::string& typed) {
+        for (std::size_t i = 0; i < typed.size();) {
+            const auto lead = static_cast<unsigned char>(typed[i]);
+            const std::size_t n = std::min<std::size_t>(lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4,
+                                                        typed.size() - i);
+            change({caret, 0}, typed.substr(i, n));
+            i += n;
+        }
+    }
+    void deleteBackward() {
+        if (caret == 0) return;
+        const auto units = foundation::toUtf16(text);
+        std::size_t n = 1;
+        if (caret >= 2 && caret <= units.size() && units[caret - 1] >= 0xDC00 && units[caret - 1] <= 0xDFFF &&
+            units[caret - 2] >= 0xD800 && units[caret - 2] <= 0xDBFF)
+            n = 2;
+        change({caret - n, n}, "");
+    }
+};
+
+// Thousands of edits of every kind (typing, pastes, backward deletes, ranges that cut surrogate pairs, the
+// caret moved anywhere, text that is not UTF-8), from a fixed seed, against the whole-text field above.
+TEST_F(TextInput, EditsGiveTheSameTextsCaretsAndQuestionsAsEditsOfTheWholeText) {
+    auto screen = std::make_shared<kit::ViewController>();
+    auto field = std::make_shared<kit::TextField>();
+    field->outletName = "field";
+    Watcher watcher;
+    field->delegate = &watcher;
+    screen->view().addSubview(field);
+    auto window = show(screen);
+    ASSERT_TRUE(driver.beginEditing("field"));
+    watcher.log.clear();
+    WholeTextField reference;
+    const std::vector<std::string> pieces = {"a", "中", "😀", "é", "\xFF", "\xF0\x9F", "", "ab中😀"};
+    std::mt19937 random(20160405);
+    auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+    for (int step = 0; step < 4000; ++step) {
+        const std::string piece = pieces[pick(pieces.size())] + pieces[pick(pieces.size())];
+        const std::size_t length = foundation::utf16Length(reference.text);
+        const std::size_t caretBefore = reference.caret;
+        std::string did;
+        switch (pick(6)) {
+        case 0:
+        case 1:
+            did = "type";
+            field->typeText(piece);
+            reference.type(piece);
+            break;
+        case 2:
+            did = "paste";
+            field->pasteText(piece);
+            reference.change({reference.caret, 0}, piece);
+            break;
+        case 3:
+            did = "delete backward";
+            field->deleteBackward();
+            reference.deleteBackward();
+            break;
+        case 4: {
+            const kit::Range range{pick(length + 3), pick(5)};
+            did = "replace " + std::to_string(range.location) + "," + std::to_string(range.length);
+            field->replaceRange(range, piece);
+            reference.change(range, piece);
+            break;
+        }
+        default: {
+            const std::size_t at = pick(length + 3);
+            did = "caret to " + std::to_string(at);
+            field->setCaret(at);
+            reference.caret = std::min(at, length);
+            break;
+        }
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + did + " \"" + piece + "\" with the caret at " +
+                     std::to_string(caretBefore) + " of " + std::to_string(length));
+        ASSERT_EQ(field->text(), reference.text);
+        ASSERT_EQ(field->caret(), reference.caret);
+        ASSERT_EQ(watcher.log, reference.asked);
+    }
+    EXPECT_GT(foundation::utf16Length(reference.text), 100u) << "the text grew long enough to matter";
+}
 
 TEST_F(TextInput, BeginningToTypeAsksToBeginAndOnlyOneFieldEdits) {
     auto screen = std::make_shared<kit::ViewController>();

@@ -1,0 +1,81 @@
+// Peak memory of the console shell reading the news when every news picture is a 4096 x 4096 PNG: open the
+// news tab, load more twice (three pages of ten items, thirty pictures), and leave. The application server is
+// a local one that answers the init document, the news pages and the pictures; each run starts from an empty
+// home, so every picture is downloaded and decoded.
+#include "BenchSupport.h"
+
+#include "kit/Graphics.h"
+#include "support/TestServer.h"
+
+#include <cstdio>
+#include <string>
+
+int main() {
+    namespace fs = std::filesystem;
+    using nlohmann::json;
+    constexpr int kItemsPerPage = 10;
+    constexpr int kPages = 3;
+    const fs::path work = fs::temp_directory_path() / ("qirv-bench-news-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const fs::path script = work / "news.qirv";
+    std::ofstream(script) << "tab 2\n"
+                             "sync\n"
+                             "more\n"
+                             "sync\n"
+                             "more\n"
+                             "sync\n"
+                             "quit\n";
+
+    support::TestServer app;
+    const kit::Bytes png =
+        kit::Image::filled(kit::Image::kMaxDecodedSide, kit::Image::kMaxDecodedSide, kit::Color::rgb(36, 166, 253)).png();
+    const std::string picture(png.begin(), png.end());
+    app.reply("/api/app2/init", support::Reply::json({{"status", 1}, {"vc", 13.0}, {"update", 0}}));
+    for (int cid = 1; cid <= 4; ++cid) {
+        for (int page = 1; page <= kPages; ++page) {
+            for (int i = 0; i < kItemsPerPage; ++i)
+                app.reply("/pics/" + std::to_string(cid) + "-" + std::to_string(page) + "-" + std::to_string(i) + ".png",
+                          support::Reply::text(picture, "image/png"));
+        }
+    }
+    app.handle("/api/app2/news", [&app](const support::RecordedRequest& request) {
+        const std::string cid = request.param("cid").value_or("1");
+        const int page = std::stoi(request.param("k").value_or("1"));
+        json data = json::array();
+        for (int i = 0; page <= kPages && i < kItemsPerPage; ++i) {
+            const std::string id = cid + "-" + std::to_string(page) + "-" + std::to_string(i);
+            data.push_back({{"id", id},
+                            {"title", "资讯 " + id},
+                            {"cate_title", "公告"},
+                            {"desc", "摘要"},
+                            {"update_time", "2016-04-05 09:00:00"},
+                            {"pic_url", app.url("pics/" + id + ".png")},
+                            {"url", app.url("news/" + id + ".html")}});
+        }
+        return support::Reply::json({{"status", 1}, {"data", data}});
+    });
+
+    bench::printHeader("peak memory of the news walk, pictures 4096 x 4096 PNG");
+    std::printf("each picture: %zu bytes on the wire, %d x %d pixels\n", picture.size(), kit::Image::kMaxDecodedSide,
+                kit::Image::kMaxDecodedSide);
+    std::vector<double> peaks;
+    int status = 0;
+    std::size_t pictureRequests = 0;
+    for (int run = 0; run < 3; ++run) {
+        const fs::path home = work / ("home-" + std::to_string(run));
+        app.clearRequests();
+        const auto result = bench::runProcess({QIRV_EXECUTABLE, "--home", home.string(), "--exam-server", app.baseUrl(),
+                                               "--app-server", app.baseUrl(), "--script", script.string(), "--now",
+                                               "2016-04-05T09:00:00"});
+        status |= result.status;
+        peaks.push_back(static_cast<double>(result.peakKilobytes) / 1024.0);
+        pictureRequests = 0;
+        for (const auto& request : app.requests())
+            if (request.path.rfind("/pics/", 0) == 0) ++pictureRequests;
+    }
+    if (status != 0) std::printf("the walk's script stopped early (status %d): figures are of a shorter walk\n", status);
+    std::printf("pictures asked for in the last run: %zu\n", pictureRequests);
+    bench::printVerdict("peak resident memory of the news walk (median of 3)", bench::median(peaks), 150, "MB");
+    fs::remove_all(work);
+    return 0;
+}
