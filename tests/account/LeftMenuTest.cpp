@@ -387,6 +387,42 @@ TEST_F(LeftMenuTest, UploadAcceptedAfterTheAccountChangedStoresNothing) {
     }
 }
 
+TEST_F(LeftMenuTest, UploadAfterBindingSendsTheAccountsNewKey) {
+    // The exam office knows only the key it handed out last, as after a binding.
+    exam.reply("/kvt/appAction_updateData.action", Reply::text(R"({"status":1,"uk":"UK2"})"));
+    exam.handle(kSavePicture, [](const support::RecordedRequest& r) {
+        return r.param("uk") == std::optional<std::string>("UK2")
+                   ? Reply::text(R"({"status":1})")
+                   : Reply::text(R"({"status":0,"msg":"用户验证失败，请重新登录"})");
+    });
+    signIn();
+    openDrawer();
+    ASSERT_TRUE(driver.tap("设置"));
+    driver.runUntilIdle();
+    ASSERT_TRUE(driver.selectRow("绑定信息")) << kit::renderScreen();
+    driver.runUntilIdle();
+    ASSERT_TRUE(driver.type("mobphoneTextField", "13912345678")) << kit::renderScreen();
+    ASSERT_TRUE(driver.tap("提交")) << kit::renderScreen();
+    settle();
+    driver.runUntilIdle();
+    ASSERT_EQ(frontAlertMessage(), "修改成功") << kit::renderScreen();
+    ASSERT_TRUE(driver.answerAlert("确定"));
+    ASSERT_EQ(UserModel::load()->uk, "UK2");
+    delegate->drawer->navigationController()->popToRootViewControllerAnimated(false);
+    driver.runUntilIdle();
+
+    pickFromLibrary(kit::Image::filled(40, 40, kit::Color::redColor()));
+    settle();
+    driver.runUntilIdle();
+    auto sent = exam.requestsTo(kSavePicture);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("uk"), "UK2");
+    EXPECT_EQ(sent[0].param("uid"), "zhangwei@example.com");
+    EXPECT_TRUE(hudShowed(kit::Hud::Kind::Success, "上传成功"));
+    EXPECT_FALSE(hudShowedText("用户验证失败，请重新登录"));
+    EXPECT_TRUE(storedPicture());
+}
+
 TEST_F(LeftMenuTest, CameraIsOfferedOnlyWhereThereIsOne) {
     signIn();
     kit::ImagePickerController::setCameraAvailable(false);
