@@ -330,9 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"E 报考须知", "A 报考通知"}, {}},
         SearchCase{"StatusAsText", envelope("1", Json::array({favourite("A 报考通知", "101")})), {"A 报考通知"}, {}},
         SearchCase{"WithoutDataWithMsg", envelope(1, nullptr, "没有找到"), {}, {{std::nullopt, "没有找到"}}},
-        SearchCase{"Refused", envelope(0, kABC, "用户不存在"), {}, {}},
+        // A failed search tells the person so; only a search that matched nothing stays silent.
+        SearchCase{"Refused", envelope(0, kABC, "用户不存在"), {}, {{std::nullopt, "用户不存在"}}},
+        SearchCase{"RefusedWithStatusMissing", Reply::json({{"msg", "参数错误"}}), {}, {{std::nullopt, "参数错误"}}},
+        SearchCase{"RefusedWithoutMsg", envelope(0, nullptr), {}, {}},
         SearchCase{"NotJson", Reply::text("oops", "text/plain"), {}, {}},
-        SearchCase{"TransportError", Reply::dropped(), {}, {}},
+        SearchCase{"TransportError", Reply::dropped(), {}, {{std::nullopt, "网络错误"}}},
         SearchCase{"DataNotAList", envelope(1, Json::object({{"title", "A"}})), {}, {}}));
 
 } // namespace
