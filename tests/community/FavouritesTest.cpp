@@ -133,11 +133,13 @@ TEST_F(FavouritesTest, CellsShowTheirFieldsAndThePictureThroughTheImageLoader) {
     ASSERT_TRUE(image && image->image);
     EXPECT_EQ(image->image->name(), "aio_image_fail") << "the placeholder shows until the picture comes";
     EXPECT_EQ(kit::ImageLoader::shared().pendingUrl(*image), picture);
+    EXPECT_EQ(cell->rowText(), "[picture aio_image_fail] | A 报考通知 | A 报考通知的摘要 | 2026-12-01 08:15:00");
     app.releaseAll();
     settle();
     ASSERT_TRUE(image->image);
     EXPECT_EQ(image->image->width(), 4);
     EXPECT_EQ(image->image->height(), 3);
+    EXPECT_EQ(cell->rowText(), "[picture 4x3] | A 报考通知 | A 报考通知的摘要 | 2026-12-01 08:15:00");
 }
 
 TEST_F(FavouritesTest, AFavouriteWithoutPictureKeepsThePlaceholder) {
@@ -149,6 +151,7 @@ TEST_F(FavouritesTest, AFavouriteWithoutPictureKeepsThePlaceholder) {
     ASSERT_TRUE(image && image->image);
     EXPECT_EQ(image->image->name(), "aio_image_fail");
     EXPECT_EQ(kit::ImageLoader::shared().pendingCount(), 0u);
+    EXPECT_NE(screenText().find("[picture aio_image_fail] | A 报考通知"), std::string::npos) << screenText();
 }
 
 // ---- searching ------------------------------------------------------------------------------------------------
