@@ -185,6 +185,22 @@ TEST_F(NewsTest, ItemFieldsAreReadSafely) {
         << screen();
 }
 
+TEST(NewsModelTest, UpdateTimeKeepsItsFirstTenCharactersWithoutSplittingOne) {
+    const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+        {"2025-12-01 09:30:00", "2025-12-01"},
+        {"2025-12", "2025-12"},
+        {"十二月一日上午九点半开始", "十二月一日上午九点半"},
+        {"2025-12-0😀 09:30", "2025-12-0"},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [given, kept] : cases) {
+        SCOPED_TRACE(given.value_or("(none)"));
+        NewsModel news;
+        news.setUpdate_time(given);
+        EXPECT_EQ(news.update_time(), kept);
+    }
+}
+
 TEST_F(NewsTest, LoadMoreReachesTheEndAndAPullStartsAgain) {
     auto tabs = openNews();
     auto& news = category(*tabs, 0);
