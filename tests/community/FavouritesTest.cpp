@@ -329,8 +329,10 @@ TEST_P(SearchReplies, ShowWhatTheReplySays) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, SearchReplies,
     testing::Values(
-        SearchCase{"Results", envelope(1, Json::array({favourite("A 报考通知", "101"), favourite("E 报考须知", "105")})),
-                   {"E 报考须知", "A 报考通知"}, {}},
+        SearchCase{"Results",
+                   envelope(1, Json::array({favourite("A 报考通知", "101"), favourite("E 报考须知", "105")})),
+                   {"E 报考须知", "A 报考通知"},
+                   {}},
         SearchCase{"StatusAsText", envelope("1", Json::array({favourite("A 报考通知", "101")})), {"A 报考通知"}, {}},
         SearchCase{"WithoutDataWithMsg", envelope(1, nullptr, "没有找到"), {}, {{std::nullopt, "没有找到"}}},
         // A failed search tells the person so; only a search that matched nothing stays silent.

@@ -83,11 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"NotAnObject", Reply::json(kThreeCategories), {}, {{std::nullopt, std::nullopt}}},
         CategoryCase{"TransportError", Reply::dropped(), {}, {{std::nullopt, "网络错误"}}},
         CategoryCase{"DataNotAList", envelope(1, "资讯消息"), {}, {}},
-        CategoryCase{"ElementsNotObjects",
-                     envelope(1, Json::array({"资讯消息", 7, nullptr, Json::array({1}), category("系统消息", "2", "")})),
-                     {"[picture nav_mess_zixun] | 系统消息 >"}, {}},
+        CategoryCase{
+            "ElementsNotObjects",
+            envelope(1, Json::array({"资讯消息", 7, nullptr, Json::array({1}), category("系统消息", "2", "")})),
+            {"[picture nav_mess_zixun] | 系统消息 >"},
+            {}},
         CategoryCase{"ValuesOfOtherKinds",
-                     envelope(1, Json::array({category(Json::object({{"a", 1}}), Json::array({1}), 12.5)})), {"[picture nav_mess_zixun] | 12.5 >"},
+                     envelope(1, Json::array({category(Json::object({{"a", 1}}), Json::array({1}), 12.5)})),
+                     {"[picture nav_mess_zixun] | 12.5 >"},
                      {}}));
 
 TEST_F(MessagesTest, CategoriesAreAskedForTheSignedInUser) {

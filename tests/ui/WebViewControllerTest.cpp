@@ -83,10 +83,10 @@ TEST_F(WebViewControllerTest, MediaLinksOnTheWebGoToTheSystemAndDisguisedSchemes
         {base + "media/talk.mp3", true, false},
         {"https://example.com/v/clip.mp4?start=10", true, false},
         {"HTTP://example.com/v/clip.mp4", true, false},
-        {base + "media/INTRO.MP4", false, true},  // capitals are no media link
-        {base + "next.html?file=intro.mp4", true, false},  // in the query as well
+        {base + "media/INTRO.MP4", false, true},          // capitals are no media link
+        {base + "next.html?file=intro.mp4", true, false}, // in the query as well
         {"http://example.com/page?f=a.mp3", true, false},
-        {base + "media/intro.mp4/index.html", true, false},  // anywhere in the path
+        {base + "media/intro.mp4/index.html", true, false}, // anywhere in the path
         {base + "next.html#talk.mp3", true, false},
         {"tel:10086.mp4", false, false},
         {"ftp://example.com/v/clip.mp4", false, false},

@@ -50,8 +50,14 @@ TEST(TextTest, PrefixKeepingPairsNeverSplitsACharacter) {
         const char* expected;
     };
     const Row rows[] = {
-        {"a😀b", 0, ""},      {"a😀b", 1, "a"},  {"a😀b", 2, "a"}, {"a😀b", 3, "a😀"},
-        {"a😀b", 4, "a😀b"},  {"a😀b", 9, "a😀b"}, {"😀", 1, ""},   {"会计学考试", 3, "会计学"},
+        {"a😀b", 0, ""},
+        {"a😀b", 1, "a"},
+        {"a😀b", 2, "a"},
+        {"a😀b", 3, "a😀"},
+        {"a😀b", 4, "a😀b"},
+        {"a😀b", 9, "a😀b"},
+        {"😀", 1, ""},
+        {"会计学考试", 3, "会计学"},
         {"2026-12-0😀5", 10, "2026-12-0"},
     };
     for (const Row& row : rows) {

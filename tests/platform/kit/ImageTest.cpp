@@ -155,12 +155,13 @@ TEST_F(Images, PicturesInRowsAreDescribedOneWay) {
         const char* name;
         std::optional<kit::Image> image;
         bool inCell;
-        bool standardImageView;  // the cell's own image view, else one nested in its content
+        bool standardImageView; // the cell's own image view, else one nested in its content
         bool marked;
-        std::string shown;       // the description, "" for none
+        std::string shown; // the description, "" for none
     };
     const Case cases[] = {
-        {"named icon, standard view", kit::Image::named("nav_mess_zixun"), true, true, false, "[picture nav_mess_zixun]"},
+        {"named icon, standard view", kit::Image::named("nav_mess_zixun"), true, true, false,
+         "[picture nav_mess_zixun]"},
         {"placeholder, nested", kit::Image::named("aio_image_fail"), true, false, false, "[picture aio_image_fail]"},
         {"downloaded photo, nested", kit::Image::filled(4, 3, kit::Color::redColor()), true, false, false,
          "[picture 4x3]"},
