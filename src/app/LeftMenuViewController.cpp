@@ -264,10 +264,13 @@ void LeftMenuViewController::imagePickerControllerDidCancel(kit::ImagePickerCont
 }
 
 void LeftMenuViewController::uploadImage(const std::string& base64, const kit::Bytes& jpeg) {
-    if (!user)
+    // The account as stored now, not as the menu read it: binding a mobile number gives the account a new key
+    // without a sign-in, and the exam office refuses the old one.
+    const auto account = UserModel::load();
+    if (!account)
         return;
-    const std::string uid = user->email.value_or("");
-    nlohmann::json params = {{"uk", user->uk.value_or("")}, {"uid", uid}, {"imageBase64", base64}};
+    const std::string uid = account->email.value_or("");
+    nlohmann::json params = {{"uk", account->uk.value_or("")}, {"uid", uid}, {"imageBase64", base64}};
     kit::Hud::shared().showWithStatus("正在上传头像...", kit::Hud::Mask::Clear);
     if (!HttpHelper::isNetWorkReachable())
         return;

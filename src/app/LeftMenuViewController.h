@@ -42,7 +42,8 @@ public:
 
     // The picture stretched into exactly size x size (aspect not kept).
     static kit::Image imageWithImageSimple(const kit::Image& image, int size);
-    // Sends the photo to the exam office; jpeg is what is kept as the avatar once the office accepts it.
+    // Sends the photo to the exam office for the account stored at that moment; jpeg is what is kept as the
+    // avatar once the office accepts it, unless another account (or none) is stored by then.
     void uploadImage(const std::string& base64, const kit::Bytes& jpeg);
 
     std::shared_ptr<UserModel> user;

@@ -14,7 +14,7 @@ ActivityModel::Text scalarText(const foundation::Json& element, const char* key)
 } // namespace
 
 void ActivityModel::setUpdate_time(Text value) {
-    if (value) value = foundation::utf16Prefix(*value, 10);
+    if (value) value = foundation::utf16PrefixKeepingPairs(*value, 10);
     update_time = std::move(value);
 }
 

@@ -113,23 +113,27 @@ void CollectionController::filtrationData(const std::string& text) {
     HttpHelper::get(collectsUrl(), params,
                     [current](const HttpHelper::Response&, const std::optional<std::string>& body,
                               const std::optional<net::Error>& error) {
-                        if (body && !error) {
-                            const auto reply = ReplyEnvelope::parseObject(*body);
-                            if (reply && ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
-                                const Json* data = ReplyEnvelope::data(*reply);
-                                if (foundation::isArray(data)) {
-                                    foundation::MainQueue::async([current, records = *data] {
-                                        if (auto screen = current()) {
-                                            screen->sArray = newestFirst(records);
-                                            screen->reloadLists();
-                                        }
-                                    });
-                                } else if (auto message = ReplyEnvelope::msg(*reply)) {
-                                    foundation::MainQueue::async([current, message] {
-                                        if (current()) ui::showNotice(message);
-                                    });
+                        // A search that fails says so, so that it never reads as one that matched nothing.
+                        std::optional<std::string> notice;
+                        if (error || !body) {
+                            notice = "网络错误";
+                        } else if (const auto reply = ReplyEnvelope::parseObject(*body);
+                                   !reply || !ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
+                            if (reply) notice = ReplyEnvelope::msg(*reply);
+                        } else if (const Json* data = ReplyEnvelope::data(*reply); foundation::isArray(data)) {
+                            foundation::MainQueue::async([current, records = *data] {
+                                if (auto screen = current()) {
+                                    screen->sArray = newestFirst(records);
+                                    screen->reloadLists();
                                 }
-                            }
+                            });
+                        } else {
+                            notice = ReplyEnvelope::msg(*reply);
+                        }
+                        if (notice) {
+                            foundation::MainQueue::async([current, message = *notice] {
+                                if (current()) ui::showNotice(message);
+                            });
                         }
                         foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
                     });

@@ -7,5 +7,5 @@ void NewsModel::setUpdate_time(const std::optional<std::string>& text) {
         m_update_time.reset();
         return;
     }
-    m_update_time = foundation::utf16Prefix(*text, 10);
+    m_update_time = foundation::utf16PrefixKeepingPairs(*text, 10);
 }

@@ -34,6 +34,8 @@ bool zykcapViewController::shouldChangeTextInRange(kit::SearchBar&, kit::Range, 
 void zykcapViewController::textDidChange(kit::SearchBar&, const std::string& text) {
     // The helper escapes the text for the query; clearing the text asks with an empty "key".
     const foundation::Json params = {{"key", text}};
+    // Every edit makes the replies to earlier texts stale, also one that sends nothing.
+    const unsigned number = ++m_requestNumber;
     if (!HttpHelper::NetWorkIsOK()) {
         kit::Hud::shared().dismiss();
         alert("请检查网络");
@@ -41,7 +43,6 @@ void zykcapViewController::textDidChange(kit::SearchBar&, const std::string& tex
     }
     ui::setNetworkActivity(true);
     kit::Hud::shared().showWithStatus("搜索中");
-    const unsigned number = ++m_requestNumber;
     auto current = ui::whileNewest(weakSelf<zykcapViewController>(), &zykcapViewController::m_requestNumber, number);
     const std::string url = Config::shared().examBase() + "kvt/appAction_queryZYKCAP.action?";
     HttpHelper::get(url, params,

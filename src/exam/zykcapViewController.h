@@ -11,7 +11,8 @@
 
 // The major search (scene "ZY" of storyboard "SearchBody"): every change of the search text asks the exam
 // office for the matching majors; a tap on a major opens its courses. Only the reply to the newest text is
-// shown, so a slow answer to an earlier text never replaces a newer list.
+// shown, so a slow answer to an earlier text never replaces a newer list, not even when the newer text could
+// not be sent.
 class zykcapViewController : public kit::TableViewController, public kit::SearchBarDelegate {
 public:
     zykcapViewController();

@@ -16,14 +16,6 @@ std::shared_ptr<kit::View>& sharedView() {
 
 kit::WebView* sharedWebViewIfWeb() { return dynamic_cast<kit::WebView*>(sharedView().get()); }
 
-// The first `count` UTF-16 units, one fewer when the cut would leave half of a surrogate pair.
-std::string prefixKeepingPairs(const std::string& text, std::size_t count) {
-    const std::u16string units = foundation::toUtf16(text);
-    if (count >= units.size()) return text;
-    if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
-    return foundation::toUtf8(units.substr(0, count));
-}
-
 } // namespace
 
 std::shared_ptr<kit::View> UIViewControllerUmeng::sharedWebView() { return sharedView(); }
@@ -55,7 +47,8 @@ std::string UIViewControllerUmeng::microblogText(const std::string& title, const
         const std::size_t budget = kMicroblogLimit - fixed;
         if (foundation::utf16Length(text) > budget) {
             // Too small a budget for the ellipsis: the text is only cut.
-            body = budget < 3 ? prefixKeepingPairs(text, budget) : prefixKeepingPairs(text, budget - 3) + "...";
+            body = budget < 3 ? foundation::utf16PrefixKeepingPairs(text, budget)
+                              : foundation::utf16PrefixKeepingPairs(text, budget - 3) + "...";
         }
     }
     return head + body + " " + tail;

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool endsWith(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
-
 std::string lowered(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -84,10 +80,9 @@ void WebViewController::viewWillDisappear(bool animated) {
     if (progressView) progressView->removeFromSuperview();
 }
 
-bool WebViewController::isMediaLink(const net::Url& address) {
+bool WebViewController::isWebAddress(const net::Url& address) {
     const std::string scheme = lowered(address.scheme());
-    if (scheme != "http" && scheme != "https") return false;
-    return endsWith(address.path(), ".mp4") || endsWith(address.path(), ".mp3");
+    return scheme == "http" || scheme == "https";
 }
 
 bool WebViewController::carriesMediaEnding(const std::string& address) {
@@ -96,18 +91,16 @@ bool WebViewController::carriesMediaEnding(const std::string& address) {
 
 bool WebViewController::shouldStartLoadWithRequest(kit::WebView&, const net::Url& request,
                                                    kit::WebViewNavigationType) {
-    if (isMediaLink(request)) {
-        foundation::Console::log("media link handed to the system: " + request.absoluteString());
-        kit::Application::shared().openURL(request.absoluteString());
+    const std::string address = request.absoluteString();
+    if (!carriesMediaEnding(address)) return true;
+    if (isWebAddress(request)) {
+        foundation::Console::log("media link handed to the system: " + address);
+        kit::Application::shared().openURL(address);
         return false;
     }
     // Another scheme dressed up as a media link (a "tel:", "file:" or "javascript:" address) goes nowhere.
-    const std::string scheme = lowered(request.scheme());
-    if ((scheme != "http" && scheme != "https") && carriesMediaEnding(request.absoluteString())) {
-        foundation::Console::log("link refused: " + request.absoluteString());
-        return false;
-    }
-    return true;
+    foundation::Console::log("link refused: " + address);
+    return false;
 }
 
 void WebViewController::webViewDidStartLoad(kit::WebView&) {

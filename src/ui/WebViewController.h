@@ -11,8 +11,9 @@ class UserModel;
 
 // The in-app web page: one address under the navigation bar, with a thin load-progress bar along the bar's
 // bottom edge. After each load it offers sharing and, for a news item (cid set), adding it to the favourites.
-// Links to ".mp4" and ".mp3" files on http or https are handed to the system instead of being loaded. Made in
-// code, configured by its opener (title, url, imageUrl, cid, RightBtnHidden) and pushed.
+// An http or https address that holds ".mp4" or ".mp3" anywhere (its query too) is handed to the system instead
+// of being loaded; other schemes holding them go nowhere. Made in code, configured by its opener (title, url,
+// imageUrl, cid, RightBtnHidden) and pushed.
 class WebViewController : public kit::ViewController,
                           public kit::WebViewDelegate,
                           public kit::WebViewProgressDelegate {
@@ -46,10 +47,10 @@ public:
     void alertMsg(const std::string& message);
     void getUserInfo();
 
-    // Whether the system, not the page, gets this address: http or https with a path ending in ".mp4" or
-    // ".mp3" (as written, capitals are not media).
-    static bool isMediaLink(const net::Url& address);
-    // Any other address whose text carries those endings is neither handed over nor loaded.
+    // Only http and https addresses are handed to the system.
+    static bool isWebAddress(const net::Url& address);
+    // Whether the address, as text, holds ".mp4" or ".mp3" anywhere, its query included (as written:
+    // capitals are not media). Such an address is never loaded in the page.
     static bool carriesMediaEnding(const std::string& address);
 
     bool shouldStartLoadWithRequest(kit::WebView&, const net::Url& request, kit::WebViewNavigationType) override;

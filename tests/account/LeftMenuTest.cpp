@@ -58,6 +58,19 @@ protected:
     std::optional<std::string> storedPicture() const {
         return foundation::UserDefaults::standard().data(UserModel::userPictureKey);
     }
+
+    // Lets the upload finish and gives the one request it sent, checked to name the account with that key.
+    support::RecordedRequest finishedUpload(const std::string& uk) {
+        settle();
+        driver.runUntilIdle();
+        auto sent = exam.requestsTo(kSavePicture);
+        EXPECT_EQ(sent.size(), 1u);
+        if (sent.empty())
+            return {};
+        EXPECT_EQ(sent[0].param("uid"), "zhangwei@example.com");
+        EXPECT_EQ(sent[0].param("uk"), uk);
+        return sent[0];
+    }
 };
 
 TEST_F(LeftMenuTest, HeaderFollowsTheStoredUserAndItsPicture) {
@@ -282,17 +295,11 @@ TEST_F(LeftMenuTest, PickedPhotoArrivesWholeAsAHundredSquareJpegAndBecomesTheAva
     EXPECT_EQ(kit::Hud::shared().currentKind(), kit::Hud::Kind::Spinner);
     EXPECT_EQ(kit::Hud::shared().currentMask(), kit::Hud::Mask::Clear);
     exam.releaseAll();
-    settle();
-    driver.runUntilIdle();
-
-    auto sent = exam.requestsTo(kSavePicture);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].param("uid"), "zhangwei@example.com");
-    EXPECT_EQ(sent[0].param("uk"), "UK1");
-    const std::string base64 = sent[0].param("imageBase64").value_or("");
+    const auto sent = finishedUpload("UK1");
+    const std::string base64 = sent.param("imageBase64").value_or("");
     // Line breaks travel escaped, CR LF after every 64 characters.
-    EXPECT_NE(sent[0].rawQuery.find("%0D%0A"), std::string::npos);
-    EXPECT_EQ(sent[0].rawQuery.find('\n'), std::string::npos);
+    EXPECT_NE(sent.rawQuery.find("%0D%0A"), std::string::npos);
+    EXPECT_EQ(sent.rawQuery.find('\n'), std::string::npos);
     for (std::size_t at = 64; at < base64.size(); at += 66) {
         ASSERT_EQ(base64.substr(at, 2), "\r\n") << at;
     }
@@ -316,8 +323,8 @@ TEST_F(LeftMenuTest, PickedPhotoArrivesWholeAsAHundredSquareJpegAndBecomesTheAva
     for (const auto& line : console.lines())
         logged += line + "\n";
     EXPECT_NE(logged.find("appAction_savePicture.action?"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("imageBase64=(" + std::to_string(sent[0].rawQuery.find("&uid=") -
-                                                           sent[0].rawQuery.find("imageBase64=") - 12) +
+    EXPECT_NE(logged.find("imageBase64=(" +
+                          std::to_string(sent.rawQuery.find("&uid=") - sent.rawQuery.find("imageBase64=") - 12) +
                           " characters)"),
               std::string::npos)
         << logged;
@@ -385,6 +392,37 @@ TEST_F(LeftMenuTest, UploadAcceptedAfterTheAccountChangedStoresNothing) {
         driver.runUntilIdle();
         EXPECT_FALSE(storedPicture());
     }
+}
+
+TEST_F(LeftMenuTest, UploadAfterBindingSendsTheAccountsNewKey) {
+    // The exam office knows only the key it handed out last, as after a binding.
+    exam.reply("/kvt/appAction_updateData.action", Reply::text(R"({"status":1,"uk":"UK2"})"));
+    exam.handle(kSavePicture, [](const support::RecordedRequest& r) {
+        return r.param("uk") == std::optional<std::string>("UK2")
+                   ? Reply::text(R"({"status":1})")
+                   : Reply::text(R"({"status":0,"msg":"用户验证失败，请重新登录"})");
+    });
+    signIn();
+    openDrawer();
+    ASSERT_TRUE(driver.tap("设置"));
+    driver.runUntilIdle();
+    ASSERT_TRUE(driver.selectRow("绑定信息")) << kit::renderScreen();
+    driver.runUntilIdle();
+    ASSERT_TRUE(driver.type("mobphoneTextField", "13912345678")) << kit::renderScreen();
+    ASSERT_TRUE(driver.tap("提交")) << kit::renderScreen();
+    settle();
+    driver.runUntilIdle();
+    ASSERT_EQ(frontAlertMessage(), "修改成功") << kit::renderScreen();
+    ASSERT_TRUE(driver.answerAlert("确定"));
+    ASSERT_EQ(UserModel::load()->uk, "UK2");
+    delegate->drawer->navigationController()->popToRootViewControllerAnimated(false);
+    driver.runUntilIdle();
+
+    pickFromLibrary(kit::Image::filled(40, 40, kit::Color::redColor()));
+    finishedUpload("UK2");
+    EXPECT_TRUE(hudShowed(kit::Hud::Kind::Success, "上传成功"));
+    EXPECT_FALSE(hudShowedText("用户验证失败，请重新登录"));
+    EXPECT_TRUE(storedPicture());
 }
 
 TEST_F(LeftMenuTest, CameraIsOfferedOnlyWhereThereIsOne) {

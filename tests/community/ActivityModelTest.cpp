@@ -65,6 +65,9 @@ TEST(ActivityModel, UpdateTimeKeepsItsFirstTenCharactersOrAllOfAShorterText) {
         {"2026-12", "2026-12"},
         {"", ""},
         {"十二月五日上午十点整开始报名", "十二月五日上午十点整"},
+        // The tenth unit is the first half of a pair: the cut falls before the whole character.
+        {"2026-12-0😀 10:00", "2026-12-0"},
+        {"2026-12-05😀", "2026-12-05"},
         {20261205, "20261205"},
         {nullptr, std::nullopt},
     };

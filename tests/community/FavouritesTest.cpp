@@ -135,11 +135,13 @@ TEST_F(FavouritesTest, CellsShowTheirFieldsAndThePictureThroughTheImageLoader) {
     ASSERT_TRUE(image && image->image);
     EXPECT_EQ(image->image->name(), "aio_image_fail") << "the placeholder shows until the picture comes";
     EXPECT_EQ(kit::ImageLoader::shared().pendingUrl(*image), picture);
+    EXPECT_EQ(cell->rowText(), "[picture aio_image_fail] | A 报考通知 | A 报考通知的摘要 | 2026-12-01 08:15:00");
     app.releaseAll();
     settle();
     ASSERT_TRUE(image->image);
     EXPECT_EQ(image->image->width(), 4);
     EXPECT_EQ(image->image->height(), 3);
+    EXPECT_EQ(cell->rowText(), "[picture 4x3] | A 报考通知 | A 报考通知的摘要 | 2026-12-01 08:15:00");
 }
 
 // Three favourites whose pictures the server no longer has: a visit whose list is drawn again and again (a
@@ -197,6 +199,7 @@ TEST_F(FavouritesTest, AFavouriteWithoutPictureKeepsThePlaceholder) {
     ASSERT_TRUE(image && image->image);
     EXPECT_EQ(image->image->name(), "aio_image_fail");
     EXPECT_EQ(kit::ImageLoader::shared().pendingCount(), 0u);
+    EXPECT_NE(screenText().find("[picture aio_image_fail] | A 报考通知"), std::string::npos) << screenText();
 }
 
 // ---- searching ------------------------------------------------------------------------------------------------
@@ -374,13 +377,18 @@ TEST_P(SearchReplies, ShowWhatTheReplySays) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, SearchReplies,
     testing::Values(
-        SearchCase{"Results", envelope(1, Json::array({favourite("A 报考通知", "101"), favourite("E 报考须知", "105")})),
-                   {"E 报考须知", "A 报考通知"}, {}},
+        SearchCase{"Results",
+                   envelope(1, Json::array({favourite("A 报考通知", "101"), favourite("E 报考须知", "105")})),
+                   {"E 报考须知", "A 报考通知"},
+                   {}},
         SearchCase{"StatusAsText", envelope("1", Json::array({favourite("A 报考通知", "101")})), {"A 报考通知"}, {}},
         SearchCase{"WithoutDataWithMsg", envelope(1, nullptr, "没有找到"), {}, {{std::nullopt, "没有找到"}}},
-        SearchCase{"Refused", envelope(0, kABC, "用户不存在"), {}, {}},
+        // A failed search tells the person so; only a search that matched nothing stays silent.
+        SearchCase{"Refused", envelope(0, kABC, "用户不存在"), {}, {{std::nullopt, "用户不存在"}}},
+        SearchCase{"RefusedWithStatusMissing", Reply::json({{"msg", "参数错误"}}), {}, {{std::nullopt, "参数错误"}}},
+        SearchCase{"RefusedWithoutMsg", envelope(0, nullptr), {}, {}},
         SearchCase{"NotJson", Reply::text("oops", "text/plain"), {}, {}},
-        SearchCase{"TransportError", Reply::dropped(), {}, {}},
+        SearchCase{"TransportError", Reply::dropped(), {}, {{std::nullopt, "网络错误"}}},
         SearchCase{"DataNotAList", envelope(1, Json::object({{"title", "A"}})), {}, {}}),
     support::CaseName{});
 

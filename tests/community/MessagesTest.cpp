@@ -65,8 +65,10 @@ TEST_P(CategoryReplies, ShowWhatTheReplySays) {
 
 const Json kThreeCategories = {category("资讯消息", "1", "报考工作即将开始"), category("系统消息", 2, "绑定信息已更新"),
                                category("活动消息", "3", nullptr)};
-const std::vector<std::string> kThreeRows = {"资讯消息 | 报考工作即将开始 >", "系统消息 | 绑定信息已更新 >",
-                                             "活动消息 >"};
+// Each row's icon reads as the console shows every picture in a row.
+const std::vector<std::string> kThreeRows = {"[picture nav_mess_zixun] | 资讯消息 | 报考工作即将开始 >",
+                                             "[picture nav_mess_xitong] | 系统消息 | 绑定信息已更新 >",
+                                             "[picture nav_mess_huodong] | 活动消息 >"};
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, CategoryReplies,
@@ -82,11 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"NotAnObject", Reply::json(kThreeCategories), {}, {{std::nullopt, std::nullopt}}},
         CategoryCase{"TransportError", Reply::dropped(), {}, {{std::nullopt, "网络错误"}}},
         CategoryCase{"DataNotAList", envelope(1, "资讯消息"), {}, {}},
-        CategoryCase{"ElementsNotObjects",
-                     envelope(1, Json::array({"资讯消息", 7, nullptr, Json::array({1}), category("系统消息", "2", "")})),
-                     {"系统消息 >"}, {}},
+        CategoryCase{
+            "ElementsNotObjects",
+            envelope(1, Json::array({"资讯消息", 7, nullptr, Json::array({1}), category("系统消息", "2", "")})),
+            {"[picture nav_mess_zixun] | 系统消息 >"},
+            {}},
         CategoryCase{"ValuesOfOtherKinds",
-                     envelope(1, Json::array({category(Json::object({{"a", 1}}), Json::array({1}), 12.5)})), {"12.5 >"},
+                     envelope(1, Json::array({category(Json::object({{"a", 1}}), Json::array({1}), 12.5)})),
+                     {"[picture nav_mess_zixun] | 12.5 >"},
                      {}}),
     support::CaseName{});
 
@@ -125,6 +130,8 @@ TEST_F(MessagesTest, IconsFollowTheRowNotTheType) {
         EXPECT_EQ(cell->titleLabel.lock()->text, "类别" + std::to_string(row));
         const auto& icon = cell->imageView().image;
         EXPECT_EQ(icon ? std::optional<std::string>(icon->name()) : std::nullopt, expected[row]);
+        EXPECT_EQ(cell->rowText(), (expected[row] ? "[picture " + *expected[row] + "] | " : std::string()) + "类别" +
+                                       std::to_string(row) + " | 预览 >");
         EXPECT_EQ(cell->accessoryType, kit::CellAccessory::DisclosureIndicator);
         EXPECT_DOUBLE_EQ(table.measuredHeight({0, row}), 60);
     }

@@ -113,7 +113,9 @@ TEST_F(NewsTest, TheTabsShowFourCategoriesAndEachPageAsksForItsOwn) {
     EXPECT_TRUE(pagesAsked(2).empty());
     EXPECT_EQ(ids(category(*tabs, 0)), (std::vector<std::string>{"101", "102"}));
     EXPECT_NE(screen().find("titles: *公告* | 报名报考"), std::string::npos) << screen();
-    EXPECT_NE(screen().find("- 标题101 | 摘要101 | 公告 | 2025-12-01"), std::string::npos) << screen();
+    // The item's picture address is unreachable: its row shows the placeholder, as every row picture reads.
+    EXPECT_NE(screen().find("- [picture aio_image_fail] | 标题101 | 摘要101 | 公告 | 2025-12-01"), std::string::npos)
+        << screen();
 
     ASSERT_TRUE(kit::gestures::swipe(driver, "left"));
     wait(kit::PageViewController::turnDuration);
@@ -180,7 +182,24 @@ TEST_F(NewsTest, ItemFieldsAreReadSafely) {
     const NewsModel& second = *news.newsArray[1];
     EXPECT_EQ(second.desc, std::nullopt) << "a missing summary stays empty";
     EXPECT_EQ(second.update_time(), std::nullopt);
-    EXPECT_NE(screen().find("- 点击查看更多详情信息... | 公告 | 2025-12"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("- [picture aio_image_fail] | 点击查看更多详情信息... | 公告 | 2025-12"), std::string::npos)
+        << screen();
+}
+
+TEST(NewsModelTest, UpdateTimeKeepsItsFirstTenCharactersWithoutSplittingOne) {
+    const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+        {"2025-12-01 09:30:00", "2025-12-01"},
+        {"2025-12", "2025-12"},
+        {"十二月一日上午九点半开始", "十二月一日上午九点半"},
+        {"2025-12-0😀 09:30", "2025-12-0"},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [given, kept] : cases) {
+        SCOPED_TRACE(given.value_or("(none)"));
+        NewsModel news;
+        news.setUpdate_time(given);
+        EXPECT_EQ(news.update_time(), kept);
+    }
 }
 
 TEST_F(NewsTest, LoadMoreReachesTheEndAndAPullStartsAgain) {

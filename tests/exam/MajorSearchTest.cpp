@@ -135,6 +135,29 @@ TEST_F(MajorSearchTest, OnlyTheReplyToTheNewestTextIsShown) {
     }
 }
 
+// "园" is asked and its reply held; offline, "园林" sends nothing; back online the reply for "园" comes: it is
+// stale, since the text it answered is gone.
+TEST_F(MajorSearchTest, AnEditThatSendsNothingStillMakesEarlierRepliesStale) {
+    exam.reply(kMajorsPath, envelope(json::array({major("082803", "风景园林(本科)")})).held());
+    auto screen = open();
+    ASSERT_TRUE(driver.type("searchBar", "园"));
+    ASSERT_TRUE(exam.waitForHeld(1));
+    net::Reachability::shared().setNetwork(net::ReachabilityStatus::NotReachable);
+    foundation::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(driver.type("searchBar", "林"));
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(lastAlert(), (Shown{"提示", "请检查网络", {"确定"}}));
+    net::Reachability::shared().setNetwork(net::ReachabilityStatus::ViaWiFi);
+    foundation::RunLoop::main().runUntilIdle();
+    exam.releaseAll();
+    settleAll();
+    EXPECT_EQ(sentKeys(), std::vector<std::string>{"园"});
+    EXPECT_EQ(screen->searchBar.lock()->text(), "园林");
+    EXPECT_TRUE(shownMajors(*screen).empty()) << rendered();
+    EXPECT_FALSE(kit::Hud::shared().isVisible());
+    EXPECT_FALSE(indicatorOn());
+}
+
 TEST_F(MajorSearchTest, RepliesAndFailuresAsTheListShowsThem) {
     struct Case {
         const char* name;

@@ -84,8 +84,12 @@ TEST_F(WebViewControllerTest, MediaLinksOnTheWebGoToTheSystemAndDisguisedSchemes
         {"https://example.com/v/clip.mp4?start=10", true, false},
         {"HTTP://example.com/v/clip.mp4", true, false},
         {base + "media/INTRO.MP4", false, true},          // capitals are no media link
-        {base + "next.html?file=intro.mp4", false, true},  // only in the query: an ordinary page
+        {base + "next.html?file=intro.mp4", true, false}, // in the query as well
+        {"http://example.com/page?f=a.mp3", true, false},
+        {base + "media/intro.mp4/index.html", true, false}, // anywhere in the path
+        {base + "next.html#talk.mp3", true, false},
         {"tel:10086.mp4", false, false},
+        {"ftp://example.com/v/clip.mp4", false, false},
         {"file:///etc/passwd.mp3", false, false},
         {"javascript:alert(1)//.mp4", false, false},
         {"Korvel://play/x.mp4", false, false},

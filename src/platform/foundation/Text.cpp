@@ -48,6 +48,13 @@ std::string utf16Substring(std::string_view text, std::size_t start, std::size_t
 
 std::string utf16Prefix(std::string_view text, std::size_t count) { return utf16Substring(text, 0, count); }
 
+std::string utf16PrefixKeepingPairs(std::string_view text, std::size_t count) {
+    const std::u16string units = toUtf16(text);
+    if (count >= units.size()) return std::string(text);
+    if (count > 0 && U16_IS_LEAD(units[count - 1])) --count;
+    return toUtf8(std::u16string_view(units).substr(0, count));
+}
+
 std::string utf16Replace(std::string_view text, std::size_t start, std::size_t length, std::string_view replacement) {
     std::u16string units = toUtf16(text);
     start = std::min(start, units.size());

@@ -20,6 +20,9 @@ std::size_t utf16Length(std::string_view text);
 std::string utf16Substring(std::string_view text, std::size_t start, std::size_t length);
 // The first count units (all of the text when it is shorter).
 std::string utf16Prefix(std::string_view text, std::size_t count);
+// The same, one unit fewer when the cut would leave half of a surrogate pair: text a person reads (a date cut
+// to its first characters, a shared text cut to a budget) never ends in a broken character.
+std::string utf16PrefixKeepingPairs(std::string_view text, std::size_t count);
 // Replaces units [start, start + length), clamped to the text, with replacement.
 std::string utf16Replace(std::string_view text, std::size_t start, std::size_t length, std::string_view replacement);
 

@@ -2,6 +2,7 @@
 
 #include "kit/Internal.h"
 #include "kit/Renderer.h"
+#include "kit/TableView.h"
 
 #include "foundation/Text.h"
 
@@ -60,12 +61,23 @@ ImageView::ImageView(std::optional<Image> img) : image(std::move(img)) {
     if (image) setFrame({0, 0, static_cast<double>(image->width()), static_cast<double>(image->height())});
 }
 
+bool ImageView::isInCell() const {
+    for (const View* up = superview(); up; up = up->superview())
+        if (dynamic_cast<const TableViewCell*>(up)) return true;
+    return false;
+}
+
+std::optional<std::string> ImageView::pictureDescription() const {
+    if (!image) return std::nullopt;
+    if (!image->name().empty()) return "[picture " + image->name() + "]";
+    return "[picture " + std::to_string(image->width()) + "x" + std::to_string(image->height()) + "]";
+}
+
 void ImageView::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
-    if (describesPicture && image) {
-        if (!image->name().empty()) out.line("[picture " + image->name() + "]");
-        else out.line("[picture " + std::to_string(image->width()) + "x" + std::to_string(image->height()) + "]");
-    }
+    // A row's picture or icon is part of what the row says; elsewhere a picture is decoration unless marked.
+    if (describesPicture || isInCell())
+        if (auto description = pictureDescription()) out.line(*description);
     View::render(out);
 }
 

@@ -55,13 +55,21 @@ public:
     explicit ImageView(std::optional<Image> image);
     std::optional<Image> image;
     std::optional<Image> highlightedImage;
-    // Whether the screen's text shows this view's picture: "[picture NAME]" for a named image, "[picture
-    // WxH]" for a bitmap, nothing while it has none. Off by default (decoration says nothing); a storyboard
-    // turns it on with describesPicture="true" where the picture is content a person looks at.
+    // Whether the screen's text shows this view's picture outside a table cell. Off by default (decoration
+    // says nothing); a storyboard turns it on with describesPicture="true" where the picture is content a
+    // person looks at. Inside a table cell every picture and icon is described.
     bool describesPicture = false;
+
+    // How the screen's text shows the picture, the same wherever it is: "[picture NAME]" for a named image (a
+    // placeholder, an icon), "[picture WxH]" for a bitmap (a downloaded or picked photo); nothing while the
+    // view has no image.
+    std::optional<std::string> pictureDescription() const;
 
     const char* kind() const override { return "image"; }
     void render(RenderContext& out) const override;
+
+private:
+    bool isInCell() const;
 };
 
 enum class ButtonType { Custom, System };

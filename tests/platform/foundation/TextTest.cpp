@@ -42,6 +42,30 @@ TEST(TextTest, SubstringAndPrefixAreClampedToTheText) {
     EXPECT_EQ(fd::utf16Prefix("ab", 10), "ab");
 }
 
+// A cut for a reader falls one unit earlier rather than through a surrogate pair.
+TEST(TextTest, PrefixKeepingPairsNeverSplitsACharacter) {
+    struct Row {
+        const char* text;
+        std::size_t count;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a😀b", 0, ""},
+        {"a😀b", 1, "a"},
+        {"a😀b", 2, "a"},
+        {"a😀b", 3, "a😀"},
+        {"a😀b", 4, "a😀b"},
+        {"a😀b", 9, "a😀b"},
+        {"😀", 1, ""},
+        {"会计学考试", 3, "会计学"},
+        {"2026-12-0😀5", 10, "2026-12-0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " " + std::to_string(row.count));
+        EXPECT_EQ(fd::utf16PrefixKeepingPairs(row.text, row.count), row.expected);
+    }
+}
+
 TEST(TextTest, ReplaceWorksInUtf16RangesAndClamps) {
     EXPECT_EQ(fd::utf16Replace("a😀b", 1, 2, "x"), "axb");
     EXPECT_EQ(fd::utf16Replace("13800138000", 11, 0, "1"), "138001380001");

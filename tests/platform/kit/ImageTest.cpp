@@ -1,5 +1,8 @@
 #include "KitFixture.h"
 
+#include "kit/Controls.h"
+#include "kit/TableView.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -143,6 +146,60 @@ TEST_F(Images, PicturesLargerThanTheLimitAreNoPicture) {
         ASSERT_FALSE(c.bytes.empty());
         auto image = kit::Image::decode(c.bytes);
         EXPECT_EQ(image.has_value(), c.decoded);
+    }
+}
+
+// Every picture or icon in a table row reads the same way on the console, wherever the cell keeps its image
+// view; outside a row only a picture marked as content is described.
+TEST_F(Images, PicturesInRowsAreDescribedOneWay) {
+    struct Case {
+        const char* name;
+        std::optional<kit::Image> image;
+        bool inCell;
+        bool standardImageView; // the cell's own image view, else one nested in its content
+        bool marked;
+        std::string shown; // the description, "" for none
+    };
+    const Case cases[] = {
+        {"named icon, standard view", kit::Image::named("nav_mess_zixun"), true, true, false,
+         "[picture nav_mess_zixun]"},
+        {"placeholder, nested", kit::Image::named("aio_image_fail"), true, false, false, "[picture aio_image_fail]"},
+        {"downloaded photo, nested", kit::Image::filled(4, 3, kit::Color::redColor()), true, false, false,
+         "[picture 4x3]"},
+        {"marked in a cell", kit::Image::filled(4, 3, kit::Color::redColor()), true, false, true, "[picture 4x3]"},
+        {"no image in a cell", std::nullopt, true, false, false, ""},
+        {"decoration outside a row", kit::Image::named("share_icon"), false, false, false, ""},
+        {"content outside a row", kit::Image::filled(120, 80, kit::Color::blueColor()), false, false, true,
+         "[picture 120x80]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cell = std::make_shared<kit::TableViewCell>(kit::CellStyle::Default, "Cell");
+        auto holder = std::make_shared<kit::View>(kit::Rect{0, 0, 100, 44});
+        kit::ImageView* picture = nullptr;
+        if (c.standardImageView) {
+            picture = &cell->imageView();
+        } else {
+            auto nested = std::make_shared<kit::ImageView>(kit::Rect{0, 0, 40, 40});
+            auto box = std::make_shared<kit::View>(kit::Rect{0, 0, 60, 44});
+            box->addSubview(nested);
+            (c.inCell ? cell->contentView() : *holder).addSubview(box);
+            picture = nested.get();
+        }
+        picture->image = c.image;
+        picture->describesPicture = c.marked;
+        auto label = std::make_shared<kit::Label>(kit::Rect{60, 0, 40, 44});
+        label->text = "标题";
+        (c.inCell ? cell->contentView() : *holder).addSubview(label);
+        const std::string expected = (c.shown.empty() ? "" : c.shown + " | ") + std::string("标题");
+        if (c.inCell) {
+            EXPECT_EQ(cell->rowText(), expected);
+        } else {
+            EXPECT_EQ(kit::renderView(*holder).find("[picture") != std::string::npos, !c.shown.empty());
+            if (!c.shown.empty()) {
+                EXPECT_NE(kit::renderView(*holder).find(c.shown), std::string::npos) << kit::renderView(*holder);
+            }
+        }
     }
 }
 
