@@ -62,7 +62,8 @@ struct ServerCallbacks {
         Reply reply;
         // Nothing may leave the handlers into the library: a handler that fails answers like a failed server.
         try {
-            if (verb != "GET" && verb != "POST") {
+            // HEAD is answered as GET, its body left out by the library.
+            if (verb != "GET" && verb != "POST" && verb != "HEAD") {
                 reply = Reply::notFound();
             } else {
                 if (!pending->arrival) {

@@ -67,8 +67,8 @@ struct Reply {
 };
 
 // One local HTTP server on 127.0.0.1: records every request, applies per-operation knobs and hands the rest to
-// the subclass. GET and POST are answered alike (a body is read and left aside). A request target may be as
-// long as kMaxTargetBytes: an uploaded photo or a long text travels in the query. One thread serves all of a
+// the subclass. GET, HEAD and POST are answered alike (a body is read and left aside). A request target may be
+// as long as kMaxTargetBytes: an uploaded photo or a long text travels in the query. One thread serves all of a
 // server's connections: a request held by a knob waits aside and keeps no other from its answer, while a
 // handler keeps the server's other requests waiting as long as it runs.
 class HttpServerBase {
@@ -77,7 +77,8 @@ public:
     HttpServerBase& operator=(const HttpServerBase&) = delete;
     virtual ~HttpServerBase();
 
-    // Request targets up to this length are answered; longer ones get "414 URI Too Long".
+    // Request targets of this length are answered (the connection's memory holds them with room to spare);
+    // one too long for that memory gets "414 URI Too Long".
     static constexpr std::size_t kMaxTargetBytes = 2 * 1024 * 1024;
 
     // Binds 127.0.0.1:port (0 picks a free port). Requests wait in the listen queue until run().
