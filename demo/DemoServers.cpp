@@ -159,7 +159,7 @@ bool DemoServers::serve() {
     m_exam.setNotificationKey(notificationKey);
     m_payment.setNotificationKey(notificationKey);
 
-    const bool running = m_exam.run() && m_app.run() && (!m_options.paymentServer || m_paymentServer.run());
+    const bool running = m_exam.run() && m_app.run();
     // A key that cannot be had is reported before servers that did not start, as start() reports it.
     if (!keyed.get()) {
         stop();
@@ -172,6 +172,12 @@ bool DemoServers::serve() {
     }
     // Writing the public key out as text and reading it back costs more than the rest of the start.
     m_payment.setMerchantKey(m_key->key());
+    // The payment service's own address answers once the service has the key it checks orders with.
+    if (m_options.paymentServer && !m_paymentServer.run()) {
+        m_error = "the payment service did not start";
+        stop();
+        return false;
+    }
     // A restart comes back on the same ports, so the addresses in the world stay right.
     m_options.examPort = m_exam.port();
     m_options.appPort = m_app.port();
