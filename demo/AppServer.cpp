@@ -50,33 +50,6 @@ std::string escapeHtml(const std::string& text) {
     return out;
 }
 
-// "yyyy-MM-dd" (time of day optional, "HH:mm" or "HH:mm:ss") into its parts; false when it is not a real date.
-bool parseDate(const std::string& text, std::tm& tm, bool withTime) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char tail = 0;
-    int fields = 0;
-    if (withTime) {
-        fields = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail);
-        if (fields != 5 && fields != 6) return false;
-    } else {
-        fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &tail);
-        if (fields != 3) return false;
-    }
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || s > 59) return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (mo == 2 && d == 29 && !leap) return false;
-    tm = std::tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return true;
-}
-
 Json without(Json record, const char* key) {
     record.erase(key);
     return record;
@@ -181,55 +154,10 @@ Json AppServer::plans() {
 Json AppServer::addPlan(const RecordedRequest& r) {
     const std::string content = r.text("content");
     const std::string dtime = r.text("dtime");
-    const std::string uid = r.text("uid");
     if (content.empty()) return refuse(0, "内容不能为空");
-    std::tm tm{};
-    if (!parseDate(dtime, tm, false)) return refuse(0, "计划日期无效");
-    const std::string year = std::to_string(tm.tm_year + 1900);
-    const std::string month = std::to_string(tm.tm_mon + 1);
-    const std::string day = std::to_string(tm.tm_mday);
-    const std::string ym = dtime.substr(0, 4) + dtime.substr(5, 2);
     const std::string updated = m_world->localTime(m_world->now(), "%Y-%m-%d %H:%M:%S");
-
-    auto& all = m_world->plans;
-    auto plan = std::find_if(all.begin(), all.end(), [&](const Json& p) {
-        return p["type"] == "1" && p["uid"] == uid && p["plan_time_ym"] == ym;
-    });
-    if (plan == all.end()) {
-        // The month's own plan is created with the first entry of that month.
-        Json created = Json{{"id", std::to_string(m_world->nextId++)},
-                            {"title", ""},
-                            {"content", month + "月学习计划"},
-                            {"plan_time", dtime.substr(0, 8) + "01"},
-                            {"plan_time_y", year},
-                            {"plan_time_m", month},
-                            {"plan_time_d", "1"},
-                            {"plan_time_ym", ym},
-                            {"type", "1"},
-                            {"uid", uid},
-                            {"update_time", updated},
-                            {"url", ""},
-                            {"children", Json::array()}};
-        auto later = std::find_if(all.begin(), all.end(),
-                                  [&](const Json& p) { return p.value("plan_time", "") > dtime.substr(0, 8) + "01"; });
-        plan = all.insert(later, std::move(created));
-    }
-    Json entry = Json{{"id", std::to_string(m_world->nextId++)},
-                      {"content", content},
-                      {"plan_time", dtime},
-                      {"plan_time_y", year},
-                      {"plan_time_m", month},
-                      {"plan_time_d", day},
-                      {"title", ""},
-                      {"type", "1"},
-                      {"uid", uid},
-                      {"update_time", updated},
-                      {"url", ""}};
-    Json& children = (*plan)["children"];
-    auto after = std::find_if(children.begin(), children.end(),
-                              [&](const Json& c) { return c.value("plan_time", "") > dtime; });
-    children.insert(after, std::move(entry));
-    (*plan)["update_time"] = updated;
+    if (!m_world->addPlanEntry(r.text("uid"), content, dtime, updated)) return refuse(0, "计划日期无效");
+    m_world->changed();
     return ok("添加成功");
 }
 
@@ -291,12 +219,12 @@ Json AppServer::joinActivity(const RecordedRequest& r) {
     }
     m_world->joins.push_back(
         Json{{"id", r.text("id")}, {"uid", uid}, {"rn", rn}, {"phone", phone}, {"remark", r.text("remark")}});
-    const std::string count = act->value("join_nums", "0");
-    (*act)["join_nums"] = std::to_string((allDigits(count) ? std::stol(count) : 0) + 1);
+    World::countJoin(*act);
     if (m_world->account(uid)) {
         m_world->addMessage(uid, "3", "活动报名成功",
                             "您已报名“" + act->value("title", "") + "”，活动时间 " + act->value("actTime", "") + "。");
     }
+    m_world->changed();
     return ok("报名成功");
 }
 
@@ -318,7 +246,7 @@ Json AppServer::addActivity(const RecordedRequest& r) {
     }
     if (!subModeKnown) return refuse(0, "请选择活动方式");
     std::tm tm{};
-    if (!parseDate(r.text("dtime"), tm, true)) return refuse(0, "请选择活动时间");
+    if (!World::parseDate(r.text("dtime"), tm, true)) return refuse(0, "请选择活动时间");
     const std::int64_t start = static_cast<std::int64_t>(std::mktime(&tm));
     if (start < m_world->now()) return refuse(0, "活动时间不能早于当前时间");
 
@@ -347,6 +275,7 @@ Json AppServer::addActivity(const RecordedRequest& r) {
                     {"join_nums", "0"},
                     {"content", r.text("content")}};
     m_world->acts.insert(m_world->acts.begin(), std::move(act));
+    m_world->changed();
     return ok("发布成功");
 }
 
@@ -404,6 +333,7 @@ Json AppServer::addFavourite(const RecordedRequest& r) {
                                      {"cid", cid},
                                      {"pic_url", (*item)["pic_url"]},
                                      {"url", url.empty() ? (*item)["url"] : Json(url)}});
+    m_world->changed();
     return ok("收藏成功");
 }
 
@@ -415,6 +345,7 @@ Json AppServer::addFeedback(const RecordedRequest& r) {
                                      {"phone", r.text("phone")},
                                      {"content", r.text("content")},
                                      {"time", m_world->localTime(m_world->now(), "%Y-%m-%d %H:%M:%S")}});
+    m_world->changed();
     return ok("提交成功，感谢您的反馈");
 }
 

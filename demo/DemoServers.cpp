@@ -1,5 +1,7 @@
 #include "demo/DemoServers.h"
 
+#include "foundation/Files.h"
+
 #include <openssl/rand.h>
 
 #include <sys/random.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <vector>
 
 namespace demo {
@@ -29,7 +32,10 @@ bool systemRandom(unsigned char* out, std::size_t size) {
 
 } // namespace
 
-DemoServers::DemoServers(DemoOptions options) : m_options(std::move(options)) {}
+DemoServers::DemoServers(DemoOptions options) : m_options(std::move(options)) {
+    if (!m_options.notice)
+        m_options.notice = [](const std::string& text) { std::cerr << "demo servers: " << text << std::endl; };
+}
 
 DemoServers::~DemoServers() {
     stop();
@@ -78,10 +84,18 @@ bool DemoServers::listen() {
     if (m_started || m_listening) return true;
     m_error.clear();
     if (!makeStateDir()) return false;
-    if (bindLastPorts()) {
-        m_listening = true;
-        return true;
+    if (!bindLastPorts() && !bindPorts()) return false;
+    if (m_options.paymentServer && !m_paymentServer.bind(m_options.paymentPort)) {
+        m_error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.paymentPort) + " (payment service)";
+        m_exam.stop();
+        m_app.stop();
+        return false;
     }
+    m_listening = true;
+    return true;
+}
+
+bool DemoServers::bindPorts() {
     if (!m_exam.bind(m_options.examPort)) {
         m_error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.examPort) + " (exam office)";
         return false;
@@ -94,10 +108,10 @@ bool DemoServers::listen() {
     if (m_options.samePortsAsLastStart && m_options.examPort == 0 && m_options.appPort == 0) {
         // Kept for the next start; a folder that cannot keep them only costs that start its old addresses.
         ::mkdir(m_stateDir.c_str(), 0700);
-        std::ofstream(std::filesystem::path(m_stateDir) / "ports")
-            << m_exam.port() << ' ' << m_app.port() << '\n';
+        foundation::writeFileAtomically(std::filesystem::path(m_stateDir) / "ports",
+                                        std::to_string(m_exam.port()) + ' ' + std::to_string(m_app.port()) + '\n',
+                                        0600);
     }
-    m_listening = true;
     return true;
 }
 
@@ -123,8 +137,17 @@ bool DemoServers::serve() {
     // answer as soon as the world is there: only the payment service needs the key, and nothing pays before
     // serve() has returned. Until the key is there only its own thread touches it (and the last error).
     std::future<bool> keyed = std::async(std::launch::async, [this] { return loadKey(); });
-    // A world is made once; a restart keeps what happened in it.
-    if (!m_world) m_world = std::make_shared<World>(m_exam.baseUrl(), m_app.baseUrl(), m_options.now);
+    // A world is made once; a restart keeps what happened in it. A kept world that cannot be used leaves the sample
+    // world as it was made.
+    if (!m_world) {
+        m_world = std::make_shared<World>(m_exam.baseUrl(), m_app.baseUrl(), m_options.now);
+        if (m_options.keepWorld) {
+            m_store = std::make_unique<WorldStore>(m_stateDir, m_options.notice);
+            if (!m_store->load(*m_world))
+                m_world = std::make_shared<World>(m_exam.baseUrl(), m_app.baseUrl(), m_options.now);
+            m_store->watch(m_world);
+        }
+    }
     m_exam.setWorld(m_world);
     m_app.setWorld(m_world);
 
@@ -149,9 +172,16 @@ bool DemoServers::serve() {
     }
     // Writing the public key out as text and reading it back costs more than the rest of the start.
     m_payment.setMerchantKey(m_key->key());
+    // The payment service's own address answers once the service has the key it checks orders with.
+    if (m_options.paymentServer && !m_paymentServer.run()) {
+        m_error = "the payment service did not start";
+        stop();
+        return false;
+    }
     // A restart comes back on the same ports, so the addresses in the world stay right.
     m_options.examPort = m_exam.port();
     m_options.appPort = m_app.port();
+    if (m_options.paymentServer) m_options.paymentPort = m_paymentServer.port();
     m_started = true;
     return true;
 }
@@ -159,6 +189,9 @@ bool DemoServers::serve() {
 void DemoServers::stop() {
     m_exam.stop();
     m_app.stop();
+    m_paymentServer.stop();
+    // Every change a person was told of is on disk before the servers are gone.
+    if (m_store) m_store->flush();
     m_started = false;
     m_listening = false;
 }
@@ -169,6 +202,14 @@ std::string DemoServers::examBaseUrl() const {
 
 std::string DemoServers::appBaseUrl() const {
     return m_world ? m_world->appBaseUrl() : m_app.baseUrl();
+}
+
+std::string DemoServers::paymentUrl() const {
+    return m_paymentServer.running() ? m_paymentServer.payUrl() : std::string();
+}
+
+std::string DemoServers::keptWorldPath() const {
+    return m_options.keepWorld ? (std::filesystem::path(m_stateDir) / WorldStore::kFileName).string() : std::string();
 }
 
 std::string DemoServers::merchantPrivateKeyPem() const {

@@ -3,9 +3,12 @@
 #include "demo/AppServer.h"
 #include "demo/ExamOfficeServer.h"
 #include "demo/MerchantKey.h"
+#include "demo/PaymentServer.h"
 #include "demo/PaymentService.h"
 #include "demo/World.h"
+#include "demo/WorldStore.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +23,15 @@ struct DemoOptions {
     // With both ports 0: come back on the ports of the last start when they are free (kept in the state folder
     // as "ports"), so that addresses stored from the last start stay right; free ones otherwise.
     bool samePortsAsLastStart = false;
+    // Keep what people change in the world in the state folder ("world.json") and start from it next time; the
+    // sample world's dates still follow `now`.
+    bool keepWorld = false;
+    // Also offer the payment service at an address of its own (paymentUrl()), for a shell that runs apart.
+    bool paymentServer = false;
+    int paymentPort = 0;
+    // Where the servers say what a person should know (a kept world that could not be used or written);
+    // empty: standard error.
+    std::function<void(const std::string&)> notice = {};
 };
 
 // The exam-office server, the application server and the payment service over one sample world, all on
@@ -44,10 +56,14 @@ public:
 
     std::string examBaseUrl() const; // "http://127.0.0.1:P/"; the application adds "kvt/appAction_…"
     std::string appBaseUrl() const;  // "http://127.0.0.1:Q/"; the application adds "api/app2/…"
+    // "http://127.0.0.1:R/pay" with DemoOptions::paymentServer; "" otherwise.
+    std::string paymentUrl() const;
 
     ExamOfficeServer& exam() { return m_exam; }
     AppServer& app() { return m_app; }
     PaymentService& payment() { return m_payment; }
+    // The payment service's own address (DemoOptions::paymentServer).
+    PaymentServer& paymentServer() { return m_paymentServer; }
     // The sample world; hold world().mutex() while reading or changing it.
     World& world() { return *m_world; }
 
@@ -56,6 +72,8 @@ public:
     std::string merchantPrivateKeyBase64() const;
     std::string merchantPublicKeyPem() const;
     std::string merchantKeyPath() const;
+    // The kept world's file with DemoOptions::keepWorld; "" otherwise.
+    std::string keptWorldPath() const;
     const std::string& stateDir() const { return m_stateDir; }
     const std::string& lastError() const { return m_error; }
 
@@ -68,9 +86,13 @@ private:
     ExamOfficeServer m_exam;
     AppServer m_app;
     PaymentService m_payment;
+    PaymentServer m_paymentServer{m_payment};
+    // After the world: it is written out for the last time before the world can go.
+    std::unique_ptr<WorldStore> m_store;
     std::string m_error;
     bool makeStateDir();
     bool bindLastPorts();
+    bool bindPorts();
     bool loadKey();
 
     std::string m_keyPem;

@@ -187,6 +187,7 @@ Json ExamOfficeServer::registerAccount(const RecordedRequest& r) {
             Json{{"title", title}, {"content", "暂无消息"}, {"uid", email}, {"type", type}, {"uptime", uptime}});
     }
     m_world->addMessage(email, "2", "注册成功", "欢迎使用Qirv自考，绑定准考证号后可查询座位号与成绩。");
+    m_world->changed();
     return ok("注册成功，请登录");
 }
 
@@ -203,6 +204,7 @@ Json ExamOfficeServer::savePicture(const RecordedRequest& r) {
     if (!decodeBase64(r.text("imageBase64"), bytes) || !looksLikePicture(bytes)) return refuse(0, "图片数据无效");
     // The uploaded picture is served from the account's avatar address from now on.
     m_world->pictures[pathOfPicture((*user)["picture"].get<std::string>())] = std::move(bytes);
+    m_world->changed();
     return ok("头像上传成功");
 }
 
@@ -213,6 +215,7 @@ Json ExamOfficeServer::updatePassword(const RecordedRequest& r) {
     const std::string next = lower(r.text("newpasswd"));
     if (next.empty()) return refuse(0, "新密码不能为空");
     (*user)["passwd"] = next;
+    m_world->changed();
     return ok("密码修改成功");
 }
 
@@ -238,6 +241,7 @@ Json ExamOfficeServer::updateData(const RecordedRequest& r) {
         uk = World::newUserKey();
     }
     (*user)["uk"] = uk;
+    m_world->changed();
     Json reply = ok("绑定成功");
     reply["uk"] = uk;
     return reply;
@@ -376,6 +380,7 @@ Json ExamOfficeServer::createPaymentOrder(const RecordedRequest& r) {
                                    {"uptime", now}});
     m_world->addMessage((*user)["email"], "4", "订单待支付提醒",
                         "您的报考订单 " + oid + " 尚未支付，请在报考截止前完成支付。");
+    m_world->changed();
     Json reply = ok("订单提交成功");
     reply["data"] = Json::array({Json{{"oid", oid}}});
     return reply;
@@ -403,6 +408,7 @@ Json ExamOfficeServer::paymentOrderRecords(const RecordedRequest& r) {
         if (key != "pt" && key != "uk") report[key] = value;
     }
     m_world->paymentReports.push_back(std::move(report));
+    m_world->changed();
     return ok("支付记录已保存");
 }
 
@@ -414,6 +420,7 @@ Json ExamOfficeServer::deletePaymentOrder(const RecordedRequest& r) {
         if ((*it)["oid"] != r.text("oid") || (*it)["owner"] != (*user)["email"]) continue;
         if ((*it)["orderstatus"] == "1") return refuse(0, "已支付订单不能删除");
         orders.erase(it);
+        m_world->changed();
         return ok("订单已删除");
     }
     return refuse(0, "订单不存在");
@@ -424,6 +431,7 @@ Reply ExamOfficeServer::checkPay(const RecordedRequest& r) {
     const bool verified = verifyNotification(m_notificationKey, r.pairs) &&
                           r.text("trade_status") == "TRADE_SUCCESS" &&
                           m_world->markPaid(r.text("out_trade_no"), r.text("total_fee"));
+    if (verified) m_world->changed();
     return Reply::page(jsonContentType(), verified ? "success" : "fail");
 }
 

@@ -1,70 +1,99 @@
 #include "demo/HttpServerBase.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace demo {
 
 namespace {
 
-// The library's own pool starts all its threads (8 or more per server) the moment a server starts. This one
-// starts a thread only when a connection finds none idle, and keeps idle ones for the next: no connection
-// ever waits behind a busy (or held) one, and a server nobody asks starts none.
-class GrowingPool : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> task) override {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-        // Each idle thread takes one task; tasks beyond them get a thread of their own.
-        if (m_tasks.size() > m_idle)
-            m_threads.emplace_back([this] { work(); });
-        else
-            m_wake.notify_one();
-    }
+// The library's connection pool per request: the request line and headers must fit in it beside the reply's
+// headers. Its memory is mapped as it is touched, so a large pool costs nothing until a large request comes.
+constexpr std::size_t kConnectionMemory = 2 * HttpServerBase::kMaxTargetBytes;
 
-    void shutdown() override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_shutdown = true;
-        }
-        m_wake.notify_all();
-        for (auto& thread : m_threads)
-            thread.join();
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return m_shutdown || !m_tasks.empty(); });
-            --m_idle;
-            // As the library's pool: the tasks queued before the shutdown still run.
-            if (m_tasks.empty()) return;
-            std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    std::vector<std::thread> m_threads;
-    std::size_t m_idle = 0;
-    bool m_shutdown = false;
-};
+// A keep-alive connection left idle this long is closed; a request being answered or held is never cut short.
+constexpr unsigned int kIdleSeconds = 60;
 
 } // namespace
+
+// The library's callbacks, which reach the server's private members.
+struct ServerCallbacks {
+    // What the library keeps for one request between its calls: the target as it came on the request line (the
+    // library hands the handler the path alone, decoded), whether the headers have been seen, and the request
+    // once it has arrived (kept while a knob holds it).
+    struct Pending {
+        std::string target;
+        bool seen = false;
+        std::optional<HttpServerBase::Arrival> arrival;
+    };
+
+    static void* requestLine(void*, const char* uri, MHD_Connection*) {
+        return new Pending{uri ? uri : "", false, std::nullopt};
+    }
+
+    static void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+        delete static_cast<Pending*>(*state);
+        *state = nullptr;
+    }
+
+    static MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+                             const char*, size_t* uploadSize, void** state) {
+        auto* pending = static_cast<Pending*>(*state);
+        if (!pending) return MHD_NO;
+        // The first call brings the headers; a body comes in the calls after it and is left aside; the last
+        // call, with nothing more to read, is answered (or, after a hold, the call that follows it).
+        if (!pending->seen) {
+            pending->seen = true;
+            return MHD_YES;
+        }
+        if (*uploadSize != 0) {
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        auto* server = static_cast<HttpServerBase*>(cls);
+        const std::string verb = method ? method : "";
+        Reply reply;
+        // Nothing may leave the handlers into the library: a handler that fails answers like a failed server.
+        try {
+            // HEAD is answered as GET, its body left out by the library.
+            if (verb != "GET" && verb != "POST" && verb != "HEAD") {
+                reply = Reply::notFound();
+            } else {
+                if (!pending->arrival) {
+                    pending->arrival = server->arrive(verb, pending->target);
+                    const std::optional<Knob>& knob = pending->arrival->knob;
+                    if (knob && knob->delaySeconds > 0) {
+                        // Suspended before the hold starts, so that the holder's resume always finds it
+                        // suspended; once resumed (at once when the server is stopping) it is answered.
+                        MHD_suspend_connection(connection);
+                        if (!server->hold(knob->delaySeconds, [connection] { MHD_resume_connection(connection); }))
+                            MHD_resume_connection(connection);
+                        return MHD_YES;
+                    }
+                }
+                reply = server->answer(*pending->arrival);
+            }
+        } catch (...) {
+            reply = Reply::page("text/html;charset=UTF-8", kServerErrorPage);
+            reply.status = 500;
+        }
+        MHD_Response* response =
+            MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
+        if (!response) return MHD_NO;
+        if (!reply.contentType.empty())
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+        const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(reply.status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+};
 
 std::optional<std::string> RecordedRequest::value(const std::string& key) const {
     for (const auto& [k, v] : pairs) {
@@ -111,93 +140,75 @@ Reply Reply::notFound() {
 HttpServerBase::HttpServerBase() = default;
 
 HttpServerBase::~HttpServerBase() {
-    // Subclasses call stop() in their own destructors; this is the last line of defence for the thread.
-    if (m_thread.joinable()) {
-        releaseHeld();
-        stopListening();
-        m_thread.join();
-    }
+    // Subclasses call stop() in their own destructors, while their handlers can still run; this is the last line
+    // of defence for the library's thread, the holders and the socket.
+    stop();
 }
 
 bool HttpServerBase::bind(int port) {
-    if (m_server) return false;
-    m_server = std::make_unique<httplib::Server>();
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
-    m_server->Get(".*", handler);
-    m_server->Post(".*", handler);
-    m_server->new_task_queue = [] { return new GrowingPool; };
-    // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which lets a second server bind a port that
-    // is in use and take a share of its requests instead of failing.
-    m_server->set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&yes), sizeof yes);
-        m_listenSocket = sock;
-    });
+    if (m_listenSocket >= 0 || m_daemon || port < 0 || port > 65535) return false;
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return false;
+    // Only SO_REUSEADDR: SO_REUSEPORT would let a second server bind a port that is in use and take a share of
+    // its requests instead of failing.
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(sock, SOMAXCONN) != 0 ||
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(sock);
+        return false;
+    }
     {
         std::lock_guard lock(m_holdMutex);
         m_stopping = false;
     }
-    if (port == 0) {
-        m_port = m_server->bind_to_any_port("127.0.0.1");
-    } else {
-        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
-    }
-    if (m_port <= 0) {
-        m_listenSocket = -1; // closed by the library when it could not bind
-        m_server.reset();
-        m_port = 0;
-        return false;
-    }
+    m_listenSocket = sock;
+    m_port = ntohs(address.sin_port);
     return true;
 }
 
 bool HttpServerBase::run() {
-    if (!m_server || m_thread.joinable()) return false;
-    httplib::Server* server = m_server.get();
-    m_listenEnded = false;
-    // Requests wait in the listen queue until the thread reaches its accept loop; nobody waits for that here
-    // (on a busy machine a new thread may take milliseconds to first run). stop() does.
-    m_thread = std::thread([this, server] {
-        server->listen_after_bind();
-        m_listenEnded = true;
-    });
-    return true;
-}
-
-void HttpServerBase::stopListening() {
-    if (!m_server) return;
-    // The library's stop() reaches only a server that has entered its accept loop: wait for the listening
-    // thread to get there (or to have ended) first.
-    if (m_thread.joinable()) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!m_server->is_running() && !m_listenEnded && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-    m_server->stop();
+    if (m_listenSocket < 0 || m_daemon) return false;
+    // The library gets a copy of the socket and closes that copy itself; the port stays ours until stop()
+    // closes the original, whatever the library did with its copy when it could not start.
+    const int copy = ::fcntl(m_listenSocket, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    // One thread polls every connection: a new connection costs no thread of its own. Requests queued before
+    // now are accepted as soon as that thread runs.
+    m_daemon = MHD_start_daemon(
+        MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &ServerCallbacks::answer, this,
+        MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK, &ServerCallbacks::requestLine,
+        nullptr, MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::completed, nullptr, MHD_OPTION_END);
+    return m_daemon != nullptr;
 }
 
 void HttpServerBase::stop() {
+    std::vector<std::thread> holders;
     {
         std::lock_guard lock(m_holdMutex);
         m_stopping = true;
         ++m_releaseGeneration;
+        holders.swap(m_holders);
     }
     m_holdChanged.notify_all();
-    // The library closes only the socket of a server that runs: one bound and never run (its start given up)
-    // would keep the port, and the requests waiting on it, for good.
-    if (m_server && !m_thread.joinable() && m_listenSocket >= 0) {
-        ::shutdown(m_listenSocket, SHUT_RDWR);
-        ::close(m_listenSocket);
-    }
+    // Every held request is resumed before the library stops: it may not stop with a connection suspended.
+    for (auto& holder : holders)
+        holder.join();
+    if (m_daemon) MHD_stop_daemon(m_daemon);
+    m_daemon = nullptr;
+    if (m_listenSocket >= 0) ::close(m_listenSocket);
     m_listenSocket = -1;
-    stopListening();
-    if (m_thread.joinable()) m_thread.join();
-    m_server.reset();
     m_port = 0;
 }
 
 bool HttpServerBase::running() const {
-    return m_server && m_thread.joinable();
+    return m_daemon != nullptr;
 }
 
 std::string HttpServerBase::baseUrl() const {
@@ -265,16 +276,22 @@ void HttpServerBase::releaseHeld() {
     m_holdChanged.notify_all();
 }
 
-void HttpServerBase::hold(double seconds) {
-    std::unique_lock lock(m_holdMutex);
-    if (m_stopping) return;
-    const std::size_t generation = m_releaseGeneration;
+bool HttpServerBase::hold(double seconds, std::function<void()> resume) {
+    std::lock_guard lock(m_holdMutex);
+    if (m_stopping) return false;
     ++m_held;
     m_holdChanged.notify_all();
-    m_holdChanged.wait_for(lock, std::chrono::duration<double>(seconds),
-                           [&] { return m_stopping || m_releaseGeneration != generation; });
-    --m_held;
-    m_holdChanged.notify_all();
+    m_holders.emplace_back([this, seconds, resume = std::move(resume), generation = m_releaseGeneration] {
+        {
+            std::unique_lock held(m_holdMutex);
+            m_holdChanged.wait_for(held, std::chrono::duration<double>(seconds),
+                                   [&] { return m_stopping || m_releaseGeneration != generation; });
+            --m_held;
+        }
+        m_holdChanged.notify_all();
+        resume();
+    });
+    return true;
 }
 
 std::optional<Knob> HttpServerBase::takeKnob(const std::string& operation) {
@@ -286,16 +303,16 @@ std::optional<Knob> HttpServerBase::takeKnob(const std::string& operation) {
     return knob;
 }
 
-void HttpServerBase::serve(const httplib::Request& req, httplib::Response& res) {
+HttpServerBase::Arrival HttpServerBase::arrive(const std::string& method, const std::string& target) {
     RecordedRequest request;
-    request.method = req.method;
-    request.target = req.target;
-    const std::size_t question = req.target.find('?');
-    const std::string rawPath = req.target.substr(0, question);
+    request.method = method;
+    request.target = target;
+    const std::size_t question = target.find('?');
+    const std::string rawPath = target.substr(0, question);
     request.path = percentDecode(rawPath);
     if (question != std::string::npos) {
         request.hasQuery = true;
-        request.rawQuery = req.target.substr(question + 1);
+        request.rawQuery = target.substr(question + 1);
         // A fragment never reaches a server, but a hand-typed target might carry one.
         const std::size_t hash = request.rawQuery.find('#');
         if (hash != std::string::npos) request.rawQuery.resize(hash);
@@ -306,13 +323,18 @@ void HttpServerBase::serve(const httplib::Request& req, httplib::Response& res) 
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
     }
+    std::optional<Knob> knob;
+    if (!request.operation.empty()) knob = takeKnob(request.operation);
+    return Arrival{std::move(request), std::move(knob)};
+}
 
+Reply HttpServerBase::answer(const Arrival& arrival) {
+    const RecordedRequest& request = arrival.request;
+    const std::optional<Knob>& knob = arrival.knob;
     Reply reply;
     if (request.operation.empty()) {
         reply = Reply::notFound();
     } else {
-        const std::optional<Knob> knob = takeKnob(request.operation);
-        if (knob && knob->delaySeconds > 0) hold(knob->delaySeconds);
         const Fault fault = knob ? knob->fault : Fault::None;
         switch (fault) {
         case Fault::Refuse: {
@@ -340,8 +362,7 @@ void HttpServerBase::serve(const httplib::Request& req, httplib::Response& res) 
     }
     // Text that came in with broken UTF-8 is replaced rather than failing the whole reply.
     if (reply.json) reply.body = reply.json->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    res.status = reply.status;
-    res.set_content(reply.body, reply.contentType.c_str());
+    return reply;
 }
 
 } // namespace demo

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,11 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+struct MHD_Daemon;
 
 namespace demo {
 
@@ -71,12 +67,19 @@ struct Reply {
 };
 
 // One local HTTP server on 127.0.0.1: records every request, applies per-operation knobs and hands the rest to
-// the subclass. GET and POST are answered alike.
+// the subclass. GET, HEAD and POST are answered alike (a body is read and left aside). A request target may be
+// as long as kMaxTargetBytes: an uploaded photo or a long text travels in the query. One thread serves all of a
+// server's connections: a request held by a knob waits aside and keeps no other from its answer, while a
+// handler keeps the server's other requests waiting as long as it runs.
 class HttpServerBase {
 public:
     HttpServerBase(const HttpServerBase&) = delete;
     HttpServerBase& operator=(const HttpServerBase&) = delete;
     virtual ~HttpServerBase();
+
+    // Request targets of this length are answered (the connection's memory holds them with room to spare);
+    // one too long for that memory gets "414 URI Too Long".
+    static constexpr std::size_t kMaxTargetBytes = 2 * 1024 * 1024;
 
     // Binds 127.0.0.1:port (0 picks a free port). Requests wait in the listen queue until run().
     bool bind(int port);
@@ -115,16 +118,23 @@ protected:
     virtual std::pair<int, std::string> refusalFor(const std::string& operation) const = 0;
 
 private:
-    void serve(const httplib::Request& req, httplib::Response& res);
-    void stopListening();
+    friend struct ServerCallbacks;
+    // A request as it arrived: recorded, with the knob it took.
+    struct Arrival {
+        RecordedRequest request;
+        std::optional<Knob> knob;
+    };
+    Arrival arrive(const std::string& method, const std::string& target);
+    // The whole answer to an arrived request: status, content type and body.
+    Reply answer(const Arrival& arrival);
     std::optional<Knob> takeKnob(const std::string& operation);
-    void hold(double seconds);
+    // Holds a request for `seconds` (until released or stopped, if sooner) on a thread of its own, then calls
+    // `resume`; false (and nothing held) once the server is stopping.
+    bool hold(double seconds, std::function<void()> resume);
 
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    MHD_Daemon* m_daemon = nullptr;
     int m_port = 0;
-    int m_listenSocket = -1; // the bound socket, closed by stop() itself when the server never ran
-    std::atomic<bool> m_listenEnded{false};
+    int m_listenSocket = -1; // bound by bind(), handed to the library by run(), closed by stop()
 
     mutable std::mutex m_mutex;
     std::map<std::string, Knob> m_knobs;
@@ -135,6 +145,7 @@ private:
     std::size_t m_held = 0;
     std::size_t m_releaseGeneration = 0;
     bool m_stopping = false;
+    std::vector<std::thread> m_holders;
 };
 
 // Body of the NotJson fault.

@@ -1,13 +1,12 @@
 #include "demo/PaymentService.h"
 
+#include "demo/HttpGet.h"
 #include "demo/Notification.h"
 #include "demo/Pictures.h"
 
-#include <httplib.h>
 #include <openssl/evp.h>
 
 #include <cctype>
-#include <chrono>
 
 namespace demo {
 
@@ -130,33 +129,12 @@ std::vector<PaymentResult> PaymentService::history() const {
 }
 
 bool PaymentService::notifyPaid(const SignedOrder& order) {
-    const std::string url = order.field("notify_url").value_or("");
-    const std::string scheme = "http://";
-    if (url.rfind(scheme, 0) != 0) return false;
-    const std::size_t slash = url.find('/', scheme.size());
-    const std::string hostPort = url.substr(scheme.size(), slash == std::string::npos ? std::string::npos
-                                                                                      : slash - scheme.size());
-    const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
-    const std::size_t colon = hostPort.rfind(':');
-    const std::string host = hostPort.substr(0, colon);
-    int port = 80;
-    if (colon != std::string::npos) {
-        try {
-            port = std::stoi(hostPort.substr(colon + 1));
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
     QueryPairs pairs = {{"out_trade_no", order.field("out_trade_no").value_or("")},
                         {"total_fee", order.field("total_fee").value_or("")},
                         {"trade_status", "TRADE_SUCCESS"}};
     pairs.emplace_back("sign", signNotification(m_notificationKey, pairs));
-    httplib::Client client(host, port);
-    client.set_connection_timeout(std::chrono::seconds(5));
-    client.set_read_timeout(std::chrono::seconds(5));
-    const std::string target = path + (path.find('?') == std::string::npos ? "?" : "&") + encodeQuery(pairs);
-    auto reply = client.Get(target.c_str());
-    return reply && reply->status == 200 && reply->body == "success";
+    const std::optional<HttpAnswer> answer = httpGet(order.field("notify_url").value_or(""), pairs);
+    return answer && answer->status == 200 && answer->body == "success";
 }
 
 } // namespace demo

@@ -4,7 +4,10 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -68,6 +71,44 @@ World::World(std::string examBaseUrl, std::string appBaseUrl, NowFunction now)
     joins = Json::array();
     feedback = Json::array();
     paymentReports = Json::array();
+
+    for (const auto& o : orders) m_sample.orders[o.value("oid", "")] = {o.value("orderstatus", ""), o.value("uptime", "")};
+    for (const auto& plan : plans) {
+        m_sample.planIds.insert(plan.value("id", ""));
+        for (const auto& child : plan.value("children", Json::array())) m_sample.planIds.insert(child.value("id", ""));
+    }
+    for (const auto& act : acts) m_sample.actIds.insert(act.value("id", ""));
+    m_sample.categories = categories.size();
+    m_sample.messages = messages.size();
+    m_sample.collects = collects.size();
+    m_sample.nextOrderNumber = nextOrderNumber;
+    m_sample.nextId = nextId;
+}
+
+bool World::parseDate(const std::string& text, std::tm& tm, bool withTime) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char tail = 0;
+    int fields = 0;
+    if (withTime) {
+        fields = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail);
+        if (fields != 5 && fields != 6) return false;
+    } else {
+        fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &tail);
+        if (fields != 3) return false;
+    }
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || s > 59) return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo == 2 && d == 29 && !leap) return false;
+    tm = std::tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return true;
 }
 
 std::int64_t World::now() const {
@@ -152,8 +193,8 @@ std::string World::newUserKey() {
 }
 
 void World::addMessage(const std::string& uid, const std::string& type, const std::string& title,
-                       const std::string& content) {
-    const std::string uptime = localTime(now(), "%Y-%m-%d %H:%M");
+                       const std::string& content, const std::string& dated) {
+    const std::string uptime = dated.empty() ? localTime(now(), "%Y-%m-%d %H:%M") : dated;
     // Newest first, as the category screen lists them.
     messages.insert(messages.begin(),
                     Json{{"title", title}, {"content", content}, {"uid", uid}, {"type", type}, {"uptime", uptime}});
@@ -165,6 +206,13 @@ void World::addMessage(const std::string& uid, const std::string& type, const st
     }
 }
 
+void World::countJoin(Json& act) {
+    const std::string count = act.value("join_nums", "0");
+    const bool digits = !count.empty() && count.size() < 19 &&
+                        std::all_of(count.begin(), count.end(), [](unsigned char c) { return std::isdigit(c); });
+    act["join_nums"] = std::to_string((digits ? std::stoll(count) : 0) + 1);
+}
+
 bool World::markPaid(const std::string& oid, const std::string& totalFee) {
     Json* found = order(oid);
     if (!found || (*found)["money"] != totalFee) return false;
@@ -174,6 +222,74 @@ bool World::markPaid(const std::string& oid, const std::string& totalFee) {
         addMessage(found->value("owner", ""), "2", "订单支付成功", "您的报考订单 " + oid + " 已支付成功。");
     }
     return true;
+}
+
+bool World::addPlanEntry(const std::string& uid, const std::string& content, const std::string& dtime,
+                         const std::string& updated, std::string id, std::string monthId) {
+    std::tm tm{};
+    if (!parseDate(dtime, tm, false)) return false;
+    const std::string year = std::to_string(tm.tm_year + 1900);
+    const std::string month = std::to_string(tm.tm_mon + 1);
+    const std::string day = std::to_string(tm.tm_mday);
+    const std::string ym = dtime.substr(0, 4) + dtime.substr(5, 2);
+    const std::string monthStart = dtime.substr(0, 8) + "01";
+
+    auto plan = std::find_if(plans.begin(), plans.end(), [&](const Json& p) {
+        return p["type"] == "1" && p["uid"] == uid && p["plan_time_ym"] == ym;
+    });
+    if (plan == plans.end()) {
+        // The month's own plan is created with the first entry of that month, and takes its id before the entry.
+        // A kept entry's month may have been a sample plan at the clock it was made on; its id stays the sample's.
+        if (monthId.empty() || m_sample.planIds.count(monthId)) monthId = std::to_string(nextId++);
+        Json created = Json{{"id", monthId},
+                            {"title", ""},
+                            {"content", month + "月学习计划"},
+                            {"plan_time", monthStart},
+                            {"plan_time_y", year},
+                            {"plan_time_m", month},
+                            {"plan_time_d", "1"},
+                            {"plan_time_ym", ym},
+                            {"type", "1"},
+                            {"uid", uid},
+                            {"update_time", updated},
+                            {"url", ""},
+                            {"children", Json::array()}};
+        auto later = std::find_if(plans.begin(), plans.end(),
+                                  [&](const Json& p) { return p.value("plan_time", "") > monthStart; });
+        plan = plans.insert(later, std::move(created));
+    }
+    if (id.empty()) id = std::to_string(nextId++);
+    Json entry = Json{{"id", id},
+                      {"content", content},
+                      {"plan_time", dtime},
+                      {"plan_time_y", year},
+                      {"plan_time_m", month},
+                      {"plan_time_d", day},
+                      {"title", ""},
+                      {"type", "1"},
+                      {"uid", uid},
+                      {"update_time", updated},
+                      {"url", ""}};
+    Json& children = (*plan)["children"];
+    auto after = std::find_if(children.begin(), children.end(),
+                              [&](const Json& c) { return c.value("plan_time", "") > dtime; });
+    children.insert(after, std::move(entry));
+    (*plan)["update_time"] = updated;
+    m_addedPlans.push_back(Json{{"id", id},
+                                {"month", (*plan)["id"]},
+                                {"uid", uid},
+                                {"content", content},
+                                {"dtime", dtime},
+                                {"update_time", updated}});
+    return true;
+}
+
+void World::changed() {
+    if (m_changeObserver) m_changeObserver();
+}
+
+void World::setChangeObserver(std::function<void()> observer) {
+    m_changeObserver = std::move(observer);
 }
 
 } // namespace demo

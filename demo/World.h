@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ public:
     std::mutex& mutex() { return m_mutex; }
 
     std::int64_t now() const;
+    // "yyyy-MM-dd" (time of day optional, "HH:mm" or "HH:mm:ss") into its parts; false when it is not a real date.
+    static bool parseDate(const std::string& text, std::tm& tm, bool withTime);
     // Local-time text of `seconds` in strftime form.
     std::string localTime(std::int64_t seconds, const char* format) const;
     int currentYear() const;
@@ -43,11 +47,32 @@ public:
 
     // A fresh user key: 32 lowercase hex digits.
     static std::string newUserKey();
-    // Adds a message of category `type` ("1"–"4") for `uid` and makes it that category's preview.
+    // Adds a message of category `type` ("1"–"4") for `uid` and makes it that category's preview; it is dated
+    // now unless `uptime` ("yyyy-MM-dd HH:mm") is given.
     void addMessage(const std::string& uid, const std::string& type, const std::string& title,
-                    const std::string& content);
+                    const std::string& content, const std::string& uptime = {});
+    // One more person joined the activity.
+    static void countJoin(Json& act);
     // Marks an order paid (payment notification); false when the order is unknown or the amount differs.
     bool markPaid(const std::string& oid, const std::string& totalFee);
+    // Puts a plan entry dated `dtime` under its account's plan of that month, made when the account has none for
+    // that month yet; false when `dtime` is no date (see parseDate). The entry and a month's plan it makes take
+    // the next ids unless they are given (an entry put back from the kept world keeps its own).
+    bool addPlanEntry(const std::string& uid, const std::string& content, const std::string& dtime,
+                      const std::string& updated, std::string id = {}, std::string monthId = {});
+
+    // The servers call this, holding mutex(), after every request that changed the world; the observer (the
+    // kept world's writer) is called from it.
+    void changed();
+    void setChangeObserver(std::function<void()> observer);
+
+    // What is kept between starts: what people changed (accounts, orders and their payment, plans, activities
+    // published and joined, messages, favourites, feedback, payment reports, uploaded pictures), without what the
+    // sample world takes from the clock and from the servers' addresses, which a later start makes anew.
+    Json keptState() const;
+    // Puts a kept state into this world, made just now and not changed yet. False (and the world unchanged)
+    // with the reason in `error` when `kept` is not a state keptState() writes.
+    bool restore(const Json& kept, std::string* error);
 
     Json accounts;     // [{email, passwd (MD5 hex), uk, ukNext?, uname, mobphone, zkzh, picture}]
     Json candidates;   // [{zkzh, uname}]: the exam office's register of tickets
@@ -76,10 +101,27 @@ public:
     std::map<std::string, std::string> pictures;
 
 private:
+    void applyKept(const Json& kept);
+
     std::mutex m_mutex;
     std::string m_examBaseUrl;
     std::string m_appBaseUrl;
     NowFunction m_now;
+    std::function<void()> m_changeObserver;
+    // Every plan entry added since the sample, as keptState() keeps it.
+    Json m_addedPlans = Json::array();
+
+    // The sample world as it was made, to tell what people changed in it.
+    struct Sample {
+        std::map<std::string, std::pair<std::string, std::string>> orders; // oid: (orderstatus, uptime)
+        std::set<std::string> planIds;
+        std::set<std::string> actIds;
+        std::size_t categories = 0;
+        std::size_t messages = 0;
+        std::size_t collects = 0;
+        int nextOrderNumber = 0;
+        int nextId = 0;
+    } m_sample;
 };
 
 } // namespace demo

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libicu-dev libplist-dev
-  libsqlite3-dev libcpp-httplib-dev libpugixml-dev libstb-dev libgumbo-dev zlib1g-dev
+  libsqlite3-dev libcpp-httplib-dev libmicrohttpd-dev libpugixml-dev libstb-dev libgumbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()

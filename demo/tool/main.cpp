@@ -1,4 +1,5 @@
-// qirv-demo-servers: the demo exam office and application server on 127.0.0.1 until interrupted.
+// qirv-demo-servers: the demo exam office, application server and payment service on 127.0.0.1 until
+// interrupted, keeping their world in the state folder.
 
 #include "demo/DemoServers.h"
 
@@ -13,9 +14,10 @@
 namespace {
 
 int usage(const char* program) {
-    std::cerr << "usage: " << program << " [--exam-port N] [--app-port M] [--state DIR]\n"
-              << "  ports default to 0 (a free port); DIR keeps the demo merchant key\n"
-              << "  (default: $XDG_STATE_HOME/qirv-demo or ~/.local/state/qirv-demo)\n";
+    std::cerr << "usage: " << program << " [--exam-port N] [--app-port M] [--payment-port P] [--state DIR]\n"
+              << "  ports default to 0 (a free port); DIR keeps the demo merchant key and the demo world\n"
+              << "  (default: $XDG_STATE_HOME/qirv-demo or ~/.local/state/qirv-demo); remove DIR/world.json to\n"
+              << "  start again from the sample world\n";
     return 2;
 }
 
@@ -40,19 +42,33 @@ std::string defaultStateDir() {
     return "";
 }
 
+// A path as one shell word, so that the printed command line can be pasted as it is.
+std::string shellWord(const std::string& text) {
+    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-:+=,@%") ==
+        std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     demo::DemoOptions options;
+    options.keepWorld = true;
+    options.paymentServer = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--exam-port" || arg == "--app-port" || arg == "--state") && i + 1 < argc) {
+        if ((arg == "--exam-port" || arg == "--app-port" || arg == "--payment-port" || arg == "--state") &&
+            i + 1 < argc) {
             const char* value = argv[++i];
-            if (arg == "--state") {
-                options.stateDir = value;
-            } else if (!parsePort(value, arg == "--exam-port" ? options.examPort : options.appPort)) {
-                return usage(argv[0]);
-            }
+            int* port = arg == "--exam-port" ? &options.examPort
+                        : arg == "--app-port" ? &options.appPort
+                        : arg == "--payment-port" ? &options.paymentPort
+                                                  : nullptr;
+            if (!port) options.stateDir = value;
+            else if (!parsePort(value, *port)) return usage(argv[0]);
         } else {
             return usage(argv[0]);
         }
@@ -77,11 +93,17 @@ int main(int argc, char** argv) {
     }
     std::cout << "exam office:        " << servers.examBaseUrl() << "\n"
               << "application server: " << servers.appBaseUrl() << "\n"
+              << "payment service:    " << servers.paymentUrl() << "\n"
               << "merchant key:       " << servers.merchantKeyPath() << "\n"
-              << "sample account:     demo@qirv.cn / 123456" << std::endl;
+              << "demo world:         " << servers.keptWorldPath() << "\n"
+              << "sample account:     demo@qirv.cn / 123456\n"
+              << "shell:              qirv --exam-server " << servers.examBaseUrl() << " --app-server "
+              << servers.appBaseUrl() << " --payment-service " << servers.paymentUrl() << " --merchant-key "
+              << shellWord(servers.merchantKeyPath()) << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
+    // Stopping writes the last changes of the world before the program ends.
     servers.stop();
     return 0;
 }

@@ -30,8 +30,9 @@ const std::string& usageText() {
     static const std::string text =
         "usage: qirv [--home DIR] [--exam-server URL] [--app-server URL] [--settings FILE] [--script FILE]\n"
         "            [--storyboard FILE [--scene ID]] [--installed-apps SCHEME,SCHEME,...] [--merchant-key PEM]\n"
-        "            [--now YYYY-MM-DD[THH:MM:SS]]\n"
-        "Without server addresses the demo servers run inside the shell on 127.0.0.1.\n"
+        "            [--payment-service URL] [--now YYYY-MM-DD[THH:MM:SS]]\n"
+        "Without server addresses the demo servers run inside the shell on 127.0.0.1. Against the standalone demo\n"
+        "servers (qirv-demo-servers) give the addresses, the payment service and the merchant key they print.\n"
         "With --script the commands come from FILE and time moves only with \"wait\": the clock starts at the\n"
         "real current time, or at --now (local time) for a repeatable run, and the demo servers' dates follow it;\n"
         "otherwise they are read from standard input on the real clock.";
@@ -47,6 +48,7 @@ OptionsResult parseOptions(const std::vector<std::string>& arguments) {
         {"--home", &o.home},         {"--exam-server", &o.examServer}, {"--app-server", &o.appServer},
         {"--settings", &o.settings}, {"--script", &o.script},          {"--storyboard", &o.storyboard},
         {"--scene", &o.scene},       {"--merchant-key", &o.merchantKey}, {"--now", &o.now},
+        {"--payment-service", &o.paymentService},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {

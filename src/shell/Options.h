@@ -17,6 +17,9 @@ struct Options {
     std::optional<std::string> scene;
     // A PEM file whose private key the application signs payments with instead of the demo merchant's.
     std::optional<std::string> merchantKey;
+    // The address of a payment service that answers "pay" (the standalone demo servers print theirs): it
+    // decides about the orders paid in this run instead of the in-process demo payment service.
+    std::optional<std::string> paymentService;
     // Where a script's manual clock starts, in the device's local time: "YYYY-MM-DD" (midnight) or
     // "YYYY-MM-DDTHH:MM:SS"; without it the clock starts at the real current time.
     std::optional<std::string> now;

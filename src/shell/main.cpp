@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
         // On the ports of the last start when they are free: the addresses the application stored then (the
         // data document's address in init.json) stay right, and an unchanged init reply is not written again.
         demoOptions.samePortsAsLastStart = true;
+        // What a person changes in the demo world is there at the next start, as the home's own files are.
+        demoOptions.keepWorld = true;
         demoServers = std::make_unique<demo::DemoServers>(demoOptions);
         if (!demoServers->listen()) return refuse("the demo servers did not start: " + demoServers->lastError());
         environment.demoSharingAppKey = demoSharingKey();
@@ -133,12 +135,17 @@ int main(int argc, char** argv) {
 
     kit::Driver driver;
     shell::PaymentDesk desk;
-    if (demoServers) {
-        desk = [&demoServers](const services::PaymentClient::Request& request, const std::string& code) {
+    if (demoServers || options.paymentService) {
+        desk = [&demoServers, service = options.paymentService](const services::PaymentClient::Request& request,
+                                                                const std::string& code) {
             // "9000" is the person going through with the payment: the service then pays only a verified order.
             std::optional<std::string> chosen;
             if (code != "9000") chosen = code;
-            return demoServers->payment().pay(request.orderString, chosen, request.scheme).returnUrl;
+            if (!service) return demoServers->payment().pay(request.orderString, chosen, request.scheme).returnUrl;
+            std::string error;
+            auto url = demo::payThrough(*service, request.orderString, chosen, request.scheme, &error);
+            if (!url) std::cerr << "qirv: " << error << "\n";
+            return url.value_or("");
         };
     }
     shell::OutsideAnswers answers = shell::outsideAnswers(driver, desk);

@@ -40,8 +40,8 @@ TEST_F(DemoServersLife, ARestartComesBackOnTheSamePortsWithTheSameWorld) {
     EXPECT_EQ(app("init", "").json()["data"], appBase + "static/data.json");
 }
 
-// Each connection gets a server thread of its own, started when none is idle: a dozen held requests (more
-// than a fixed pool of eight would serve) never keep another from its answer.
+// A held request waits aside (its connection suspended) while the server's one thread goes on: a dozen held
+// requests (more than a fixed pool of eight threads would serve) never keep another from its answer.
 TEST_F(DemoServersLife, HeldRequestsNeverDelayAnother) {
     servers->app().setKnob("acts", demo::Knob{.delaySeconds = 60});
     constexpr int kHeld = 12;

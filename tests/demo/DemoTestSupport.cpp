@@ -1,7 +1,9 @@
 #include "DemoTestSupport.h"
 
 #include <httplib.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -35,6 +37,49 @@ std::string base64(const std::string& bytes) {
     EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
                     static_cast<int>(bytes.size()));
     return out;
+}
+
+std::shared_ptr<EVP_PKEY> readPrivateKey(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
+    BIO_free(bio);
+    return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
+}
+
+std::string signOrder(EVP_PKEY* key, const std::string& orderText) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    std::size_t length = 0;
+    EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key);
+    EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(orderText.data()), orderText.size());
+    std::string signature(length, '\0');
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                   reinterpret_cast<const unsigned char*>(orderText.data()), orderText.size());
+    EVP_MD_CTX_free(ctx);
+    signature.resize(length);
+    std::string escaped;
+    for (const char c : base64(signature)) {
+        if (c == '+') escaped += "%2B";
+        else if (c == '/') escaped += "%2F";
+        else if (c == '=') escaped += "%3D";
+        else escaped.push_back(c);
+    }
+    return escaped;
+}
+
+std::string orderText(const std::string& examBase, const std::string& oid, const std::string& fee) {
+    return "partner=\"2088000000000000\"&seller_id=\"pay@qirv.cn\"&out_trade_no=\"" + oid +
+           "\"&subject=\"010116100123\"&body=\"010116100123\"&total_fee=\"" + fee + "\"&notify_url=\"" + examBase +
+           "kvt/appAction_checkPay.action\"&service=\"mobile.securitypay.pay\"&payment_type=\"1\"&_input_charset=\"UTF-"
+           "8\"&it_b_pay=\"30m\"";
+}
+
+std::string signedString(const std::string& text, const std::string& sign) {
+    return text + "&sign=\"" + sign + "\"&sign_type=\"RSA\"";
+}
+
+std::string signedOrder(const demo::DemoServers& servers, const std::string& oid, const std::string& fee) {
+    const std::string text = orderText(servers.examBaseUrl(), oid, fee);
+    return signedString(text, signOrder(readPrivateKey(servers.merchantPrivateKeyPem()).get(), text));
 }
 
 namespace {
@@ -114,11 +159,12 @@ const std::string& sharedStateDir() {
     return failure;
 }
 
+demo::DemoOptions DemoTest::options() {
+    return demo::DemoOptions{.stateDir = sharedStateDir(), .now = [] { return kNow; }};
+}
+
 void DemoTest::SetUp() {
-    demo::DemoOptions options;
-    options.stateDir = sharedStateDir();
-    options.now = [] { return kNow; };
-    servers = std::make_unique<demo::DemoServers>(options);
+    servers = std::make_unique<demo::DemoServers>(options());
     ASSERT_TRUE(servers->start()) << servers->lastError();
 }
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <openssl/evp.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace demotest {
@@ -42,11 +45,23 @@ const std::string& sharedStateDir();
 // to start with the elements before it.
 ::testing::AssertionResult jsonContains(const nlohmann::json& actual, const nlohmann::json& expected);
 
+// Signing as the application's order signer does: RSA PKCS #1 v1.5 over SHA-1, Base64 with "+", "/" and "="
+// escaped.
+std::shared_ptr<EVP_PKEY> readPrivateKey(const std::string& pem);
+std::string signOrder(EVP_PKEY* key, const std::string& orderText);
+// The application's order text for an order of zhangwei's ticket, notified to the exam office at `examBase`.
+std::string orderText(const std::string& examBase, const std::string& oid, const std::string& fee);
+std::string signedString(const std::string& text, const std::string& sign);
+// An order signed with the servers' own merchant key.
+std::string signedOrder(const demo::DemoServers& servers, const std::string& oid, const std::string& fee);
+
 // Fresh demo servers on free ports for every test, on the fixed clock.
 class DemoTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // What SetUp starts the servers with.
+    virtual demo::DemoOptions options();
 
     HttpReply exam(const std::string& operation, const std::string& query);
     HttpReply app(const std::string& operation, const std::string& query);

@@ -17,46 +17,6 @@ namespace {
 
 using demo::PaymentResult;
 
-std::shared_ptr<EVP_PKEY> readPrivateKey(const std::string& pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
-    BIO_free(bio);
-    return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
-}
-
-// Signs as the application's order signer does: RSA PKCS #1 v1.5 over SHA-1, Base64 with "+", "/" and "="
-// escaped.
-std::string signOrder(EVP_PKEY* key, const std::string& orderText) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    std::size_t length = 0;
-    EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key);
-    EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(orderText.data()), orderText.size());
-    std::string signature(length, '\0');
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                   reinterpret_cast<const unsigned char*>(orderText.data()), orderText.size());
-    EVP_MD_CTX_free(ctx);
-    signature.resize(length);
-    std::string escaped;
-    for (const char c : base64(signature)) {
-        if (c == '+') escaped += "%2B";
-        else if (c == '/') escaped += "%2F";
-        else if (c == '=') escaped += "%3D";
-        else escaped.push_back(c);
-    }
-    return escaped;
-}
-
-std::string orderText(const std::string& examBase, const std::string& oid, const std::string& fee) {
-    return "partner=\"2088000000000000\"&seller_id=\"pay@qirv.cn\"&out_trade_no=\"" + oid +
-           "\"&subject=\"010116100123\"&body=\"010116100123\"&total_fee=\"" + fee + "\"&notify_url=\"" + examBase +
-           "kvt/appAction_checkPay.action\"&service=\"mobile.securitypay.pay\"&payment_type=\"1\"&_input_charset=\"UTF-"
-           "8\"&it_b_pay=\"30m\"";
-}
-
-std::string signedString(const std::string& text, const std::string& sign) {
-    return text + "&sign=\"" + sign + "\"&sign_type=\"RSA\"";
-}
-
 class Payment : public DemoTest {
 protected:
     void SetUp() override {
@@ -65,8 +25,7 @@ protected:
         ASSERT_TRUE(key);
     }
     std::string signedOrder(const std::string& oid = "BK100042", const std::string& fee = "60.00") {
-        const std::string text = orderText(servers->examBaseUrl(), oid, fee);
-        return signedString(text, signOrder(key.get(), text));
+        return demotest::signedOrder(*servers, oid, fee);
     }
     std::string status(const std::string& oid) {
         const nlohmann::json orders =
@@ -186,6 +145,76 @@ TEST_F(Payment, TheApplicationsPaymentClientReadsTheReturnUrl) {
     EXPECT_EQ(results[1]["result"], signedOrder() + "&success=\"true\"");
     EXPECT_EQ(status("BK100042"), "1");
     client.reset();
+}
+
+// The payment service at its own address, as a shell apart from the servers reaches it: the same decision as in
+// the process, the notification to the exam office, and the return URL back.
+class PaymentAtItsAddress : public Payment {
+protected:
+    demo::DemoOptions options() override {
+        demo::DemoOptions options = Payment::options();
+        options.paymentServer = true;
+        return options;
+    }
+};
+
+TEST_F(PaymentAtItsAddress, DecidesAsInTheProcess) {
+    ASSERT_EQ(servers->paymentUrl(), "http://127.0.0.1:" + std::to_string(servers->paymentServer().port()) + "/pay");
+    const std::string text = orderText(servers->examBaseUrl(), "BK100042", "60.00");
+    std::string tamperedFee = text;
+    tamperedFee.replace(tamperedFee.find("60.00"), 5, "00.01");
+    struct Case {
+        const char* name;
+        std::string order;
+        std::optional<std::string> chosen;
+        const char* code;
+        const char* memo;
+        const char* status; // of the order afterwards
+    };
+    // In this order: the order is paid only by the last.
+    const Case cases[] = {
+        {"the person cancels", signedOrder(), std::string("6001"), "6001", "用户中途取消", "0"},
+        {"amount changed after signing", signedString(tamperedFee, signOrder(key.get(), text)), std::nullopt, "4001",
+         "订单参数错误", "0"},
+        {"signature not Base64", signedString(text, "not-a-signature"), std::string("9000"), "4001", "订单参数错误", "0"},
+        {"the person goes through", signedOrder(), std::nullopt, "9000", "支付成功", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::optional<std::string> url = demo::payThrough(servers->paymentUrl(), c.order, c.chosen, "Korvel", &error);
+        ASSERT_TRUE(url) << error;
+        const bool paid = std::string(c.code) == "9000";
+        EXPECT_EQ(*url, "Korvel://safepay/?" + demo::encodeQuery({{"resultStatus", c.code},
+                                                                   {"memo", c.memo},
+                                                                   {"result", paid ? c.order + "&success=\"true\"" : ""}}));
+        EXPECT_EQ(status("BK100042"), c.status);
+    }
+    EXPECT_EQ(servers->exam().requestsTo("checkPay").size(), 1u);
+    // Another application's scheme is answered on that scheme.
+    EXPECT_EQ(demo::payThrough(servers->paymentUrl(), signedOrder(), std::string("6001"), "Other").value_or("").rfind(
+                  "Other://safepay/?", 0),
+              0u);
+}
+
+TEST_F(PaymentAtItsAddress, AServiceThatGivesNoReturnAddressIsReported) {
+    const std::string url = servers->paymentUrl();
+    const std::pair<demo::Fault, const char*> faults[] = {
+        {demo::Fault::Refuse, "answered 200 without a return address"},
+        {demo::Fault::NotJson, "answered 200 without a return address"},
+        {demo::Fault::Http500Json, "answered 500 without a return address"},
+    };
+    for (const auto& [fault, said] : faults) {
+        SCOPED_TRACE(said);
+        servers->paymentServer().setKnob("pay", demo::Knob{.fault = fault, .times = 1});
+        std::string error;
+        EXPECT_FALSE(demo::payThrough(url, signedOrder(), std::nullopt, "Korvel", &error));
+        EXPECT_NE(error.find(said), std::string::npos) << error;
+    }
+    servers->stop();
+    std::string error;
+    EXPECT_FALSE(demo::payThrough(url, signedOrder(), std::nullopt, "Korvel", &error));
+    EXPECT_EQ(error, "the payment service at " + url + " did not answer");
 }
 
 TEST(SignedOrderParsing, ValuesMayHoldAmpersandsAndQuotes) {

@@ -1,0 +1,39 @@
+#include "demo/HttpGet.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <exception>
+
+namespace demo {
+
+std::optional<HttpAnswer> httpGet(const std::string& url, const QueryPairs& pairs, int timeoutSeconds) {
+    const std::string scheme = "http://";
+    if (url.rfind(scheme, 0) != 0) return std::nullopt;
+    const std::size_t slash = url.find('/', scheme.size());
+    const std::string hostPort =
+        url.substr(scheme.size(), slash == std::string::npos ? std::string::npos : slash - scheme.size());
+    const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
+    const std::size_t colon = hostPort.rfind(':');
+    const std::string host = hostPort.substr(0, colon);
+    int port = 80;
+    if (colon != std::string::npos) {
+        try {
+            port = std::stoi(hostPort.substr(colon + 1));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (host.empty() || port <= 0 || port > 65535) return std::nullopt;
+    httplib::Client client(host, port);
+    client.set_connection_timeout(std::chrono::seconds(timeoutSeconds));
+    client.set_read_timeout(std::chrono::seconds(timeoutSeconds));
+    // The pairs are escaped here; the client must not escape the target again.
+    client.set_url_encode(false);
+    const std::string target = path + (path.find('?') == std::string::npos ? "?" : "&") + encodeQuery(pairs);
+    auto reply = client.Get(target.c_str());
+    if (!reply) return std::nullopt;
+    return HttpAnswer{reply->status, reply->body};
+}
+
+} // namespace demo

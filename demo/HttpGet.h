@@ -1,0 +1,19 @@
+#pragma once
+
+#include "demo/Query.h"
+
+#include <optional>
+#include <string>
+
+namespace demo {
+
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+};
+
+// GET `url` ("http://host[:port]/path[?query]") with `pairs` added to its query, as the demo's services call one
+// another on 127.0.0.1. Nothing when the address is not such an address or no answer came within the time-out.
+std::optional<HttpAnswer> httpGet(const std::string& url, const QueryPairs& pairs, int timeoutSeconds = 5);
+
+} // namespace demo

@@ -1,0 +1,65 @@
+#include "demo/PaymentServer.h"
+
+#include "demo/HttpGet.h"
+
+namespace demo {
+
+PaymentServer::PaymentServer(PaymentService& service) : m_service(service) {}
+
+PaymentServer::~PaymentServer() {
+    stop();
+}
+
+std::string PaymentServer::payUrl() const {
+    return baseUrl() + "pay";
+}
+
+std::string PaymentServer::operationFor(const std::string& path) const {
+    return path == "/pay" ? "pay" : "";
+}
+
+std::string PaymentServer::jsonContentType() const {
+    return "application/json;charset=UTF-8";
+}
+
+std::string PaymentServer::wrongContentType() const {
+    return "text/html;charset=UTF-8";
+}
+
+std::pair<int, std::string> PaymentServer::refusalFor(const std::string&) const {
+    return {0, "支付服务暂不可用"};
+}
+
+Reply PaymentServer::handle(const RecordedRequest& r) {
+    const std::optional<std::string> scheme = r.value("scheme");
+    const PaymentResult result =
+        m_service.pay(r.text("order"), r.value("code"), scheme && !scheme->empty() ? *scheme : "Korvel");
+    Reply reply;
+    reply.contentType = jsonContentType();
+    reply.json = nlohmann::ordered_json{
+        {"resultStatus", result.resultStatus}, {"memo", result.memo}, {"returnUrl", result.returnUrl}};
+    return reply;
+}
+
+std::optional<std::string> payThrough(const std::string& payUrl, const std::string& signedOrder,
+                                      const std::optional<std::string>& chosenCode, const std::string& appScheme,
+                                      std::string* error) {
+    QueryPairs pairs = {{"order", signedOrder}, {"scheme", appScheme}};
+    if (chosenCode) pairs.emplace_back("code", *chosenCode);
+    // The person waits at the payment page while the service notifies the exam office (5 s at most).
+    const std::optional<HttpAnswer> answer = httpGet(payUrl, pairs, 15);
+    std::string problem;
+    if (!answer) {
+        problem = "the payment service at " + payUrl + " did not answer";
+    } else {
+        const nlohmann::json reply = nlohmann::json::parse(answer->body, nullptr, false);
+        if (answer->status == 200 && reply.is_object() && reply.contains("returnUrl") && reply["returnUrl"].is_string())
+            return reply["returnUrl"].get<std::string>();
+        problem = "the payment service at " + payUrl + " answered " + std::to_string(answer->status) +
+                  " without a return address";
+    }
+    if (error) *error = problem;
+    return std::nullopt;
+}
+
+} // namespace demo

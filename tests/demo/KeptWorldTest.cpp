@@ -1,0 +1,355 @@
+#include "DemoTestSupport.h"
+
+#include "demo/Pictures.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace demotest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// MD5 of "abc123".
+constexpr const char* kOtherHash = "e99a18c428cb38d5f260853678922e03";
+// demo@qirv.cn's key after a binding (its sample "ukNext").
+constexpr const char* kDemoNextKey = "9e4f2b7a1c3d4e5f8a6b7c8d9e0f1a2b";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Servers that keep their world in a state folder of their own, started again (new ports, a given clock) as a
+// later run of the program would start them.
+class KeptWorld : public DemoTest {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qirv-kept-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        dir = pattern;
+        DemoTest::SetUp();
+    }
+    void TearDown() override {
+        DemoTest::TearDown();
+        fs::remove_all(dir);
+    }
+    demo::DemoOptions options() override {
+        return demo::DemoOptions{.stateDir = dir.string(),
+                                 .now = [this] { return clock; },
+                                 .keepWorld = true,
+                                 .notice = [this](const std::string& text) { notices.push_back(text); }};
+    }
+    // The servers end as the program ends them, and a new run starts them on the same folder at `now`.
+    void restart(std::int64_t now = kNow) {
+        servers.reset();
+        clock = now;
+        servers = std::make_unique<demo::DemoServers>(options());
+        ASSERT_TRUE(servers->start()) << servers->lastError();
+    }
+    std::string ordersOf(const std::string& uid, const std::string& uk) {
+        return exam("PaymentOrderList", "pt=2&uk=" + uk + "&uid=" + uid + "&").body;
+    }
+    nlohmann::json zhangweisOrders() {
+        return exam("PaymentOrderList", std::string("pt=2&uk=") + kZhangWeiKey + "&uid=" + kZhangWei + "&").json()["data"];
+    }
+    std::string statusOf(const std::string& oid) {
+        for (const auto& order : zhangweisOrders()) {
+            if (order["oid"] == oid) return order["orderstatus"];
+        }
+        return "absent";
+    }
+    nlohmann::json planEntry(const std::string& content) {
+        const nlohmann::json plans = app("plans", "").json()["data"];
+        for (const auto& plan : plans) {
+            for (const auto& entry : plan.value("children", nlohmann::json::array())) {
+                if (entry["content"] == content) {
+                    nlohmann::json found = entry;
+                    found["month"] = plan;
+                    found["month"].erase("children");
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    fs::path dir;
+    std::int64_t clock = kNow;
+    std::vector<std::string> notices;
+};
+
+// Every kind of change a person makes, each seen again after the servers ended and started on other ports.
+TEST_F(KeptWorld, EveryChangeIsThereAtTheNextStart) {
+    const std::string zw = std::string("uk=") + kZhangWeiKey + "&uid=" + kZhangWei + "&";
+    const std::string photo = demo::jpegPicture("a photo of my own", 80);
+    const std::string actPhoto = demo::jpegPicture("our study group", 40);
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> see;
+    };
+    // Made in this order, so that each uses the keys the ones before it left.
+    const std::vector<Change> changes = {
+        {"registration",
+         [&] {
+             EXPECT_EQ(exam("register", "pt=2&uid=new@qirv.cn&passwd=" + std::string(kOtherHash) + "&mobphone=13700000000&")
+                           .json()["status"],
+                       1);
+         },
+         [&] {
+             const nlohmann::json login = exam("getLogin", "pt=2&uid=new@qirv.cn&passwd=" + std::string(kOtherHash) + "&").json();
+             EXPECT_EQ(login["status"], 1);
+             EXPECT_EQ(login["data"][0]["mobphone"], "13700000000");
+             EXPECT_EQ(login["data"][0]["picture"].get<std::string>().rfind(servers->examBaseUrl().substr(7), 0), 0u);
+             EXPECT_EQ(app("mymessage", "uid=new@qirv.cn&").json()["data"].size(), 4u);
+             EXPECT_EQ(app("message", "uid=new@qirv.cn&type=2&").json()["data"][0]["title"], "注册成功");
+         }},
+        {"password", [&] {
+             EXPECT_EQ(exam("updatePassword", zw + "passwd=" + kPasswordHash + "&newpasswd=" + kOtherHash + "&").json()["status"], 1);
+         },
+         [&] {
+             EXPECT_EQ(exam("getLogin", std::string("uid=") + kZhangWei + "&passwd=" + kOtherHash + "&").json()["status"], 1);
+             EXPECT_EQ(exam("getLogin", std::string("uid=") + kZhangWei + "&passwd=" + kPasswordHash + "&").json()["status"], 0);
+         }},
+        {"avatar",
+         [&] { EXPECT_EQ(exam("savePicture", zw + "imageBase64=" + demo::percentEncode(base64(photo)) + "&").json()["status"], 1); },
+         [&] { EXPECT_EQ(fetch(servers->examBaseUrl(), "/kvt/upload/head/zhangwei.jpg").body, photo); }},
+        {"sample order deleted",
+         [&] {
+             EXPECT_EQ(exam("delPaymentOrder", std::string("uk=") + kDemoKey + "&oid=BK100038&uid=" + kDemoAccount + "&")
+                           .json()["msg"],
+                       "订单已删除");
+         },
+         [&] { EXPECT_EQ(ordersOf(kDemoAccount, kDemoNextKey).find("BK100038"), std::string::npos); }},
+        {"binding",
+         [&] {
+             EXPECT_EQ(exam("updateData", std::string("uk=") + kDemoKey + "&uid=" + kDemoAccount + "&mobphone=13911112222&")
+                           .json()["uk"],
+                       kDemoNextKey);
+         },
+         [&] {
+             const nlohmann::json login = exam("getLogin", std::string("uid=") + kDemoAccount + "&passwd=" + kPasswordHash + "&").json();
+             EXPECT_EQ(login["data"][0]["uk"], kDemoNextKey);
+             EXPECT_EQ(login["data"][0]["mobphone"], "13911112222");
+             EXPECT_EQ(exam("querySeat", std::string("uk=") + kDemoNextKey + "&uid=" + kDemoAccount + "&").json()["status"], 1);
+         }},
+        {"new order",
+         [&] {
+             EXPECT_EQ(exam("createPaymentOrder", zw + "zkzh=010116100123&bkcs=4401&bkdq=440106&km1=03709&").json()["data"][0]["oid"],
+                       "BK100043");
+         },
+         [&] {
+             EXPECT_EQ(statusOf("BK100043"), "0");
+             // The order numbers go on from where they were.
+             EXPECT_EQ(exam("createPaymentOrder", zw + "zkzh=010116100123&bkcs=4401&bkdq=440106&km1=00023&").json()["data"][0]["oid"],
+                       "BK100044");
+         }},
+        {"sample order paid",
+         [&] { EXPECT_TRUE(servers->payment().pay(signedOrder(*servers, "BK100042", "60.00")).notified); },
+         [&] {
+             EXPECT_EQ(statusOf("BK100042"), "1");
+             EXPECT_EQ(app("message", std::string("uid=") + kZhangWei + "&type=2&").json()["data"][0]["title"], "订单支付成功");
+         }},
+        {"payment report",
+         [&] { EXPECT_EQ(exam("PaymentOrderRecords", "pt=2&" + zw + "oid=BK100042&paystatus=1&paymsg=success&").json()["status"], 1); },
+         [&] {
+             std::lock_guard lock(servers->world().mutex());
+             ASSERT_EQ(servers->world().paymentReports.size(), 1u);
+             EXPECT_EQ(servers->world().paymentReports[0]["paymsg"], "success");
+         }},
+        {"plan entry",
+         [&] { EXPECT_EQ(app("addplans", std::string("uid=") + kZhangWei + "&content=背单词&dtime=" + std::to_string(year()) + "-12-30&").json()["status"], 1); },
+         [&] {
+             const nlohmann::json entry = planEntry("背单词");
+             ASSERT_TRUE(entry.is_object());
+             EXPECT_EQ(entry["plan_time"], std::to_string(year()) + "-12-30");
+             EXPECT_EQ(entry["uid"], kZhangWei);
+         }},
+        {"activity joined",
+         [&] { EXPECT_EQ(app("joinact", std::string("id=31&uid=") + kZhangWei + "&rn=张伟&phone=13800138000&").json()["status"], 1); },
+         [&] {
+             EXPECT_EQ(app("acts", "t=0&").json()["data"][0]["join_nums"], "37");
+             EXPECT_EQ(app("joinact", std::string("id=31&uid=") + kZhangWei + "&rn=张伟&phone=13800138000&").json()["msg"],
+                       "您已报名参加该活动");
+         }},
+        {"activity published",
+         [&] {
+             EXPECT_EQ(app("addact", std::string("uid=") + kZhangWei + "&title=周末学习小组&adr=图书馆&actmode=1&commmode=11&dtime=" +
+                                         std::to_string(year() + 1) + "-03-01 14:00&content=一起复习&pic=" +
+                                         demo::percentEncode(base64(actPhoto)) + "&")
+                           .json()["status"],
+                       1);
+         },
+         [&] {
+             const nlohmann::json act = app("acts", "t=1&").json()["data"][0];
+             EXPECT_EQ(act["title"], "周末学习小组");
+             const std::string picture = act["pic_url"];
+             ASSERT_EQ(picture.rfind(servers->appBaseUrl(), 0), 0u) << picture;
+             EXPECT_EQ(fetch(servers->appBaseUrl(), "/" + picture.substr(servers->appBaseUrl().size())).body, actPhoto);
+         }},
+        {"favourite",
+         [&] { EXPECT_EQ(app("addcollects", std::string("uid=") + kZhangWei + "&cid=201&t=1&").json()["status"], 1); },
+         [&] {
+             const nlohmann::json favourites = app("collects", std::string("uid=") + kZhangWei + "&").json()["data"];
+             ASSERT_FALSE(favourites.empty());
+             EXPECT_EQ(favourites.back()["cid"], "201");
+             EXPECT_EQ(favourites.back()["url"], servers->appBaseUrl() + "news/201.html");
+             EXPECT_EQ(app("addcollects", std::string("uid=") + kZhangWei + "&cid=201&t=1&").json()["msg"], "已收藏过该资讯");
+         }},
+        {"feedback",
+         [&] { EXPECT_EQ(app("addfb", std::string("uid=") + kZhangWei + "&rn=张伟&phone=&content=多些真题&").json()["status"], 1); },
+         [&] {
+             std::lock_guard lock(servers->world().mutex());
+             ASSERT_EQ(servers->world().feedback.size(), 1u);
+             EXPECT_EQ(servers->world().feedback[0]["content"], "多些真题");
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string("making: ") + change.name);
+        change.make();
+    }
+    const std::string examBase = servers->examBaseUrl();
+    restart();
+    EXPECT_NE(servers->examBaseUrl(), examBase);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string("after the restart: ") + change.name);
+        change.see();
+    }
+    EXPECT_TRUE(notices.empty());
+}
+
+// What the sample world takes from the clock is made anew at every start: a world kept from one day (or one
+// --now) and opened on another shows the sample's dates of the new day beside the changes as they were made.
+TEST_F(KeptWorld, TheSampleFollowsTheClockOfEachStart) {
+    const int keptYear = year();
+    ASSERT_EQ(app("addplans", std::string("uid=") + kZhangWei + "&content=背单词&dtime=" + std::to_string(keptYear) + "-12-30&").json()["status"], 1);
+    ASSERT_TRUE(servers->payment().pay(signedOrder(*servers, "BK100042", "60.00")).notified);
+    const nlohmann::json kept = planEntry("背单词");
+
+    const std::int64_t tenYearsEarlier = kNow - 3652 * 24 * 3600;
+    restart(tenYearsEarlier);
+    ASSERT_EQ(year(), keptYear - 10);
+    // The sample plans are this start's year's.
+    const std::string plans = app("plans", "").body;
+    EXPECT_NE(plans.find(std::to_string(keptYear - 10) + "年4月自学考试"), std::string::npos);
+    EXPECT_EQ(plans.find(std::to_string(keptYear) + "年4月自学考试"), std::string::npos);
+    // The entry keeps its date, in a month plan of its own now that the sample has none for that month.
+    const nlohmann::json entry = planEntry("背单词");
+    ASSERT_TRUE(entry.is_object());
+    EXPECT_EQ(entry["id"], kept["id"]);
+    EXPECT_EQ(entry["plan_time"], std::to_string(keptYear) + "-12-30");
+    EXPECT_EQ(entry["month"]["plan_time_ym"], std::to_string(keptYear) + "12");
+    EXPECT_EQ(entry["month"]["uid"], kZhangWei);
+    EXPECT_EQ(app("plans", "").body.find("\"id\":\"" + entry["month"]["id"].get<std::string>() + "\""),
+              app("plans", "").body.rfind("\"id\":\"" + entry["month"]["id"].get<std::string>() + "\""));
+    // The paid order stays paid; the sample's other orders are dated by this start's clock.
+    EXPECT_EQ(statusOf("BK100042"), "1");
+    for (const auto& order : zhangweisOrders()) {
+        if (order["oid"] == "BK100017") {
+            EXPECT_EQ(order["xdtime"], std::to_string(tenYearsEarlier - 10 * 24 * 3600));
+        }
+    }
+
+    // And back on the first clock the entry is in the sample's December plan again, not in a second one.
+    restart(kNow);
+    const nlohmann::json back = planEntry("背单词");
+    ASSERT_TRUE(back.is_object());
+    std::size_t decembers = 0;
+    const nlohmann::json calendar = app("plans", "").json()["data"];
+    for (const auto& plan : calendar) {
+        if (plan["uid"] == kZhangWei && plan["plan_time_ym"] == std::to_string(keptYear) + "12") ++decembers;
+    }
+    EXPECT_EQ(decembers, 1u);
+}
+
+// A kept world that cannot be used is set aside where a person finds it, with a notice, and the sample world
+// starts; the next change is kept in a new file.
+TEST_F(KeptWorld, ADamagedFileIsSetAsideAndTheSampleWorldStarts) {
+    ASSERT_EQ(exam("updatePassword", std::string("uk=") + kZhangWeiKey + "&uid=" + kZhangWei + "&passwd=" + kPasswordHash +
+                                         "&newpasswd=" + kOtherHash + "&")
+                  .json()["status"],
+              1);
+    servers.reset();
+    const std::string good = readText(dir / "world.json");
+    ASSERT_FALSE(good.empty());
+    auto edited = [&](const std::function<void(nlohmann::json&)>& edit) {
+        nlohmann::json world = nlohmann::json::parse(good);
+        edit(world);
+        return world.dump();
+    };
+    const std::pair<const char*, std::string> damaged[] = {
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"not JSON", "\x01\x02 binary"},
+        {"not an object", "[1, 2]"},
+        {"another version", edited([](nlohmann::json& w) { w["version"] = 99; })},
+        {"an account's e-mail a number", edited([](nlohmann::json& w) { w["accounts"][0]["email"] = 5; })},
+        {"no list of plans", edited([](nlohmann::json& w) { w.erase("plans"); })},
+        {"a plan on no date", edited([](nlohmann::json& w) {
+             w["plans"] = {{{"id", "1000"}, {"month", "999"}, {"uid", kZhangWei}, {"content", "x"}, {"dtime", "2026-02-30"},
+                            {"update_time", ""}}};
+         })},
+        {"a counter out of range", edited([](nlohmann::json& w) { w["nextOrderNumber"] = -1; })},
+        {"a picture not Base64", edited([](nlohmann::json& w) { w["pictures"]["/kvt/upload/head/zhangwei.jpg"] = "@@"; })},
+    };
+    for (const auto& [name, text] : damaged) {
+        SCOPED_TRACE(name);
+        notices.clear();
+        fs::remove(dir / "world.json.damaged");
+        std::ofstream(dir / "world.json", std::ios::binary) << text;
+        restart();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("cannot be used"), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("set aside as " + (dir / "world.json.damaged").string()), std::string::npos) << notices[0];
+        EXPECT_EQ(readText(dir / "world.json.damaged"), text);
+        EXPECT_FALSE(fs::exists(dir / "world.json"));
+        // The sample world: the sample password signs in.
+        EXPECT_EQ(exam("getLogin", std::string("uid=") + kZhangWei + "&passwd=" + kPasswordHash + "&").json()["status"], 1);
+    }
+    // The next change starts a new kept world.
+    ASSERT_EQ(app("addfb", std::string("uid=") + kZhangWei + "&rn=张伟&content=好&").json()["status"], 1);
+    restart();
+    EXPECT_TRUE(notices.empty() || notices.size() == 1u);
+    std::lock_guard lock(servers->world().mutex());
+    EXPECT_EQ(servers->world().feedback.size(), 1u);
+}
+
+// Writes happen beside the requests; what a reply confirmed is on disk once the servers have stopped, in a file
+// only its owner reads, with no temporary file left beside it.
+TEST_F(KeptWorld, WhatARequestWasToldIsOnDiskWhenTheServersStop) {
+    constexpr int kPlans = 300;
+    for (int i = 0; i < kPlans; ++i) {
+        ASSERT_EQ(app("addplans", std::string("uid=") + kZhangWei + "&content=第" + std::to_string(i) + "项&dtime=" +
+                                      std::to_string(year()) + "-11-" + std::to_string(1 + i % 28) + "&")
+                      .json()["status"],
+                  1);
+    }
+    servers->stop();
+    const nlohmann::json kept = nlohmann::json::parse(readText(dir / "world.json"));
+    ASSERT_EQ(kept["plans"].size(), static_cast<std::size_t>(kPlans));
+    EXPECT_EQ(kept["plans"].back()["content"], "第" + std::to_string(kPlans - 1) + "项");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "world.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".world.json.", 0), 0u) << entry.path();
+    }
+
+    // Servers that do not keep their world leave none behind.
+    fs::remove(dir / "world.json");
+    demo::DemoServers unkept(demo::DemoOptions{.stateDir = dir.string(), .now = [] { return kNow; }});
+    ASSERT_TRUE(unkept.start()) << unkept.lastError();
+    EXPECT_EQ(fetch(unkept.appBaseUrl(), "/api/app2/addfb?uid=a&rn=b&content=c&").json()["status"], 1);
+    unkept.stop();
+    EXPECT_FALSE(fs::exists(dir / "world.json"));
+}
+
+} // namespace
+} // namespace demotest
