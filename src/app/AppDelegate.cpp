@@ -271,7 +271,10 @@ bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApp
     if (host == "platformapi")
         services::PaymentClient::shared().processAuthResult(url, [](const json& result) {
             logResult(result);
-            foundation::UserDefaults::standard().set("orderresult", withoutNulls(result));
+            auto& defaults = foundation::UserDefaults::standard();
+            defaults.set("orderresult", withoutNulls(result));
+            // The payment service's answer is not sent again: it is kept on disk at once.
+            defaults.synchronize();
         });
     return true;
 }
