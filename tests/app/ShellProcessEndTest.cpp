@@ -148,6 +148,13 @@ private:
     bool m_outputEnded = false;
 };
 
+// The keys of the stored defaults, for a failure's message (their values are long archives and pictures).
+std::string keysOf(const json& defaults) {
+    std::string keys;
+    for (const auto& [key, value] : defaults.items()) keys += (keys.empty() ? "" : ", ") + key;
+    return "stored: " + (keys.empty() ? std::string("nothing") : keys);
+}
+
 std::string describe(int status) {
     if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
     if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
@@ -306,7 +313,7 @@ TEST_P(ShellKilledTest, WhatTheScreenShowedDoneSurvivesAKill) {
         qirv.signal(SIGKILL);
         EXPECT_EQ(describe(qirv.wait()), "ended by signal 9");
     }
-    SCOPED_TRACE(defaults().dump());
+    SCOPED_TRACE(keysOf(defaults()));
     told.check(defaults());
     if (!told.nextStart.empty()) runToTheEnd(told.nextStart);
 }
@@ -347,7 +354,7 @@ TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     qirv.signal(ending.signal);
     ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
     EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
-    EXPECT_FALSE(defaults().contains(UserModel::userDataKey)) << defaults().dump();
+    EXPECT_FALSE(defaults().contains(UserModel::userDataKey)) << keysOf(defaults());
     runToTheEnd({"drawer", "expect-not zhangwei@example.com"});
 }
 
