@@ -18,16 +18,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each case forks a child that takes the signal; the parent reads what the child left on disk.
+// Each case starts a child that takes the signal; the parent reads what the child left on disk. The child
+// is this program started again for the one case (a fork of a process with threads could not start the
+// watcher thread under the thread sanitizer); it finds the parent's folder in the environment.
 class EndSignalsTest : public testing::Test {
 protected:
+    static constexpr const char* kFolderVariable = "QIRV_END_SIGNALS_TEST_FOLDER";
+
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "fast");
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* given = std::getenv(kFolderVariable)) {
+            folder = given;
+            return;
+        }
         std::string pattern = (fs::temp_directory_path() / "qirv-signals-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
+        ::setenv(kFolderVariable, pattern.c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        ::unsetenv(kFolderVariable);
+        fs::remove_all(folder);
+    }
 
     nlohmann::json onDisk() const {
         return foundation::PropertyList::readDictionary(folder / "defaults.plist").value_or(nlohmann::json());
