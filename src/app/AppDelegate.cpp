@@ -271,14 +271,19 @@ bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApp
     if (host == "platformapi")
         services::PaymentClient::shared().processAuthResult(url, [](const json& result) {
             logResult(result);
-            foundation::UserDefaults::standard().set("orderresult", withoutNulls(result));
+            auto& defaults = foundation::UserDefaults::standard();
+            defaults.set("orderresult", withoutNulls(result));
+            // The payment service's answer is not sent again: it is kept on disk at once.
+            defaults.synchronize();
         });
     return true;
 }
 
-// Back in the application: a payment result comes in through openURL before this. A payment still waiting
-// now was left at the payment service without an answer; it no longer holds the order cells' pay guard.
-void AppDelegate::applicationDidBecomeActive() { services::PaymentClient::shared().abandonPendingPayment(); }
+// Back in the application: a payment result comes in through openURL before this. A payment still pending
+// now was left at the payment service without an answer; it no longer holds the order cells' pay guard, but
+// its result callback keeps waiting: the candidate may go back and finish, and that result is still shown
+// and reported.
+void AppDelegate::applicationDidBecomeActive() { services::PaymentClient::shared().releasePendingPayment(); }
 
 bool AppDelegate::handleOpenURL(const std::string& url) { return CoreUMeng::umengHandleOpenURL(url); }
 

@@ -297,8 +297,11 @@ void LeftMenuViewController::uploadImage(const std::string& base64, const kit::B
             auto stored = UserModel::load();
             if (!stored || stored->email.value_or("") != uid)
                 return;
-            foundation::UserDefaults::standard().setData(
-                UserModel::userPictureKey, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+            auto& defaults = foundation::UserDefaults::standard();
+            defaults.setData(UserModel::userPictureKey,
+                             std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+            // The person has been told the new avatar is theirs: it is on disk before they see it.
+            defaults.synchronize();
             if (auto self = weak.lock())
                 self->refreshUI();
         },
@@ -309,6 +312,8 @@ void LeftMenuViewController::logout() {
     auto& defaults = foundation::UserDefaults::standard();
     defaults.remove(UserModel::userDataKey);
     defaults.remove(UserModel::userPictureKey);
+    // Written before "注销成功" shows: a process killed afterwards must not bring the account back.
+    defaults.synchronize();
     UserAct::post(this, UserAct::logout);
     kit::Hud::shared().showSuccessWithStatus("注销成功");
 }

@@ -221,8 +221,12 @@ void LoginViewController::handleReply(const std::optional<std::string>& body, bo
             auto jpeg = picture->jpeg(1.0);
             std::string data(jpeg.begin(), jpeg.end());
             foundation::MainQueue::sync([&] {
-                if (!hidden || storedRecordMatches(uid, passwordSent))
-                    foundation::UserDefaults::standard().setData(UserModel::userPictureKey, data);
+                if (!hidden || storedRecordMatches(uid, passwordSent)) {
+                    // Written at once, as the record is: both belong to the login the person is told of.
+                    auto& defaults = foundation::UserDefaults::standard();
+                    defaults.setData(UserModel::userPictureKey, data);
+                    defaults.synchronize();
+                }
             });
         }
     }

@@ -163,7 +163,11 @@ void FirstCell::pay(kit::View&) {
     put("oid", orderText(m_model->oid));
     put("ordertime", orderText(m_model->xdtime));
     put("addtime", std::string(addtime));
-    foundation::UserDefaults::standard().set(AlipayRequestConfig::kParamKey, param);
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.set(AlipayRequestConfig::kParamKey, param);
+    // On disk before the candidate is sent to the payment service: the process may be ended while they are
+    // away there.
+    defaults.synchronize();
     // The console line names the order being paid; the user key stays out of it.
     Json logged = param;
     if (logged.contains("uk")) logged["uk"] = "***";

@@ -9,17 +9,22 @@ namespace shell {
 OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
     OutsideAnswers answers;
     answers.pay = [&driver, desk = std::move(desk)](const std::string& code) {
-        auto pending = services::PaymentClient::shared().pendingPayment();
-        if (!pending) return kit::Outcome::failure("no payment is waiting for the payment service's answer");
+        auto& client = services::PaymentClient::shared();
         if (code == "none") {
+            if (!client.pendingPayment())
+                return kit::Outcome::failure("no payment is waiting for the payment service's answer");
             // The person leaves the payment service without finishing: the application becomes active again
             // and no return URL comes.
             driver.enterBackground();
             driver.enterForeground();
             return kit::Outcome::success("back from the payment service without an answer");
         }
-        std::string url = desk ? desk(*pending, code)
-                               : services::PaymentClient::resultUrl(pending->scheme, "safepay", code);
+        // A payment the person came back from without an answer may still be finished: they go back to the
+        // payment service, which then answers the callback that still waits.
+        auto awaited = client.awaitedPayment();
+        if (!awaited) return kit::Outcome::failure("no payment is waiting for the payment service's answer");
+        std::string url = desk ? desk(*awaited, code)
+                               : services::PaymentClient::resultUrl(awaited->scheme, "safepay", code);
         if (url.empty()) return kit::Outcome::failure("the payment service gave no return address");
         auto opened = driver.openURL(url);
         if (!opened) return opened;

@@ -16,7 +16,8 @@ using PaymentDesk =
 
 // The outside answers as on the phone: "pay CODE" lets the payment service answer the payment that waits
 // in the payment client, by opening its return URL into the application; "pay none" is the person coming
-// back without finishing (the application becomes active again, no URL). With a desk (the demo payment
+// back without finishing (the application becomes active again, no URL), after which "pay CODE" is the
+// person going back to finish that payment. With a desk (the demo payment
 // service) the service decides and checks the order; without one the return URL carries the code as it is.
 OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk = {});
 

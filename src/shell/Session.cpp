@@ -33,6 +33,9 @@ int runScript(std::istream& script, const std::string& scriptName, CommandInterp
             result = interpreter.settleLaunch();
         }
         if (parsed.ok() && result.ok()) result = interpreter.execute(*parsed.command);
+        // A turn of the loop ends every command, as each interactive command is a task of the loop: what
+        // it left for the end of the turn (the user defaults' write) is done before the screen shows it.
+        foundation::RunLoop::main().runUntilIdle();
         if (result.status == CommandInterpreter::Status::Failed) {
             out.flush();
             errors << scriptName << ':' << number << ": " << line << '\n'
@@ -45,7 +48,7 @@ int runScript(std::istream& script, const std::string& scriptName, CommandInterp
         if (!result.message.empty()) out << result.message << '\n';
         if (result.status == CommandInterpreter::Status::Quit) return 0;
         showScreen(out, interpreter.screen());
-        out << '\n';
+        out << '\n' << std::flush;
     }
     return 0;
 }

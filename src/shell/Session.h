@@ -8,8 +8,9 @@
 
 namespace shell {
 
-// Script mode: every line in turn, each echoed with the screen after it; before the first command the launch
-// settles (see CommandInterpreter::settleLaunch). The first failing line stops the
+// Script mode: every line in turn, each echoed with the screen after it (written out at once); every command
+// ends with a turn of the main run loop; before the first command the launch settles (see
+// CommandInterpreter::settleLaunch). The first failing line stops the
 // run: its place, the line, why it failed and the screen go to errors, and the result is 1. "quit" or the
 // end of the script ends the run with 0.
 int runScript(std::istream& script, const std::string& scriptName, CommandInterpreter& interpreter,

@@ -1,3 +1,4 @@
+#include "shell/EndSignals.h"
 #include "shell/Launch.h"
 #include "shell/Options.h"
 #include "shell/Outside.h"
@@ -16,7 +17,6 @@
 
 #include <ctime>
 
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::ifstream script;
+    std::optional<shell::ScriptFile> script;
     if (options.script) {
-        script.open(*options.script);
-        if (!script) return refuse("cannot read the script " + *options.script);
+        script.emplace(*options.script);
+        if (!*script) return refuse("cannot read the script " + *options.script);
     }
     if (options.settings && !foundation::fileExists(*options.settings))
         return refuse("no settings file at " + *options.settings);
@@ -68,6 +68,11 @@ int main(int argc, char** argv) {
         loop.setClock(std::make_shared<foundation::ManualClock>(
             shell::scriptClockStart(options, foundation::RealClock().wallNow())));
     else loop.setClock(std::make_shared<foundation::RealClock>());
+    // A kill or an interrupt writes what the person has done before the process ends by it.
+    shell::EndSignals endSignals([] {
+        foundation::UserDefaults::synchronizeAll();
+        std::cout.flush();
+    });
 
     shell::Environment environment;
     environment.home = options.home ? std::filesystem::path(*options.home) : foundation::AppFolders::defaultHome();
@@ -153,8 +158,10 @@ int main(int argc, char** argv) {
     if (launched.answers.share) answers.share = launched.answers.share;
     shell::CommandInterpreter interpreter(driver, manual, answers);
     int status = 0;
-    if (options.script) status = shell::runScript(script, *options.script, interpreter, std::cout, std::cerr);
+    if (options.script) status = shell::runScript(*script, *options.script, interpreter, std::cout, std::cerr);
     else shell::runInteractive(std::cin, interpreter, std::cout, isatty(STDIN_FILENO) != 0);
+    // A session cut short by a signal ends here, without waiting for what is still on its way.
+    shell::EndSignals::endIfAsked();
 
     // Let requests still on their way finish before the servers and the process go away.
     foundation::Background::settle(5);
@@ -163,5 +170,7 @@ int main(int argc, char** argv) {
     // Defaults changed in the last turn are written before the process ends.
     foundation::UserDefaults::synchronizeAll();
     std::cout.flush();
+    // A signal that came as the session ended still ends the process by it.
+    shell::EndSignals::endIfAsked();
     return status;
 }

@@ -169,12 +169,17 @@ public:
         return url.find("://safepay/") != std::string::npos;
     }
     void applicationDidEnterBackground() override { events.push_back("background"); }
-    void applicationDidBecomeActive() override { events.push_back("active"); }
+    // As the application does: the payment is no longer pending, its callback keeps waiting.
+    void applicationDidBecomeActive() override {
+        events.push_back("active");
+        services::PaymentClient::shared().releasePendingPayment();
+    }
     std::vector<std::string> events;
 };
 
 // "pay none": the person leaves the payment service without finishing; the application goes to the
-// background and becomes active again, and no return URL comes.
+// background and becomes active again, and no return URL comes. "pay CODE" afterwards is the person going
+// back and finishing: the service answers the callback that still waits.
 TEST_F(ShellTest, PayNoneComesBackWithoutAnAnswer) {
     auto& client = services::PaymentClient::shared();
     client.reset();
@@ -192,6 +197,13 @@ TEST_F(ShellTest, PayNoneComesBackWithoutAnAnswer) {
     EXPECT_EQ(back.status, Status::Ok) << back.message;
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"background", "active"}));
     EXPECT_TRUE(results.empty());
+    EXPECT_EQ(withPayment.screen().find("the payment service waits"), std::string::npos);
+    EXPECT_EQ(withPayment.execute("pay none").status, Status::Failed) << "the person is back already";
+
+    auto finished = withPayment.execute("pay 9000");
+    EXPECT_EQ(finished.status, Status::Ok) << finished.message;
+    EXPECT_EQ(results, std::vector<std::string>{"9000"});
+    EXPECT_EQ(withPayment.execute("pay 9000").status, Status::Failed) << "the result used the callback up";
     client.reset();
 }
 

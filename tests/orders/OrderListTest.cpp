@@ -419,6 +419,46 @@ TEST_F(OrderListTest, ComingBackWithoutAResultLetsTheNextTapPay) {
     EXPECT_TRUE(alerts().empty());
 }
 
+// Coming back without a result ends the guard only: when the candidate goes back to the payment service and
+// finishes there, the result that the service then sends is shown and reported for the kept order, as any
+// result is.
+TEST_F(OrderListTest, AResultAfterComingBackWithoutOneIsShownAndReported) {
+    const struct {
+        const char* name;
+        const char* code;
+        Shown alert;
+        const char* paystatus;
+    } cases[] = {
+        {"paid", "9000", {"提示", "订单支付成功，由于数据延迟的问题，可能无法及时更新支付状态，请稍后查看"}, "1"},
+        {"cancelled", "6001", {"提示", "操作取消"}, "-1"},
+    };
+    kit::Application::shared().setDelegate(std::make_shared<AppDelegate>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services::PaymentClient::shared().reset();
+        exam.clearRequests();
+        kit::modals::reset();
+        navigation->popToRootViewControllerAnimated(false);
+        exam.reply(kListPath, listReply({order("A", 0)}));
+        auto list = openList();
+        auto cell = cellOf<FirstCell>(*list, 0);
+        ASSERT_TRUE(cell);
+        tap(cell->payBtn);
+        kit::Application::shared().enterBackground();
+        kit::Application::shared().enterForeground();
+        ASSERT_FALSE(services::PaymentClient::shared().pendingPayment());
+
+        kit::Application::shared().deliverOpenURL(services::PaymentClient::resultUrl("Korvel", "safepay", c.code), "");
+        settleAll();
+        EXPECT_EQ(alerts(), std::vector<Shown>{c.alert});
+        auto reports = exam.requestsTo(kRecordsPath);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].param("oid"), "A");
+        EXPECT_EQ(reports[0].param("uid"), "zhangwei@example.com");
+        EXPECT_EQ(reports[0].param("paystatus"), c.paystatus);
+    }
+}
+
 // Once a payment's report has been sent, the list reads the orders again: the paid order shows as paid and
 // offers no second payment. A failed report reloads too; a list that is gone is not asked.
 TEST_F(OrderListTest, AReportedPaymentReloadsTheList) {

@@ -15,6 +15,8 @@ namespace foundation {
 // is refused. Changes are written to Library/Preferences/<name>.plist in the home folder, atomically and with
 // mode 0600, since the file holds the signed-in user's key and password hash: once per turn of the main run
 // loop, so that the several keys a login sets are written together, and at the latest when the process ends.
+// A change the person is told of at once (a sign-in or sign-out, a kept order) is followed by synchronize(),
+// so that it survives a process that is killed before its turn ends.
 // Whatever reads the file in this process (another instance for the same file, reloadFromDisk) sees every
 // change made before.
 class UserDefaults {

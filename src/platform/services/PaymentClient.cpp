@@ -19,6 +19,7 @@ void PaymentClient::pay(const std::string& orderString, const std::string& schem
         std::lock_guard lock(m_mutex);
         m_payCallback = std::move(callback);
         m_pendingPay = request;
+        m_awaitedPay = request;
         m_requests.push_back(request);
         observer = m_observer;
     }
@@ -50,15 +51,14 @@ std::optional<PaymentClient::Request> PaymentClient::pendingAuth() const {
     return m_pendingAuth;
 }
 
-void PaymentClient::abandonPendingPayment() {
-    std::optional<Callback> dropped;
-    {
-        std::lock_guard lock(m_mutex);
-        dropped = std::move(m_payCallback);
-        m_payCallback.reset();
-        m_pendingPay.reset();
-    }
-    // The callback (and what it holds) goes outside the lock.
+std::optional<PaymentClient::Request> PaymentClient::awaitedPayment() const {
+    std::lock_guard lock(m_mutex);
+    return m_awaitedPay;
+}
+
+void PaymentClient::releasePendingPayment() {
+    std::lock_guard lock(m_mutex);
+    m_pendingPay.reset();
 }
 
 std::vector<PaymentClient::Request> PaymentClient::requests() const {
@@ -72,7 +72,7 @@ void PaymentClient::setRequestObserver(std::function<void(const Request&)> obser
 }
 
 void PaymentClient::deliver(std::optional<Callback>& waiting, std::optional<Request>& pending,
-                            const std::string& url, const Callback& fallback) {
+                            std::optional<Request>* awaited, const std::string& url, const Callback& fallback) {
     auto result = parseResult(url);
     std::optional<Callback> callback;
     {
@@ -80,6 +80,7 @@ void PaymentClient::deliver(std::optional<Callback>& waiting, std::optional<Requ
         // A result is delivered once: the waiting callback is used up by it.
         callback.swap(waiting);
         pending.reset();
+        if (awaited) awaited->reset();
     }
     if (callback && *callback)
         (*callback)(result);
@@ -88,11 +89,11 @@ void PaymentClient::deliver(std::optional<Callback>& waiting, std::optional<Requ
 }
 
 void PaymentClient::processOrderResult(const std::string& url, const Callback& fallback) {
-    deliver(m_payCallback, m_pendingPay, url, fallback);
+    deliver(m_payCallback, m_pendingPay, &m_awaitedPay, url, fallback);
 }
 
 void PaymentClient::processAuthResult(const std::string& url, const Callback& fallback) {
-    deliver(m_authCallback, m_pendingAuth, url, fallback);
+    deliver(m_authCallback, m_pendingAuth, nullptr, url, fallback);
 }
 
 std::string PaymentClient::resultUrl(const std::string& scheme, const std::string& host,
@@ -143,6 +144,7 @@ void PaymentClient::reset() {
     m_payCallback.reset();
     m_authCallback.reset();
     m_pendingPay.reset();
+    m_awaitedPay.reset();
     m_pendingAuth.reset();
     m_requests.clear();
     m_observer = nullptr;

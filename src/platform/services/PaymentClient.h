@@ -34,18 +34,22 @@ public:
     void pay(const std::string& orderString, const std::string& scheme, Callback callback);
     void auth(const std::string& authInfo, const std::string& scheme, Callback callback);
 
-    // The payment or authorisation waiting for its result, if any.
+    // The payment the person is at the payment service with (the order cells' guard against a second
+    // payment), and the authorisation waiting for its result, if any.
     std::optional<Request> pendingPayment() const;
     std::optional<Request> pendingAuth() const;
+    // The payment whose callback still waits for a result: the pending one, or one the person came back
+    // from without an answer, until a result or the next pay() uses the callback up.
+    std::optional<Request> awaitedPayment() const;
     // Every request made, in order.
     std::vector<Request> requests() const;
     // Told of every pay() and auth() as it is made (the shell shows the request to the person).
     void setRequestObserver(std::function<void(const Request&)> observer);
 
-    // The person came back from the payment service without an answer: the waiting payment and its
-    // callback are given up, so that a new payment may start; a result URL that still comes goes to the
-    // fallback. Nothing happens when no payment waits.
-    void abandonPendingPayment();
+    // The person came back from the payment service without an answer: the payment is no longer pending,
+    // so that a new one may start, but its callback keeps waiting, since the person may go back and finish
+    // and the service then still sends the result. Nothing happens when no payment is pending.
+    void releasePendingPayment();
 
     // Processing of a return URL: the result goes to the waiting callback (which is then used up), else
     // to fallback (when given).
@@ -64,13 +68,16 @@ public:
 
 private:
     PaymentClient() = default;
-    void deliver(std::optional<Callback>& waiting, std::optional<Request>& pending, const std::string& url,
-                 const Callback& fallback);
+    // awaited: the request the waiting callback belongs to, when one is kept apart from pending.
+    void deliver(std::optional<Callback>& waiting, std::optional<Request>& pending, std::optional<Request>* awaited,
+                 const std::string& url, const Callback& fallback);
 
     mutable std::mutex m_mutex;
     std::optional<Callback> m_payCallback;
     std::optional<Callback> m_authCallback;
     std::optional<Request> m_pendingPay;
+    // The request m_payCallback belongs to.
+    std::optional<Request> m_awaitedPay;
     std::optional<Request> m_pendingAuth;
     std::vector<Request> m_requests;
     std::function<void(const Request&)> m_observer;

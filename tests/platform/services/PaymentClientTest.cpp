@@ -56,6 +56,40 @@ TEST_F(PaymentClientTest, WithoutAWaitingCallbackTheResultGoesToTheFallbackOrNow
     client().processOrderResult("Korvel://safepay/?resultStatus=4000", nullptr);
 }
 
+// Coming back without an answer ends the pending state only: the person may go back and finish, and that
+// result still reaches the payment's callback, until the next pay() takes its place.
+TEST_F(PaymentClientTest, ReleasedPaymentKeepsItsCallbackUntilTheNextPay) {
+    std::vector<std::string> got;
+    auto callback = [&](const std::string& name) {
+        return [&got, name](const json& r) { got.push_back(name + " " + r.value("resultStatus", "")); };
+    };
+    const auto fallback = callback("fallback");
+
+    client().pay("order A", "Korvel", callback("A"));
+    client().releasePendingPayment();
+    EXPECT_FALSE(client().pendingPayment()) << "a new payment may start";
+    ASSERT_TRUE(client().awaitedPayment());
+    EXPECT_EQ(client().awaitedPayment()->orderString, "order A");
+    client().processOrderResult(PaymentClient::resultUrl("Korvel", "safepay", "9000"), fallback);
+    EXPECT_EQ(got, (std::vector<std::string>{"A 9000"}));
+    EXPECT_FALSE(client().awaitedPayment()) << "the result used the callback up";
+
+    got.clear();
+    client().pay("order B", "Korvel", callback("B"));
+    client().releasePendingPayment();
+    client().pay("order C", "Korvel", callback("C"));
+    ASSERT_TRUE(client().pendingPayment());
+    EXPECT_EQ(client().awaitedPayment()->orderString, "order C");
+    client().processOrderResult(PaymentClient::resultUrl("Korvel", "safepay", "6001"), fallback);
+    client().processOrderResult(PaymentClient::resultUrl("Korvel", "safepay", "4000"), fallback);
+    EXPECT_EQ(got, (std::vector<std::string>{"C 6001", "fallback 4000"})) << "B's callback was replaced";
+
+    // Releasing with nothing pending changes nothing.
+    client().releasePendingPayment();
+    EXPECT_FALSE(client().pendingPayment());
+    EXPECT_FALSE(client().awaitedPayment());
+}
+
 TEST_F(PaymentClientTest, PaymentAndAuthorisationWaitApart) {
     std::vector<std::string> got;
     client().pay("order", "Korvel", [&](const json& r) { got.push_back("pay " + r.value("resultStatus", "")); });

@@ -1,0 +1,370 @@
+// The qirv program itself, killed or stopped by a signal right after it has shown a person that something is
+// done, and started again with the same home: what the person saw done is still done.
+
+#include "core/UserModel.h"
+#include "foundation/PropertyList.h"
+#include "kit/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+#ifdef QIRV_PROGRAM
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// One run of qirv with its standard input and output on pipes held here and its standard error in a file.
+class Qirv {
+public:
+    Qirv(const std::vector<std::string>& arguments, const fs::path& errorsFile) {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        // The child starts with the signals' standard actions, whatever this test runner was given.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigset_t ends;
+        sigemptyset(&none);
+        sigemptyset(&ends);
+        sigaddset(&ends, SIGTERM);
+        sigaddset(&ends, SIGINT);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &ends);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::vector<std::string> all{QIRV_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+
+    ~Qirv() {
+        if (m_in >= 0) ::close(m_in);
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            wait();
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+
+    bool started() const { return m_pid > 0; }
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // Sends the line and reads the output until `shown` appears after it (or the output ends).
+    bool sendAndSee(const std::string& line, const std::string& shown) {
+        const std::size_t from = m_output.size();
+        send(line);
+        return readUntil([&] { return m_output.find(shown, from) != std::string::npos; });
+    }
+
+    // Reads output until done() holds, the output ends or a minute passes.
+    bool readUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd polled{m_out, POLLIN, 0};
+            if (::poll(&polled, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(m_out, buffer, sizeof buffer);
+            if (got <= 0) {
+                m_outputEnded = true;
+                return done();
+            }
+            m_output.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    void signal(int signal) { ::kill(m_pid, signal); }
+
+    // The wait status once the program has ended (read to the end of its output first).
+    int wait() {
+        if (!m_status) {
+            int status = 0;
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            m_status = status;
+        }
+        return *m_status;
+    }
+
+    // Waits for the end, at most a minute; false when the program still writes its output then. (Its output
+    // ends only as it ends.)
+    bool ended() {
+        readUntil([] { return false; });
+        if (!m_outputEnded) return false;
+        wait();
+        return true;
+    }
+
+    const std::string& output() const { return m_output; }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_output;
+    std::optional<int> m_status;
+    bool m_outputEnded = false;
+};
+
+// The keys of the stored defaults, for a failure's message (their values are long archives and pictures).
+std::string keysOf(const json& defaults) {
+    std::string keys;
+    for (const auto& [key, value] : defaults.items()) keys += (keys.empty() ? "" : ", ") + key;
+    return "stored: " + (keys.empty() ? std::string("nothing") : keys);
+}
+
+std::string describe(int status) {
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    return "status " + std::to_string(status);
+}
+
+const std::vector<std::string> kSignIn = {
+    "tap 我的订单",
+    "expect 请输入邮箱",
+    "type uidTextField zhangwei@example.com",
+    "type passwordTextField 123456",
+    "tap login:",
+    "expect 登录成功",
+    "wait 3",
+};
+
+class ShellProcessEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qirv-end-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home = pattern;
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    std::vector<std::string> scriptArguments(const std::string& script) const {
+        return {"--home", home.string(), "--now", "2016-04-05T09:00:00", "--script", script};
+    }
+
+    fs::path errorsFile() const { return home.string() + ".errors"; }
+
+    std::string errors() const {
+        std::ifstream in(errorsFile());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The user defaults as the next start reads them.
+    json defaults() const {
+        return foundation::PropertyList::readDictionary(home / "Library" / "Preferences" / "qirv.plist")
+            .value_or(json::object());
+    }
+
+    // A whole script run to its end; its output.
+    std::string runToTheEnd(const std::vector<std::string>& lines) {
+        const fs::path script = home.string() + ".qirv";
+        {
+            std::ofstream out(script);
+            for (const auto& line : lines)
+                out << line << "\n";
+        }
+        Qirv run(scriptArguments(script.string()), errorsFile());
+        EXPECT_TRUE(run.started());
+        EXPECT_TRUE(run.ended()) << "the script did not end";
+        EXPECT_EQ(describe(run.wait()), "exited with 0") << run.output() << errors();
+        fs::remove(script);
+        return run.output();
+    }
+
+    fs::path home;
+};
+
+struct Told {
+    const char* name;
+    std::vector<std::string> before; // lines that lead up to it
+    std::string line;                // the command whose screen tells the person
+    std::string shown;               // what that screen shows
+    std::function<void(const json& defaults)> check;
+    std::vector<std::string> nextStart; // a script for the next start with the same home
+};
+
+void PrintTo(const Told& t, std::ostream* os) {
+    *os << t.name;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::shared_ptr<UserModel> storedUser(const json& defaults) {
+    auto it = defaults.find(UserModel::userDataKey);
+    if (it == defaults.end() || !it->is_binary()) return nullptr;
+    return UserModel::unarchive(std::string(it->get_binary().begin(), it->get_binary().end()));
+}
+
+std::vector<Told> toldCases() {
+    const std::string photo = std::string(QIRV_SOURCE_DIR) + "/tests/e2e/avatar.png";
+    return {
+        {"sign_in",
+         std::vector<std::string>(kSignIn.begin(), kSignIn.begin() + 5),
+         "expect 登录成功",
+         "登录成功",
+         [](const json& d) {
+             auto user = storedUser(d);
+             ASSERT_TRUE(user);
+             EXPECT_EQ(user->email, "zhangwei@example.com");
+         },
+         {"drawer", "expect zhangwei@example.com"}},
+        {"sign_out",
+         joined(kSignIn, {"drawer", "tap logoutBtn", "expect 取消"}),
+         "alert 注销",
+         "注销成功",
+         [](const json& d) {
+             EXPECT_FALSE(d.contains(UserModel::userDataKey));
+             EXPECT_FALSE(d.contains(UserModel::userPictureKey));
+         },
+         {"drawer", "expect-not zhangwei@example.com", "tap 设置", "expect 请输入邮箱"}},
+        {"order_kept_for_the_report",
+         joined(kSignIn, {"tap 我的订单", "expect == 报考信息 ==", "row 1 0"}),
+         "tap 支付",
+         "the payment service waits",
+         [](const json& d) {
+             ASSERT_TRUE(d.contains("param"));
+             EXPECT_EQ(d["param"].value("oid", ""), "BK100042");
+             EXPECT_EQ(d["param"].value("uid", ""), "zhangwei@example.com");
+         },
+         {}},
+        {"payment_result",
+         {},
+         "open Korvel://platformapi/?resultStatus=9000&memo=ok",
+         "\nhandled\n",
+         [](const json& d) {
+             ASSERT_TRUE(d.contains("orderresult"));
+             EXPECT_EQ(d["orderresult"].value("resultStatus", ""), "9000");
+         },
+         {}},
+        {"avatar",
+         joined(kSignIn, {"drawer", "tap userHeaderBtn", "alert 从手机相册中选择", "photo " + photo}),
+         "expect 上传成功",
+         "上传成功",
+         [](const json& d) {
+             auto it = d.find(UserModel::userPictureKey);
+             ASSERT_TRUE(it != d.end() && it->is_binary());
+             auto picture = kit::Image::decode(kit::Bytes(it->get_binary().begin(), it->get_binary().end()));
+             ASSERT_TRUE(picture);
+             EXPECT_EQ(picture->width(), 100) << "the uploaded picture, not the one the login fetched";
+             EXPECT_EQ(picture->height(), 100);
+         },
+         {}},
+    };
+}
+
+class ShellKilledTest : public ShellProcessEndTest, public testing::WithParamInterface<Told> {};
+
+// SIGKILL gives the program no chance to write anything: what it has shown as done must be on disk already.
+TEST_P(ShellKilledTest, WhatTheScreenShowedDoneSurvivesAKill) {
+    const Told& told = GetParam();
+    {
+        Qirv qirv(scriptArguments("/dev/stdin"), errorsFile());
+        ASSERT_TRUE(qirv.started());
+        for (const auto& line : told.before)
+            qirv.send(line);
+        ASSERT_TRUE(qirv.sendAndSee(told.line, told.shown)) << qirv.output() << errors();
+        qirv.signal(SIGKILL);
+        EXPECT_EQ(describe(qirv.wait()), "ended by signal 9");
+    }
+    SCOPED_TRACE(keysOf(defaults()));
+    told.check(defaults());
+    if (!told.nextStart.empty()) runToTheEnd(told.nextStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Told, ShellKilledTest, testing::ValuesIn(toldCases()),
+                         [](const testing::TestParamInfo<Told>& info) { return std::string(info.param.name); });
+
+struct Ending {
+    const char* name;
+    int signal;
+    bool interactive;
+};
+
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class ShellSignalledTest : public ShellProcessEndTest, public testing::WithParamInterface<Ending> {};
+
+// SIGTERM and SIGINT stop a script waiting for its next line and an interactive session waiting for the
+// person alike: soon, with the sign-out they have seen on disk, and ended by the signal they were sent.
+TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
+    const Ending ending = GetParam();
+    std::vector<std::string> arguments = scriptArguments("/dev/stdin");
+    std::vector<std::string> lines = joined(kSignIn, {"drawer", "tap logoutBtn", "expect 取消"});
+    if (ending.interactive) {
+        // Signed in by a script first: the interactive session runs on the real clock, and the login's
+        // screens are not waited for there.
+        runToTheEnd(kSignIn);
+        arguments = {"--home", home.string()};
+        lines = {"drawer", "expect zhangwei@example.com", "tap logoutBtn", "expect 取消"};
+    }
+    Qirv qirv(arguments, errorsFile());
+    ASSERT_TRUE(qirv.started());
+    for (const auto& line : lines)
+        qirv.send(line);
+    ASSERT_TRUE(qirv.sendAndSee("alert 注销", "注销成功")) << qirv.output() << errors();
+    qirv.signal(ending.signal);
+    ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
+    EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
+    EXPECT_FALSE(defaults().contains(UserModel::userDataKey)) << keysOf(defaults());
+    runToTheEnd({"drawer", "expect-not zhangwei@example.com"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShellSignalledTest,
+                         testing::Values(Ending{"SIGTERM_script", SIGTERM, false},
+                                         Ending{"SIGINT_script", SIGINT, false},
+                                         Ending{"SIGTERM_interactive", SIGTERM, true},
+                                         Ending{"SIGINT_interactive", SIGINT, true}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+#endif
