@@ -139,6 +139,18 @@ inline ProcessRun runProcessAlone(const std::vector<std::string>& argv, const st
     return run;
 }
 
+// A shell script that opens a screen needing a signed-in user (the tap on `opening`), signs the sample
+// candidate in on the login screen that comes instead, and leaves: the user record stays in the home.
+inline std::string signInScript(const std::string& opening) {
+    return "tap " + opening +
+           "\n"
+           "type uidTextField zhangwei@example.com\n"
+           "type passwordTextField 123456\n"
+           "tap login:\n"
+           "wait 3\n"
+           "quit\n";
+}
+
 inline std::optional<std::string> valgrind() {
     if (std::getenv("QIRV_BENCH_NO_VALGRIND")) return std::nullopt;
     for (const char* dir : {"/usr/bin/valgrind", "/usr/local/bin/valgrind"})

@@ -151,12 +151,7 @@ int main(int argc, char** argv) {
     // Signing in once; every measured run starts from a copy of this home.
     const fs::path signedIn = work / "signed-in";
     const fs::path signIn = work / "signin.qirv";
-    std::ofstream(signIn) << "tap 座位号\n"
-                             "type uidTextField zhangwei@example.com\n"
-                             "type passwordTextField 123456\n"
-                             "tap login:\n"
-                             "wait 3\n"
-                             "quit\n";
+    std::ofstream(signIn) << bench::signInScript("座位号");
     auto signInRun = base;
     signInRun.insert(signInRun.end(), {"--home", signedIn.string(), "--script", signIn.string()});
     if (bench::runProcess(signInRun).status != 0) {
