@@ -75,14 +75,14 @@ struct ProcessRun {
     int status = -1;
 };
 
-// Runs argv to its end with standard output and error sent to /dev/null.
-inline ProcessRun runProcess(const std::vector<std::string>& argv) {
+// Runs argv to its end with standard output sent to output (/dev/null unless given) and error to /dev/null.
+inline ProcessRun runProcess(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ProcessRun run;
     const double start = nowSeconds();
@@ -99,6 +99,56 @@ inline ProcessRun runProcess(const std::vector<std::string>& argv) {
     run.peakKilobytes = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The peak memory wait4 reports for a process this program starts is at least this program's own peak: when
+// the new process executes its program, Linux keeps the peak of the address space it leaves, which is this
+// program's (shared with the child until then). A benchmark whose own process holds much (servers, large
+// replies) measures its runs through a launcher instead: this program started again with nothing in memory,
+// which starts the run and reports the run's own figures. Such a benchmark's main() begins with
+//     if (auto launched = bench::launcherMain(argc, argv)) return *launched;
+inline std::optional<int> launcherMain(int argc, char** argv) {
+    if (argc < 4 || std::string(argv[1]) != "--bench-launch") return std::nullopt;
+    const double start = nowSeconds();
+    const pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+        const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = open("/dev/null", O_WRONLY);
+        if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+        execv(argv[3], argv + 3);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    std::printf("%d %ld %.6f\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, nowSeconds() - start);
+    return 0;
+}
+
+// runProcess through the launcher (see launcherMain): the peak is the run's own.
+inline ProcessRun runProcessAlone(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto report = std::filesystem::temp_directory_path() / ("qirv-bench-launch-" + std::to_string(getpid()));
+    std::vector<std::string> launcher{self, "--bench-launch", output};
+    launcher.insert(launcher.end(), argv.begin(), argv.end());
+    runProcess(launcher, report.string());
+    ProcessRun run;
+    std::ifstream(report) >> run.status >> run.peakKilobytes >> run.seconds;
+    std::filesystem::remove(report);
+    return run;
+}
+
+// A shell script that opens a screen needing a signed-in user (the tap on `opening`), signs the sample
+// candidate in on the login screen that comes instead, and leaves: the user record stays in the home.
+inline std::string signInScript(const std::string& opening) {
+    return "tap " + opening +
+           "\n"
+           "type uidTextField zhangwei@example.com\n"
+           "type passwordTextField 123456\n"
+           "tap login:\n"
+           "wait 3\n"
+           "quit\n";
 }
 
 inline std::optional<std::string> valgrind() {

@@ -19,12 +19,7 @@ int main() {
     foundation::writeFileAtomically(home / "Documents" / "data.json", bench::subjectCatalogue(5000).dump());
     // Signing in once first (the record stays in the home), then the measured walk.
     const fs::path signIn = work / "signin.qirv";
-    std::ofstream(signIn) << "tap 我的订单\n"
-                             "type uidTextField zhangwei@example.com\n"
-                             "type passwordTextField 123456\n"
-                             "tap login:\n"
-                             "wait 3\n"
-                             "quit\n";
+    std::ofstream(signIn) << bench::signInScript("我的订单");
     const fs::path script = work / "walk.qirv";
     std::ofstream(script) << "tab 1\n"
                              "sync\n"

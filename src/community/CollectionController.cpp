@@ -88,15 +88,17 @@ void CollectionController::requsetData() {
 }
 
 void CollectionController::loadData3(const std::string& body) {
-    const auto reply = ReplyEnvelope::parseObject(body);
+    auto reply = ReplyEnvelope::parseObject(body);
     if (!reply || !ReplyEnvelope::statusIntegerValueIsOne(*reply)) return;
     const Json* data = ReplyEnvelope::data(*reply);
     // A "data" that is no list is read like a missing one: the server's message says why.
     if (!foundation::isArray(data)) {
-        if (auto message = ReplyEnvelope::msg(*reply)) ui::showNotice(message);
+        if (auto message = ReplyEnvelope::msg(*reply)) ui::showNotice(std::move(message));
         return;
     }
     cArray = newestFirst(*data);
+    // The records hold their own texts; the reply goes before the cells take theirs.
+    reply.reset();
     reloadLists();
 }
 

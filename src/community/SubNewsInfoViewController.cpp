@@ -174,6 +174,8 @@ void SubNewsInfoViewController::loadData(const std::string& bytes, long page) {
         if (page == 1) newsArray.clear();
         for (const auto& element : *data)
             if (element.is_object()) newsArray.push_back(newsModelFrom(element));
+        // The records hold their own texts; the reply goes before the cells take theirs.
+        reply.reset();
         refleshUI();
         if (header && header->isRefreshing()) header->endRefreshing();
         if (footer && footer->isRefreshing()) footer->endRefreshing();

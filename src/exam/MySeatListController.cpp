@@ -67,16 +67,15 @@ void MySeatListController::loadData5(const std::string& body) {
         ui::showNotice("请重试");
         return;
     }
-    const auto message = ReplyEnvelope::msg(*reply);
     if (!ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
-        ui::showNotice(message);
+        ui::showNotice(ReplyEnvelope::msg(*reply));
         ui::setNetworkActivity(false);
         return;
     }
     const foundation::Json* data = ReplyEnvelope::data(*reply);
     // A "data" that is no list of seats is read like a missing one: the office's message says why.
     if (!foundation::isArray(data)) {
-        ui::showNotice(message);
+        ui::showNotice(ReplyEnvelope::msg(*reply));
         return;
     }
     const std::optional<std::string> email = user ? user->email : std::nullopt;
@@ -86,6 +85,8 @@ void MySeatListController::loadData5(const std::string& body) {
         seat->uid = email;
         seatArray.push_back(std::move(seat));
     }
+    // The records hold their own texts; the reply goes before the cells take theirs.
+    reply.reset();
     ui::setNetworkActivity(false);
     refreshUI();
 }

@@ -10,12 +10,13 @@
 
 namespace ui {
 
-void showNotice(const std::optional<std::string>& message, const std::string& button) {
-    kit::AlertView::make(std::nullopt, message, {}, button)->show();
+// The message is taken, not copied: a server's message may be long.
+void showNotice(std::optional<std::string> message, const std::string& button) {
+    kit::AlertView::make(std::nullopt, std::move(message), {}, button)->show();
 }
 
-void showTitledNotice(const std::string& title, const std::optional<std::string>& message, const std::string& button) {
-    kit::AlertView::make(title, message, {}, button)->show();
+void showTitledNotice(const std::string& title, std::optional<std::string> message, const std::string& button) {
+    kit::AlertView::make(title, std::move(message), {}, button)->show();
 }
 
 void setNetworkActivity(bool visible) { net::ActivityIndicator::shared().setVisible(visible); }

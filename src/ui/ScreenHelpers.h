@@ -16,10 +16,9 @@ namespace ui {
 
 // An untitled alert with one button ("确定" unless the screen says otherwise) and no delegate.
 // Main thread only.
-void showNotice(const std::optional<std::string>& message, const std::string& button = "确定");
+void showNotice(std::optional<std::string> message, const std::string& button = "确定");
 // The same alert with a title ("提示", "警告").
-void showTitledNotice(const std::string& title, const std::optional<std::string>& message,
-                      const std::string& button = "确定");
+void showTitledNotice(const std::string& title, std::optional<std::string> message, const std::string& button = "确定");
 
 // Request-helper callers switch the network activity indicator on before sending and off once the reply has
 // been handled. Safe from any thread.

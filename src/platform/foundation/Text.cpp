@@ -37,7 +37,17 @@ std::string toUtf8(std::u16string_view utf16) {
     return out;
 }
 
-std::size_t utf16Length(std::string_view text) { return toUtf16(text).size(); }
+std::size_t utf16Length(std::string_view text) {
+    if (text.empty()) return 0;
+    // Counted by ICU's preflight, which converts nothing: a long text is not built a second time, twice as
+    // wide, only to be measured.
+    auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX / 2));
+    int32_t needed = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(nullptr, 0, &needed, text.data(), length, 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return 0;
+    return static_cast<std::size_t>(needed);
+}
 
 std::string utf16Substring(std::string_view text, std::size_t start, std::size_t length) {
     std::u16string units = toUtf16(text);
@@ -46,7 +56,15 @@ std::string utf16Substring(std::string_view text, std::size_t start, std::size_t
     return toUtf8(std::u16string_view(units).substr(start, length));
 }
 
-std::string utf16Prefix(std::string_view text, std::size_t count) { return utf16Substring(text, 0, count); }
+std::string utf16Prefix(std::string_view text, std::size_t count) {
+    // Only the beginning is converted: count units take at most count characters, each begins with a byte that
+    // is no continuation byte, and the text cut before such a byte converts as it did before the cut.
+    std::size_t starts = 0;
+    std::size_t end = 0;
+    for (; end < text.size(); ++end)
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && starts++ == count) break;
+    return utf16Substring(text.substr(0, end), 0, count);
+}
 
 std::string utf16PrefixKeepingPairs(std::string_view text, std::size_t count) {
     const std::u16string units = toUtf16(text);

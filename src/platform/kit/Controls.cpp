@@ -6,6 +6,9 @@
 
 #include "foundation/Text.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace kit {
 
 // ---- Control ----------------------------------------------------------------------------------------------
@@ -46,12 +49,13 @@ std::vector<std::string> Label::visibleTexts() const {
 void Label::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
     if (!text.empty()) {
-        std::size_t start = 0;
+        const std::string shown = consoleText(text);
+        std::string_view rest = shown;
         while (true) {
-            auto end = text.find('\n', start);
-            out.line(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) break;
-            start = end + 1;
+            const auto end = rest.find('\n');
+            out.line(rest.substr(0, end));
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
         }
     }
     renderSubviews(out);
@@ -103,10 +107,15 @@ void Button::setTitle(const std::string& title, ControlState state) {
     refresh();
 }
 
-std::optional<std::string> Button::titleForState(ControlState state) const {
+const std::string* Button::titleOf(ControlState state) const {
     auto it = m_titles.find(state);
-    if (it != m_titles.end()) return it->second;
-    if (state != ControlState::Normal) return titleForState(ControlState::Normal);
+    if (it != m_titles.end()) return &it->second;
+    if (state != ControlState::Normal) return titleOf(ControlState::Normal);
+    return nullptr;
+}
+
+std::optional<std::string> Button::titleForState(ControlState state) const {
+    if (const std::string* title = titleOf(state)) return *title;
     return std::nullopt;
 }
 
@@ -162,10 +171,16 @@ void Button::refresh() {
     m_imageView->image = imageForState(currentState());
 }
 
-std::string Button::currentTitle() const {
+const std::string& Button::shownTitle() const {
+    static const std::string none;
     // A screen may write the title label directly; that text shows until the next state change.
     if (m_titleLabel->text != m_refreshedLabel) return m_titleLabel->text;
-    return titleForState(currentState()).value_or("");
+    const std::string* title = titleOf(currentState());
+    return title ? *title : none;
+}
+
+std::string Button::currentTitle() const {
+    return shownTitle();
 }
 
 std::optional<Image> Button::currentImage() const { return imageForState(currentState()); }
@@ -180,7 +195,7 @@ std::vector<std::string> Button::visibleTexts() const {
 
 void Button::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
-    std::string shown = currentTitle();
+    std::string shown = consoleText(shownTitle());
     if (shown.empty()) {
         if (auto image = currentImage(); image && !image->name().empty()) shown = "image " + image->name();
         else if (!outletName.empty()) shown = outletName;
@@ -292,20 +307,22 @@ std::vector<std::string> TextField::visibleTexts() const {
 }
 
 namespace {
-// One dot for each UTF-16 unit of the hidden text.
+// A dot for every UTF-16 unit of the hidden text, as the phone shows a secret, but only as many as the
+// console shows.
 std::string masked(std::size_t units) {
     static constexpr std::string_view dot = "•";
+    const std::size_t count = std::min(units, kConsoleTextLimit + 1);
     std::string dots;
-    dots.reserve(units * dot.size());
-    for (std::size_t i = 0; i < units; ++i) dots += dot;
-    return dots;
+    dots.reserve(count * dot.size());
+    for (std::size_t i = 0; i < count; ++i) dots += dot;
+    return consoleText(dots);
 }
 } // namespace
 
 void TextField::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
     if (text().empty()) out.line("{(" + placeholder + ")}");
-    else out.line("{" + (secureTextEntry ? masked(storedLength()) : text()) + "}");
+    else out.line("{" + (secureTextEntry ? masked(storedLength()) : consoleText(text())) + "}");
     renderSubviews(out);
 }
 
@@ -348,7 +365,7 @@ std::vector<std::string> TextView::visibleTexts() const {
 
 void TextView::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
-    out.line("{" + text() + "}");
+    out.line("{" + consoleText(text()) + "}");
     renderSubviews(out);
 }
 
@@ -453,7 +470,7 @@ std::vector<std::string> SearchBar::visibleTexts() const {
 
 void SearchBar::render(RenderContext& out) const {
     if (hidden || alpha <= 0.01) return;
-    out.line(text().empty() ? "{search: (" + placeholder + ")}" : "{search: " + text() + "}");
+    out.line(text().empty() ? "{search: (" + placeholder + ")}" : "{search: " + consoleText(text()) + "}");
     renderSubviews(out);
 }
 

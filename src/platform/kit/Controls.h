@@ -104,6 +104,9 @@ public:
 
 private:
     ControlState currentState() const;
+    // The state's title (else the normal one) and the title shown now, without copying them.
+    const std::string* titleOf(ControlState state) const;
+    const std::string& shownTitle() const;
     void refresh();
     ButtonType m_type;
     std::map<ControlState, std::string> m_titles;

@@ -1,6 +1,7 @@
 #include "kit/Driver.h"
 
 #include "kit/Internal.h"
+#include "kit/Renderer.h"
 
 #include "foundation/RunLoop.h"
 
@@ -13,7 +14,7 @@ namespace {
 std::string nameOf(const View& view) {
     if (!view.outletName.empty()) return view.outletName;
     auto texts = view.visibleTexts();
-    if (!texts.empty() && !texts.front().empty()) return "\"" + texts.front() + "\"";
+    if (!texts.empty() && !texts.front().empty()) return "\"" + consoleText(texts.front()) + "\"";
     if (!view.actionNames.empty()) return view.actionNames.front();
     if (view.tag != 0) return std::string(view.kind()) + " #" + std::to_string(view.tag);
     return std::string("a ") + view.kind();
@@ -155,7 +156,7 @@ Outcome Driver::notFound(const std::string& name, const char* what) const {
     for (View* v : screenViews()) {
         if (!v->outletName.empty()) names.push_back(v->outletName);
         for (const auto& text : v->visibleTexts())
-            if (!text.empty() && text != v->outletName) names.push_back("\"" + text + "\"");
+            if (!text.empty() && text != v->outletName) names.push_back("\"" + consoleText(text) + "\"");
     }
     return Outcome::failure(std::string("no ") + what + " named " + name + " on screen; on screen: " +
                             detail::joinNames(names));
@@ -171,11 +172,12 @@ Outcome Driver::checkTappable(const View& view) const {
     }
     if (modalsBlockTouches)
         if (auto modal = modals::front())
-            return refuse(name + " is behind an alert (" + modal->title.value_or(modal->message.value_or("")) + ")");
+            return refuse(name + " is behind an alert (" +
+                          consoleText(modal->title ? *modal->title : modal->message.value_or("")) + ")");
     for (Hud* hud : blockingHuds(onScreen)) {
         View* host = hud->superview();
         if (!host || view.isDescendantOf(*host))
-            return refuse(name + " is under a HUD that blocks touches (\"" + hud->status() + "\")");
+            return refuse(name + " is under a HUD that blocks touches (\"" + consoleText(hud->status()) + "\")");
     }
     for (const View* v = &view; v; v = v->superview())
         if (!v->userInteractionEnabled) return refuse(name + " does not take touches");

@@ -82,7 +82,7 @@ void Hud::present(Kind kind, const std::string& status, std::optional<Image> ima
     std::uint64_t generation = ++m_generation;
     Message message{foundation::RunLoop::main().now(), kind, status, m_name.empty() ? outletName : m_name};
     m_history.push_back(message);
-    everything().push_back(message);
+    everything().push_back(std::move(message));
     if (!selfDismissing) return;
     double duration = m_displayDuration > 0 ? m_displayDuration : ownDurationFor(status);
     std::weak_ptr<Hud> weak = std::static_pointer_cast<Hud>(shared_from_this());
@@ -168,7 +168,7 @@ void renderHud(const Hud& hud, RenderContext& out) {
     case Hud::Kind::Text:
     case Hud::Kind::None: break;
     }
-    out.line("(( " + mark + hud.status() + " ))");
+    out.line("(( " + mark + consoleText(hud.status()) + " ))");
 }
 } // namespace detail
 

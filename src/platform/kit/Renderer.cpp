@@ -30,6 +30,17 @@ private:
     std::map<std::string, int> m_counts;
 };
 
+// Where the character at i ends: a lead byte and the continuation bytes it announces. A byte that begins no
+// character (a stray continuation byte, 0xF8 and above) is a character of its own, so nothing is skipped.
+std::size_t characterEnd(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+    std::size_t end = i + 1;
+    while (end < i + length && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        ++end;
+    return end;
+}
+
 } // namespace
 
 int detail::repeatedButtonCount(const std::string& text) {
@@ -37,13 +48,29 @@ int detail::repeatedButtonCount(const std::string& text) {
     return ++(*g_buttonCounts)[text];
 }
 
-void RenderContext::line(const std::string& text) {
-    m_lines.push_back(std::string(static_cast<std::size_t>(m_depth) * 2, ' ') + text);
+std::string consoleText(std::string_view text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); i = characterEnd(text, i)) {
+        if (characters == kConsoleTextLimit) return std::string(text.substr(0, i)) + "…";
+        ++characters;
+    }
+    return std::string(text);
+}
+
+void RenderContext::line(std::string_view text) {
+    std::string indented(static_cast<std::size_t>(m_depth) * 2, ' ');
+    indented += text;
+    m_lines.push_back(std::move(indented));
 }
 
 std::string RenderContext::text() const {
+    std::size_t size = 0;
+    for (const auto& l : m_lines)
+        size += l.size() + 1;
     std::string out;
-    for (const auto& l : m_lines) out += l + "\n";
+    out.reserve(size);
+    for (const auto& l : m_lines)
+        out.append(l).push_back('\n');
     return out;
 }
 
@@ -54,9 +81,9 @@ void renderOverlays(RenderContext& out) {
     if (shown.empty()) return;
     const auto& modal = shown.front();
     std::string head = modal->modalKind() == Modal::Kind::Alert ? "+-- alert" : "+-- sheet";
-    if (modal->title) head += ": " + *modal->title;
+    if (modal->title) head += ": " + consoleText(*modal->title);
     out.line(head);
-    if (modal->message) out.line("| " + *modal->message);
+    if (modal->message) out.line("| " + consoleText(*modal->message));
     std::string buttons = "|";
     auto titles = modal->buttonTitles();
     for (std::size_t i = 0; i < titles.size(); ++i) buttons += " [" + std::to_string(i) + " " + titles[i] + "]";

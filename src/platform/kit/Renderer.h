@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -9,10 +11,19 @@ class View;
 class ViewController;
 class Window;
 
+// The most of one text (a label's, a field's, a button's title, an alert's title or message, a HUD's status)
+// the console shows, in characters (code points). A reply may hold megabytes in one field; a person reads the
+// beginning, and a screen printed after every command must not grow with the reply.
+inline constexpr std::size_t kConsoleTextLimit = 2000;
+
+// The text as the console shows it: whole up to kConsoleTextLimit characters, otherwise its first
+// kConsoleTextLimit characters followed by "…". Never cuts inside a character. The view keeps its whole value.
+std::string consoleText(std::string_view text);
+
 // Collects the lines a screen renders to. Views write themselves through View::render.
 class RenderContext {
 public:
-    void line(const std::string& text);
+    void line(std::string_view text);
     void indent() { ++m_depth; }
     void outdent() {
         if (m_depth > 0) --m_depth;

@@ -62,7 +62,7 @@ public:
                 for (const auto& item : top->navigationItem().leftBarButtonItems())
                     if (!item->hidden) line += "[" + item->displayText() + "] ";
                 std::string title = top->navigationItem().title.empty() ? top->title() : top->navigationItem().title;
-                if (!title.empty()) line += "== " + title + " ==";
+                if (!title.empty()) line += "== " + consoleText(title) + " ==";
                 for (const auto& item : top->navigationItem().rightBarButtonItems())
                     if (!item->hidden) line += " [" + item->displayText() + "]";
             }

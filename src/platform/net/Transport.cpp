@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -73,7 +74,15 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     const std::size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-        exchange->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        const std::string_view name = trim(line.substr(0, colon));
+        const std::string_view value = trim(line.substr(colon + 1));
+        exchange->response.headers.emplace_back(name, value);
+        // A body of known length is received into room made once: growing it step by step would copy a
+        // large reply over and over and, while copying, hold it twice.
+        std::size_t length = 0;
+        if (name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0 &&
+            std::from_chars(value.data(), value.data() + value.size(), length).ec == std::errc())
+            exchange->body.reserve(std::min(length, exchange->maxBodyBytes));
     }
     return size * count;
 }
