@@ -273,7 +273,8 @@ public:
 };
 
 // "tap NAME N" picks the Nth on screen; after "row S R" taps stay in that row, reach controls outside the
-// table, and never slip to the same button of another row; another row's own text selects that row.
+// table, and never slip to the same button of another row; another row's own text selects that row and
+// ends the choice, so that taps mean the whole screen again.
 TEST_F(ShellTest, TapsPickTheNthMatchOrStayInTheChosenRow) {
     auto orders = std::make_shared<OrderRows>();
     auto nav = std::make_shared<kit::NavigationController>(orders);
@@ -311,10 +312,10 @@ TEST_F(ShellTest, TapsPickTheNthMatchOrStayInTheChosenRow) {
     EXPECT_EQ(orders->taps.size(), before);
 
     ASSERT_EQ(shell.execute("tap 订单丙").status, Status::Ok);
-    ASSERT_TRUE(driver.lastSelectedRow());
-    EXPECT_EQ(driver.lastSelectedRow()->row, (kit::IndexPath{0, 2}));
+    EXPECT_EQ(orders->table->indexPathForSelectedRow(), (kit::IndexPath{0, 2}));
+    EXPECT_FALSE(driver.lastSelectedRow());
     ASSERT_EQ(shell.execute("tap 支付").status, Status::Ok);
-    EXPECT_EQ(orders->taps.back(), "支付 2");
+    EXPECT_EQ(orders->taps.back(), "支付 0");
 }
 
 TEST_F(ShellTest, QuitHelpAndBlankLines) {

@@ -227,8 +227,10 @@ Outcome Driver::tapControl(View& view, Point point) {
     } else if (view.hasTapGestureRecognizers()) {
         view.fireTapGestureRecognizers(touch);
     } else if (auto row = enclosingRow(view)) {
-        // A finger on a row's text lands on the row: the row is selected, as "row" selects it.
-        selectRowOf(*row->table, row->row);
+        // A finger on a row's text lands on the row and selects it. Unlike selectRow() it chooses no row for
+        // the taps after it (a person tapping on does not mean that row's controls), and it ends such a choice.
+        m_lastRow.reset();
+        row->table->tapRow(row->row);
     } else {
         return Outcome::failure(nameOf(view) + " (a " + view.kind() + ") does not respond to taps");
     }

@@ -102,8 +102,8 @@ public:
     Outcome selectRow(const std::string& text);
     Outcome scrollTo(IndexPath row, const std::string& tableName = "");
     Outcome scrollBy(double dy, const std::string& tableName = "");
-    // The row selected last (by index, by text or by a tap on its text), while its table is still on screen
-    // and still has that row.
+    // The row selected last by selectRow() (by index or by text), while its table is still on screen and
+    // still has that row; a tap on a row's text ends it.
     struct RowOnScreen {
         TableView* table;
         IndexPath row;
