@@ -19,8 +19,22 @@ struct ScriptRun {
     std::string errors;
 };
 
+// A wait for replies that a busy machine does not run out of: the screen after it is the settled one.
+constexpr double kPatient = 30;
+
 class ShellSessionTest : public ShellTest {
 protected:
+    // What an interactive session over INPUT printed.
+    std::string interactive(std::istream& input, bool prompt = false, double settleSeconds = kPatient) {
+        std::ostringstream out;
+        shell::runInteractive(input, shell, out, prompt, settleSeconds);
+        return out.str();
+    }
+    std::string interactive(const std::string& text, bool prompt = false) {
+        std::istringstream input(text);
+        return interactive(input, prompt);
+    }
+
     ScriptRun run(const std::string& text) {
         std::istringstream script(text);
         std::ostringstream out, errors;
@@ -124,9 +138,6 @@ private:
     std::function<void()> m_atEnd;
 };
 
-// A wait for replies that a busy machine does not run out of: the screen after it is the settled one.
-constexpr double kPatient = 30;
-
 // The screens one interactive session printed, in order.
 std::vector<std::string> screensOf(const std::string& out) {
     std::vector<std::string> screens;
@@ -142,24 +153,20 @@ std::vector<std::string> screensOf(const std::string& out) {
 // The first screen comes once what the launch started has landed, as a person would first see it.
 TEST_F(ShellSessionTest, TheFirstInteractiveScreenWaitsForTheLaunchsReplies) {
     ASSERT_TRUE(driver.tap("问一下"));
-    std::istringstream input("");
-    std::ostringstream out;
-    shell::runInteractive(input, shell, out, false, kPatient);
-    const auto screens = screensOf(out.str());
-    ASSERT_EQ(screens.size(), 1u) << out.str();
-    EXPECT_NE(screens[0].find("四十二"), std::string::npos) << out.str();
+    const std::string out = interactive("");
+    const auto screens = screensOf(out);
+    ASSERT_EQ(screens.size(), 1u) << out;
+    EXPECT_NE(screens[0].find("四十二"), std::string::npos) << out;
 }
 
 // The screen after a typed command shows the reply it asked for, without a sync, and only once.
 TEST_F(ShellSessionTest, TheScreenAfterACommandWaitsForItsReply) {
-    std::istringstream input("tap 问一下\n");
-    std::ostringstream out;
-    shell::runInteractive(input, shell, out, true, kPatient);
-    const auto screens = screensOf(out.str());
-    ASSERT_EQ(screens.size(), 2u) << out.str();
-    EXPECT_EQ(screens[0].find("四十二"), std::string::npos) << out.str();
-    EXPECT_NE(screens[1].find("四十二"), std::string::npos) << out.str();
-    EXPECT_NE(screens[1].find("qirv> "), std::string::npos) << out.str();
+    const std::string out = interactive("tap 问一下\n", true);
+    const auto screens = screensOf(out);
+    ASSERT_EQ(screens.size(), 2u) << out;
+    EXPECT_EQ(screens[0].find("四十二"), std::string::npos) << out;
+    EXPECT_NE(screens[1].find("四十二"), std::string::npos) << out;
+    EXPECT_NE(screens[1].find("qirv> "), std::string::npos) << out;
 }
 
 // A reply still out when the wait ends: the screen is shown as it stands, and again once the reply lands.
@@ -171,18 +178,17 @@ TEST_F(ShellSessionTest, AReplyStillOutShowsTheScreenAgainWhenItLands) {
         server.hold();
         InputThen text(quit ? "tap 问一下\nquit\n" : "tap 问一下\n", [this] { server.release(); });
         std::istream input(&text);
-        std::ostringstream out;
-        shell::runInteractive(input, shell, out, false, 0.05);
+        const std::string out = interactive(input, false, 0.05);
         server.release();
         ASSERT_TRUE(foundation::Background::settle());
-        const auto screens = screensOf(out.str());
+        const auto screens = screensOf(out);
         if (quit) {
-            ASSERT_EQ(screens.size(), 2u) << out.str();
+            ASSERT_EQ(screens.size(), 2u) << out;
         } else {
-            ASSERT_EQ(screens.size(), 3u) << out.str();
-            EXPECT_NE(screens[2].find("四十二"), std::string::npos) << out.str();
+            ASSERT_EQ(screens.size(), 3u) << out;
+            EXPECT_NE(screens[2].find("四十二"), std::string::npos) << out;
         }
-        EXPECT_EQ(screens[1].find("四十二"), std::string::npos) << out.str();
+        EXPECT_EQ(screens[1].find("四十二"), std::string::npos) << out;
     }
 }
 
@@ -196,10 +202,8 @@ TEST_F(ShellSessionTest, AddressesOpenedByTheSystemAreToldOnceBeforeTheScreen) {
     EXPECT_EQ(r.out.find("(( opened"), r.out.rfind("(( opened")) << r.out;
 
     kit::Application::shared().openURL("http://127.0.0.1/a.mp4");
-    std::istringstream input("");
-    std::ostringstream out;
-    shell::runInteractive(input, shell, out, false);
-    EXPECT_EQ(out.str().find("(( opened http://127.0.0.1/a.mp4 ))\n== 探针 =="), 0u) << out.str();
+    const std::string out = interactive("");
+    EXPECT_EQ(out.find("(( opened http://127.0.0.1/a.mp4 ))\n== 探针 =="), 0u) << out;
 }
 
 class ShellLaunchTest : public ::testing::Test {
