@@ -69,6 +69,12 @@ inline void printVerdict(const char* what, double value, double target, const ch
                 value <= target ? "met" : "NOT met");
 }
 
+// A figure shown for reference, judged by no target: a wall-clock ratio measures the machine's scheduler
+// (thread wake-ups, page faults) as much as this code.
+inline void printReference(const char* what, double value, const char* unit) {
+    std::printf("%-58s %10.3f %-4s (for reference, no target)\n", what, value, unit);
+}
+
 struct ProcessRun {
     double seconds = 0;
     long peakKilobytes = 0;

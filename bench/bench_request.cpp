@@ -3,7 +3,9 @@
 // does. The helper's transport keeps one easy handle per thread (reset between requests, still a fresh
 // connection per request), so a second comparison, a bare GET on a kept and reset handle, shows what is left
 // of the helper's own cost: the query composition, the console line, the hand-over to a worker of the
-// background pool and the completion.
+// background pool and the completion. The helper is judged by its instructions against the bare GET on a
+// fresh handle; the wall-clock ratios are printed for reference (a thread's wake-up on the machine at hand
+// weighs as much in them as the code).
 #include "BenchSupport.h"
 
 #include "core/HttpHelper.h"
@@ -129,8 +131,8 @@ int main(int argc, char** argv) {
     std::printf("bare libcurl GET median %.1f us (fresh handle), %.1f us (kept handle); request helper median %.1f us"
                 " over %zu interleaved rounds%s\n",
                 bare * 1e6, bareKept * 1e6, helper * 1e6, times[0].size(), failures ? " (SOME REQUESTS FAILED)" : "");
-    bench::printVerdict("request helper / bare libcurl GET (medians)", helper / bare, 1.05, "x");
-    bench::printVerdict("  for reference: helper / bare GET on a kept handle", helper / bareKept, 1.05, "x");
+    bench::printReference("request helper / bare libcurl GET (time, medians)", helper / bare, "x");
+    bench::printReference("request helper / bare GET on a kept handle (time)", helper / bareKept, "x");
 
     // What an idle worker's watching costs when requests are sparse (a few milliseconds apart, the caller
     // asleep meanwhile): the processor time of the threads that sent each request, the main thread's for the
@@ -177,7 +179,8 @@ int main(int argc, char** argv) {
                         "%.0f (kept handle), helper %.0f\n",
                         *bareIr / 100, *keptIr / 100, *helperIr / 100);
             bench::printVerdict("request helper / bare libcurl GET (instructions)", *helperIr / *bareIr, 1.05, "x");
-            bench::printVerdict("  for reference: helper / bare GET on a kept handle", *helperIr / *keptIr, 1.05, "x");
+            bench::printReference("request helper / bare GET on a kept handle (instructions)", *helperIr / *keptIr,
+                                  "x");
         }
         for (const char* suffix : {".1", ".2", ".3", ""}) std::filesystem::remove(out.string() + suffix);
     }

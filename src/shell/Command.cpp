@@ -103,19 +103,24 @@ const std::string& commandSummary() {
         for (const char* usage :
              {"show",
               "tap NAME [N]   (outlet name, action name like login:, title, or #tag; N picks the Nth match on\n"
-              "               screen: the screen shows the second [支付] as [支付](2), tapped with tap 支付 2)",
+              "               screen, counting from 1: the screen shows the second [支付] as [支付](2), tapped\n"
+              "               with tap 支付 2; a text inside a table row selects that row)",
               "type NAME TEXT", "paste NAME TEXT", "clear NAME", "return NAME",
-              "row SECTION ROW   (selects the row; the taps after it look inside that row first,",
-              "                  e.g. row 1 0 then tap 支付 pays the second order)",
-              "row TEXT   (the row showing TEXT, the same way)", "back", "tab N", "drawer", "segment N",
-              "swipe left|right [abandon]", "pull", "more", "alert TITLE", "pick VALUE|done|cancel",
-              "photo FILE|cancel", "link N|URL", "open URL",
+              "row SECTION ROW   (both count from 0; selects the row; the taps after it look inside that row",
+              "                  first, e.g. row 1 0 then tap 支付 pays the second order)",
+              "row TEXT   (the row showing TEXT, the same way)", "back", "tab N   (from 0: tab 0 is the first)",
+              "drawer", "segment N   (from 0: segment 0 is the first)", "swipe left|right [abandon]", "pull", "more",
+              "alert TITLE", "pick VALUE|done|cancel   (a date outside the picker's range is held to its nearer end)",
+              "photo FILE|cancel", "link N|URL   (N from 1: link 1 is the page's first link)", "open URL",
               "pay CODE   (the payment service answers: 9000 paid, 6001 cancelled, ...)",
               "pay none   (come back from the payment service without an answer)", "share SERVICE CODE",
-              "wait SECONDS", "sync", "network on|off", "expect TEXT", "expect-not TEXT", "quit", "# comment"}) {
+              "wait SECONDS", "sync   (waits until every reply is in)", "network on|off",
+              "expect TEXT   (syncs first)", "expect-not TEXT   (syncs first)", "quit", "# comment"}) {
             s += "\n  ";
             s += usage;
         }
+        s += "\nTyped commands show the screen once the replies are in (at most about 2 s, then again when they"
+             "\nland); a script waits only where it says sync, expect, expect-not or wait.";
         return s;
     }();
     return summary;

@@ -1,10 +1,12 @@
 #include "shell/CommandInterpreter.h"
 
+#include "kit/Application.h"
 #include "kit/DriverGestures.h"
 #include "kit/Renderer.h"
 
 #include "foundation/RunLoop.h"
 #include "net/Reachability.h"
+#include "services/MapDirections.h"
 #include "services/PaymentClient.h"
 #include "services/SharingClient.h"
 
@@ -40,7 +42,21 @@ std::string orderField(const std::string& order, const std::string& name) {
 } // namespace
 
 CommandInterpreter::CommandInterpreter(kit::Driver& driver, bool manualClock, OutsideAnswers answers)
-    : m_driver(driver), m_manual(manualClock), m_answers(std::move(answers)) {}
+    : m_driver(driver), m_manual(manualClock), m_answers(std::move(answers)),
+      m_openedTold(kit::Application::shared().openedURLs().size()),
+      m_mapsTold(services::MapDirections::shared().requests().size()) {}
+
+std::string CommandInterpreter::takeOutsideNotices() {
+    std::string text;
+    const auto& opened = kit::Application::shared().openedURLs();
+    // A reset application (tests) starts its list again.
+    if (m_openedTold > opened.size()) m_openedTold = 0;
+    for (; m_openedTold < opened.size(); ++m_openedTold) text += "(( opened " + opened[m_openedTold] + " ))\n";
+    const auto maps = services::MapDirections::shared().requests();
+    if (m_mapsTold > maps.size()) m_mapsTold = 0;
+    for (; m_mapsTold < maps.size(); ++m_mapsTold) text += "(( " + maps[m_mapsTold].describe() + " ))\n";
+    return text;
+}
 
 std::string CommandInterpreter::screen() const {
     std::string text = kit::renderScreen();
@@ -146,13 +162,14 @@ CommandInterpreter::Result CommandInterpreter::execute(const Command& c) {
 CommandInterpreter::Result CommandInterpreter::tap(const std::string& name, int nth) {
     // After "row S R" a tap means the control in that row while its table is on screen. A name the row does
     // not have may still be a control outside the table's rows (a bar button, the table's footer), never
-    // the same control of another row.
+    // the same control of another row; another row's own text selects that row instead.
     auto row = m_driver.lastSelectedRow();
     if (!row) return fromOutcome(m_driver.tap(name, nth));
     auto inRow = m_driver.tapInRow(name, row->row, *row->table, nth);
     if (inRow || inRow.message.find("has nothing named") == std::string::npos) return fromOutcome(inRow);
     for (kit::View* v : m_driver.findAll(name)) {
-        for (const kit::View* up = v; up; up = up->superview())
+        const bool rowText = dynamic_cast<const kit::Label*>(v) && !v->hasTapGestureRecognizers();
+        for (const kit::View* up = v; up && !rowText; up = up->superview())
             if (dynamic_cast<const kit::TableViewCell*>(up) && up->superview() == row->table)
                 return failed(inRow.message + " (the tap stays in the row chosen with row; choose another row first)");
     }

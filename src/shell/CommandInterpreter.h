@@ -44,6 +44,10 @@ public:
     // The screen on top as text, with the outside services' pending requests.
     std::string screen() const;
 
+    // What the application handed to other applications since the last call, one "(( ... ))" line each: the
+    // addresses the system opened (maps, the store page, media links) and the system map's requests.
+    std::string takeOutsideNotices();
+
     // Lets what the launch started settle (the reachability monitor's first report, the first requests),
     // as before "expect", so that a script's first command meets the application as a person's first tap.
     Result settleLaunch();
@@ -62,6 +66,9 @@ private:
     kit::Driver& m_driver;
     bool m_manual;
     OutsideAnswers m_answers;
+    // How many opened addresses and map requests takeOutsideNotices() has told of.
+    std::size_t m_openedTold = 0;
+    std::size_t m_mapsTold = 0;
 };
 
 } // namespace shell

@@ -30,12 +30,14 @@ const std::string& usageText() {
     static const std::string text =
         "usage: qirv [--home DIR] [--exam-server URL] [--app-server URL] [--settings FILE] [--script FILE]\n"
         "            [--storyboard FILE [--scene ID]] [--installed-apps SCHEME,SCHEME,...] [--merchant-key PEM]\n"
-        "            [--payment-service URL] [--now YYYY-MM-DD[THH:MM:SS]]\n"
+        "            [--payment-service URL] [--now YYYY-MM-DD[THH:MM:SS]] [--log FILE|-]\n"
         "Without server addresses the demo servers run inside the shell on 127.0.0.1. Against the standalone demo\n"
         "servers (qirv-demo-servers) give the addresses, the payment service and the merchant key they print.\n"
         "With --script the commands come from FILE and time moves only with \"wait\": the clock starts at the\n"
         "real current time, or at --now (local time) for a repeatable run, and the demo servers' dates follow it;\n"
-        "otherwise they are read from standard input on the real clock.";
+        "otherwise they are read from standard input on the real clock.\n"
+        "The application's log goes to FILE with --log FILE, to standard error with --log -; without --log to\n"
+        "qirv.log in the home folder when commands are read from standard input, to standard error with --script.";
     return text;
 }
 
@@ -48,7 +50,7 @@ OptionsResult parseOptions(const std::vector<std::string>& arguments) {
         {"--home", &o.home},         {"--exam-server", &o.examServer}, {"--app-server", &o.appServer},
         {"--settings", &o.settings}, {"--script", &o.script},          {"--storyboard", &o.storyboard},
         {"--scene", &o.scene},       {"--merchant-key", &o.merchantKey}, {"--now", &o.now},
-        {"--payment-service", &o.paymentService},
+        {"--payment-service", &o.paymentService}, {"--log", &o.log},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -129,6 +131,15 @@ std::optional<double> parseClockStart(const std::string& text) {
 
 double scriptClockStart(const Options& options, double realNow) {
     return options.nowSeconds ? *options.nowSeconds : realNow;
+}
+
+std::optional<std::filesystem::path> logFile(const Options& options, const std::filesystem::path& home) {
+    if (options.log) {
+        if (*options.log == "-") return std::nullopt;
+        return std::filesystem::path(*options.log);
+    }
+    if (options.script) return std::nullopt;
+    return home / kLogFileName;
 }
 
 } // namespace shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct Options {
     std::optional<std::string> now;
     // --now read as seconds since 1970.
     std::optional<double> nowSeconds;
+    // Where the application's log goes: a file, or "-" for standard error (see logFile()).
+    std::optional<std::string> log;
     // URL schemes of the applications installed beside ours ("baidumap", "weixin", ...).
     std::vector<std::string> installedApps;
     bool help = false;
@@ -50,5 +53,13 @@ std::optional<double> parseClockStart(const std::string& text);
 
 // Where a script's clock starts: the --now moment when given, otherwise the real current time.
 double scriptClockStart(const Options& options, double realNow);
+
+// The log file in the home folder that interactive mode writes the application's log to.
+inline constexpr const char* kLogFileName = "qirv.log";
+
+// The file the application's log goes to, or nothing for standard error: --log FILE, or "-" for standard
+// error; without it kLogFileName in the home folder in interactive mode (so that no log line lands between
+// the screens and the prompt) and standard error in scripts.
+std::optional<std::filesystem::path> logFile(const Options& options, const std::filesystem::path& home);
 
 } // namespace shell

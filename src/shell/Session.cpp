@@ -1,6 +1,7 @@
 #include "shell/Session.h"
 
 #include "foundation/RunLoop.h"
+#include "kit/View.h"
 
 #include <atomic>
 #include <future>
@@ -13,6 +14,25 @@ void showScreen(std::ostream& out, const std::string& screen) {
     out << screen;
     if (!screen.empty() && screen.back() != '\n') out << '\n';
 }
+
+// What went to other applications, then the screen.
+void showState(std::ostream& out, CommandInterpreter& interpreter) {
+    out << interpreter.takeOutsideNotices();
+    showScreen(out, interpreter.screen());
+}
+
+// No background work running and nothing waiting for the main thread (what "sync" waits for), and no
+// animation still running (a page half turned): what a screen shown to a person waits for.
+bool settledNow() {
+    return foundation::Background::inFlight() == 0 && !foundation::RunLoop::main().hasPendingTasks() &&
+           kit::animationsInFlight() == 0;
+}
+
+// Pumps the loop until settledNow() or the limit (real seconds); whether it settled.
+bool settleWithin(double seconds) { return foundation::RunLoop::main().runUntilWoken(settledNow, seconds); }
+
+// At the end of input the screen still owed waits this long for its work, as the process's own end does.
+constexpr double kLastScreenSeconds = 5.0;
 
 } // namespace
 
@@ -47,20 +67,30 @@ int runScript(std::istream& script, const std::string& scriptName, CommandInterp
         }
         if (!result.message.empty()) out << result.message << '\n';
         if (result.status == CommandInterpreter::Status::Quit) return 0;
-        showScreen(out, interpreter.screen());
+        showState(out, interpreter);
         out << '\n' << std::flush;
     }
     return 0;
 }
 
-void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::ostream& out, bool prompt) {
+void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::ostream& out, bool prompt,
+                    double settleSeconds) {
     auto& loop = foundation::RunLoop::main();
-    showScreen(out, interpreter.screen());
-    if (prompt) out << "qirv> " << std::flush;
+    // Main thread only: the screen shown last was taken before its work had settled.
+    bool owed = false;
+    auto show = [&](bool settled) {
+        showState(out, interpreter);
+        if (prompt) out << "qirv> ";
+        out << std::flush;
+        owed = !settled;
+    };
+    show(settleWithin(settleSeconds));
 
     // The reader hands one line at a time to the main thread and waits until it has been carried out, so
     // that a command waiting for requests (sync, expect) never has the next line run inside it.
     std::atomic<bool> finished{false};
+    bool ended = false;  // main thread only
+    bool quit = false;
     std::thread reader([&] {
         std::string line;
         while (!finished && std::getline(input, line)) {
@@ -69,21 +99,31 @@ void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::o
             loop.post([&] {
                 auto result = interpreter.execute(line);
                 if (!result.message.empty()) out << result.message << '\n';
-                bool quit = result.status == CommandInterpreter::Status::Quit;
-                if (!quit) {
-                    if (result.status == CommandInterpreter::Status::Ok) showScreen(out, interpreter.screen());
+                const bool leaving = result.status == CommandInterpreter::Status::Quit;
+                if (leaving) {
+                    quit = true;
+                } else if (result.status == CommandInterpreter::Status::Ok) {
+                    // This screen supersedes one still owed for the command before.
+                    show(settleWithin(settleSeconds));
+                } else {
+                    out << interpreter.takeOutsideNotices();
                     if (prompt) out << "qirv> ";
                 }
                 out << std::flush;
-                done.set_value(quit);
+                done.set_value(leaving);
             });
             if (carriedOut.get()) break;
         }
         finished = true;
-        // Stopping from a task of the loop itself: a stop() before run() began would be forgotten by run().
-        loop.post([&loop] { loop.stop(); });
+        loop.post([&ended] { ended = true; });
     });
-    loop.run();
+    // Sleeps until something is posted, a timer falls due or background work ends: a screen owed is shown
+    // as soon as its work has settled, without polling.
+    while (!ended) {
+        loop.runUntilWoken([&] { return ended || (owed && settledNow()); }, 3600);
+        if (owed && settledNow()) show(true);
+    }
+    if (owed && !quit && settleWithin(kLastScreenSeconds)) show(true);
     finished = true;
     reader.join();
 }

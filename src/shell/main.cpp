@@ -5,6 +5,7 @@
 #include "shell/Session.h"
 
 #include "core/Config.h"
+#include "foundation/Console.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
@@ -15,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include <future>
@@ -79,6 +82,8 @@ int main(int argc, char** argv) {
     if (!foundation::AppFolders::setHome(environment.home))
         return refuse("cannot use " + environment.home.string() + " as the home folder");
     if (options.settings) environment.settingsFile = *options.settings;
+    if (auto file = shell::logFile(options, environment.home); file && !foundation::Console::logToFile(*file))
+        return refuse("cannot write the log to " + file->string() + ": " + std::strerror(errno));
 
     std::unique_ptr<demo::DemoServers> demoServers;
     // The demo servers read their key, make their world and start answering on a thread of their own while the

@@ -15,7 +15,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,12 +27,17 @@ inline std::filesystem::path fixture(const std::string& name) {
     return std::filesystem::path(QIRV_TEST_DATA) / "shell" / name;
 }
 
-// A local server the probe screen asks: GET /answer replies "四十二" and counts the requests.
+// A local server the probe screen asks: GET /answer replies "四十二" and counts the requests. While held,
+// replies wait until release().
 class AnswerServer {
 public:
     AnswerServer() {
         m_server.Get("/answer", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
+            {
+                std::unique_lock lock(m_mutex);
+                m_released.wait(lock, [this] { return !m_held; });
+            }
             res.set_content("四十二", "text/plain; charset=utf-8");
         });
         // The socket listens from here on; requests wait in its queue until the accept loop runs.
@@ -40,13 +47,29 @@ public:
         while (!m_server.is_running()) std::this_thread::yield();
     }
     ~AnswerServer() {
+        release();
         m_server.stop();
         m_thread.join();
     }
     int port() const { return m_port; }
     std::atomic<int> hits{0};
 
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_released.notify_all();
+    }
+
 private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;

@@ -268,7 +268,7 @@ public:
     int numberOfRowsInSection(kit::TableView&, int) override { return 3; }
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, kit::IndexPath ip) override {
         auto cell = std::make_shared<kit::TableViewCell>(kit::CellStyle::Default, "Order");
-        cell->textLabel().text = "订单 " + std::to_string(ip.row);
+        cell->textLabel().text = std::string("订单") + (ip.row == 0 ? "甲" : ip.row == 1 ? "乙" : "丙");
         std::vector<std::string> buttons{"详情"};
         if (ip.row != 1) buttons.push_back("支付");
         double x = 200;
@@ -285,12 +285,13 @@ public:
 };
 
 // "tap NAME N" picks the Nth on screen; after "row S R" taps stay in that row, reach controls outside the
-// table, and never slip to the same button of another row.
+// table, and never slip to the same button of another row; another row's own text selects that row and
+// ends the choice, so that taps mean the whole screen again.
 TEST_F(ShellTest, TapsPickTheNthMatchOrStayInTheChosenRow) {
     auto orders = std::make_shared<OrderRows>();
     auto nav = std::make_shared<kit::NavigationController>(orders);
     kit::Application::shared().window()->setRootViewController(nav);
-    EXPECT_NE(shell.screen().find("- 订单 1 | [详情](2)\n- 订单 2 | [详情](3) | [支付](2)"), std::string::npos)
+    EXPECT_NE(shell.screen().find("- 订单乙 | [详情](2)\n- 订单丙 | [详情](3) | [支付](2)"), std::string::npos)
         << shell.screen();
 
     const std::pair<const char*, const char*> steps[] = {
@@ -302,7 +303,7 @@ TEST_F(ShellTest, TapsPickTheNthMatchOrStayInTheChosenRow) {
         {"tap 刷新", "刷新"},
         {"row 0 2", nullptr},
         {"tap 支付", "支付 2"},
-        {"row 订单 0", nullptr},
+        {"row 订单甲", nullptr},
         {"tap 详情", "详情 0"},
     };
     for (const auto& [line, tapped] : steps) {
@@ -321,6 +322,12 @@ TEST_F(ShellTest, TapsPickTheNthMatchOrStayInTheChosenRow) {
     EXPECT_NE(missing.message.find("row 0 1 has nothing named 支付"), std::string::npos) << missing.message;
     EXPECT_EQ(shell.execute("tap 支付 3").status, Status::Failed);
     EXPECT_EQ(orders->taps.size(), before);
+
+    ASSERT_EQ(shell.execute("tap 订单丙").status, Status::Ok);
+    EXPECT_EQ(orders->table->indexPathForSelectedRow(), (kit::IndexPath{0, 2}));
+    EXPECT_FALSE(driver.lastSelectedRow());
+    ASSERT_EQ(shell.execute("tap 支付").status, Status::Ok);
+    EXPECT_EQ(orders->taps.back(), "支付 0");
 }
 
 TEST_F(ShellTest, QuitHelpAndBlankLines) {

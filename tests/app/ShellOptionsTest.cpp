@@ -115,6 +115,31 @@ TEST(ShellOptionsTest, NowFixesWhereAScriptsClockStarts) {
     foundation::DateFormat::resetDevice();
 }
 
+// Interactive mode keeps the application's log off the terminal unless told; scripts keep it on standard
+// error unless told.
+TEST(ShellOptionsTest, TheLogGoesToTheHomeFolderInteractivelyAndToStandardErrorInScripts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::optional<std::filesystem::path> file;
+    };
+    const std::vector<Case> cases = {
+        {"interactive", {}, std::filesystem::path("/h/qirv.log")},
+        {"interactive, a file named", {"--log", "/tmp/run.log"}, std::filesystem::path("/tmp/run.log")},
+        {"interactive, on the terminal", {"--log", "-"}, std::nullopt},
+        {"script", {"--script", "a.qirv"}, std::nullopt},
+        {"script, a file named", {"--script", "a.qirv", "--log=run.log"}, std::filesystem::path("run.log")},
+        {"script, on the terminal", {"--script", "a.qirv", "--log", "-"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = shell::parseOptions(c.arguments);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(shell::logFile(parsed.options, "/h"), c.file);
+    }
+    EXPECT_EQ(shell::parseOptions({"--log"}).error, "--log needs a value");
+}
+
 TEST(ShellOptionsTest, HelpAndAnEmptyInstalledList) {
     auto help = shell::parseOptions({"-h"});
     EXPECT_EQ(help.error, "");

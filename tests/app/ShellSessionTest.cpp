@@ -4,7 +4,11 @@
 
 #include "kit/Renderer.h"
 
+#include <functional>
 #include <sstream>
+#include <streambuf>
+#include <utility>
+#include <vector>
 
 namespace shelltest {
 namespace {
@@ -15,8 +19,22 @@ struct ScriptRun {
     std::string errors;
 };
 
+// A wait for replies that a busy machine does not run out of: the screen after it is the settled one.
+constexpr double kPatient = 30;
+
 class ShellSessionTest : public ShellTest {
 protected:
+    // What an interactive session over INPUT printed.
+    std::string interactive(std::istream& input, bool prompt = false, double settleSeconds = kPatient) {
+        std::ostringstream out;
+        shell::runInteractive(input, shell, out, prompt, settleSeconds);
+        return out.str();
+    }
+    std::string interactive(const std::string& text, bool prompt = false) {
+        std::istringstream input(text);
+        return interactive(input, prompt);
+    }
+
     ScriptRun run(const std::string& text) {
         std::istringstream script(text);
         std::ostringstream out, errors;
@@ -99,6 +117,93 @@ TEST_F(ShellSessionTest, InteractiveSessionEndsAtTheEndOfInput) {
     EXPECT_EQ(probe().name->text(), "李四");
     EXPECT_NE(out.str().find("qirv> "), std::string::npos);
     EXPECT_NE(out.str().find("{李四}"), std::string::npos);
+}
+
+// Input that gives its text, then runs atEnd once before it reports the end. The interactive reader asks
+// for a line only once the one before has been carried out and its screen shown, so atEnd runs after that.
+class InputThen : public std::streambuf {
+public:
+    InputThen(std::string text, std::function<void()> atEnd) : m_text(std::move(text)), m_atEnd(std::move(atEnd)) {
+        setg(m_text.data(), m_text.data(), m_text.data() + m_text.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (auto atEnd = std::exchange(m_atEnd, nullptr)) atEnd();
+        return traits_type::eof();
+    }
+
+private:
+    std::string m_text;
+    std::function<void()> m_atEnd;
+};
+
+// The screens one interactive session printed, in order.
+std::vector<std::string> screensOf(const std::string& out) {
+    std::vector<std::string> screens;
+    const std::string head = "== 探针 ==";
+    for (auto at = out.find(head); at != std::string::npos;) {
+        const auto next = out.find(head, at + head.size());
+        screens.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return screens;
+}
+
+// The first screen comes once what the launch started has landed, as a person would first see it.
+TEST_F(ShellSessionTest, TheFirstInteractiveScreenWaitsForTheLaunchsReplies) {
+    ASSERT_TRUE(driver.tap("问一下"));
+    const std::string out = interactive("");
+    const auto screens = screensOf(out);
+    ASSERT_EQ(screens.size(), 1u) << out;
+    EXPECT_NE(screens[0].find("四十二"), std::string::npos) << out;
+}
+
+// The screen after a typed command shows the reply it asked for, without a sync, and only once.
+TEST_F(ShellSessionTest, TheScreenAfterACommandWaitsForItsReply) {
+    const std::string out = interactive("tap 问一下\n", true);
+    const auto screens = screensOf(out);
+    ASSERT_EQ(screens.size(), 2u) << out;
+    EXPECT_EQ(screens[0].find("四十二"), std::string::npos) << out;
+    EXPECT_NE(screens[1].find("四十二"), std::string::npos) << out;
+    EXPECT_NE(screens[1].find("qirv> "), std::string::npos) << out;
+}
+
+// A reply still out when the wait ends: the screen is shown as it stands, and again once the reply lands.
+// "quit" leaves at once, owing nothing.
+TEST_F(ShellSessionTest, AReplyStillOutShowsTheScreenAgainWhenItLands) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit after the command" : "end of input after the command");
+        probe().answer->text = "";
+        server.hold();
+        InputThen text(quit ? "tap 问一下\nquit\n" : "tap 问一下\n", [this] { server.release(); });
+        std::istream input(&text);
+        const std::string out = interactive(input, false, 0.05);
+        server.release();
+        ASSERT_TRUE(foundation::Background::settle());
+        const auto screens = screensOf(out);
+        if (quit) {
+            ASSERT_EQ(screens.size(), 2u) << out;
+        } else {
+            ASSERT_EQ(screens.size(), 3u) << out;
+            EXPECT_NE(screens[2].find("四十二"), std::string::npos) << out;
+        }
+        EXPECT_EQ(screens[1].find("四十二"), std::string::npos) << out;
+    }
+}
+
+// What the application handed to other applications is told once, on the screens' stream, before the
+// screen: in scripts and interactively alike.
+TEST_F(ShellSessionTest, AddressesOpenedByTheSystemAreToldOnceBeforeTheScreen) {
+    kit::Application::shared().openURL("https://apps.example.com/app/1");
+    auto r = run("show\nshow\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.out.find("> show\n(( opened https://apps.example.com/app/1 ))\n== 探针 =="), 0u) << r.out;
+    EXPECT_EQ(r.out.find("(( opened"), r.out.rfind("(( opened")) << r.out;
+
+    kit::Application::shared().openURL("http://127.0.0.1/a.mp4");
+    const std::string out = interactive("");
+    EXPECT_EQ(out.find("(( opened http://127.0.0.1/a.mp4 ))\n== 探针 =="), 0u) << out;
 }
 
 class ShellLaunchTest : public ::testing::Test {

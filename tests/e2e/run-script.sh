@@ -10,7 +10,9 @@
 # The exit status is qirv's: 0 when every line passed, 1 at the first failing line, 2 for bad arguments.
 # A script that shows how qirv fails declares it: "# qirv-expect-status: N" and any number of
 # "# qirv-expect-stderr: TEXT" lines; the run then passes (0) only when qirv ended with N and its standard
-# error holds every TEXT.
+# error holds every TEXT. Lines "# qirv-expect-stdout: TEXT" ask the same of standard output (what commands
+# answered and what other applications were handed, which "expect" does not see on the screen); without a
+# declared status such a script is expected to end with 0.
 set -u
 
 if [ $# -lt 2 ]; then
@@ -42,31 +44,40 @@ expected=$(sed -n 's/^# qirv-expect-status: *//p' "$script" | head -n 1)
 name=$(basename "$script")
 
 cd "$(dirname "$script")" || exit 2
-if [ -z "$expected" ]; then
+if [ -z "$expected" ] && ! grep -q '^# qirv-expect-stdout: ' "$script"; then
     # shellcheck disable=SC2086
     "$qirv" --home "$home" --script "$script" $declared "$@"
     status=$?
     [ $status -ne 0 ] && echo "run-script.sh: $name failed with status $status" >&2
     exit $status
 fi
+[ -z "$expected" ] && expected=0
 
+output="$home.stdout"
 errors="$home.stderr"
-trap 'rm -rf "$home" "$errors"' EXIT
+trap 'rm -rf "$home" "$output" "$errors"' EXIT
 # shellcheck disable=SC2086
-"$qirv" --home "$home" --script "$script" $declared "$@" 2>"$errors"
+"$qirv" --home "$home" --script "$script" $declared "$@" >"$output" 2>"$errors"
 status=$?
+cat "$output"
 cat "$errors" >&2
 if [ "$status" != "$expected" ]; then
     echo "run-script.sh: $name ended with status $status, expected $expected" >&2
     exit 1
 fi
+# Every TEXT of the script's "# qirv-expect-KIND: TEXT" lines must be in FILE (STREAM names it).
 missing=0
-sed -n 's/^# qirv-expect-stderr: //p' "$script" > "$home.wanted"
-while IFS= read -r wanted; do
-    if ! grep -qF -- "$wanted" "$errors"; then
-        echo "run-script.sh: $name: standard error lacks \"$wanted\"" >&2
-        missing=1
-    fi
-done < "$home.wanted"
-rm -f "$home.wanted"
+holds() {
+    kind=$1 file=$2 stream=$3
+    sed -n "s/^# qirv-expect-$kind: //p" "$script" > "$home.wanted"
+    while IFS= read -r wanted; do
+        if ! grep -qF -- "$wanted" "$file"; then
+            echo "run-script.sh: $name: $stream lacks \"$wanted\"" >&2
+            missing=1
+        fi
+    done < "$home.wanted"
+    rm -f "$home.wanted"
+}
+holds stdout "$output" "standard output"
+holds stderr "$errors" "standard error"
 exit $missing

@@ -1,5 +1,9 @@
 #include "foundation/Console.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -18,7 +22,35 @@ std::vector<ConsoleCapture*>& captures() {
     return active;
 }
 
+// The log file while one is open (guarded by the console's mutex); standard error otherwise.
+std::FILE*& logFile() {
+    static std::FILE* file = nullptr;
+    return file;
+}
+
 } // namespace
+
+bool Console::logToFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    // An existing file keeps the mode it had; the log is the owner's alone whatever it was.
+    ::fchmod(fd, 0600);
+    std::FILE* opened = ::fdopen(fd, "w");
+    if (!opened) {
+        ::close(fd);
+        return false;
+    }
+    std::lock_guard lock(consoleMutex());
+    if (logFile()) std::fclose(logFile());
+    logFile() = opened;
+    return true;
+}
+
+void Console::logToStandardError() {
+    std::lock_guard lock(consoleMutex());
+    if (logFile()) std::fclose(logFile());
+    logFile() = nullptr;
+}
 
 void Console::log(const std::string& line) {
     std::lock_guard lock(consoleMutex());
@@ -28,9 +60,10 @@ void Console::log(const std::string& line) {
         print = print || capture->m_echo;
     }
     if (print) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        std::FILE* out = logFile() ? logFile() : stderr;
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fputc('\n', out);
+        std::fflush(out);
     }
 }
 

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace foundation {
 
-// The application's console: one line at a time to standard error. Lines from different threads never
-// interleave within a line.
+// The application's console: one line at a time to standard error, or to a log file once one is named.
+// Lines from different threads never interleave within a line.
 class Console {
 public:
     static void log(const std::string& line);
+    // From now on lines go to FILE, emptied first and readable by its owner only (the log names accounts and
+    // requests). False, and lines stay where they went, when it cannot be opened; errno says why.
+    static bool logToFile(const std::filesystem::path& file);
+    // Back to standard error (closes a log file).
+    static void logToStandardError();
 };
 
 // Records every console line written while it lives (from any thread), so that tests can check what the

@@ -188,6 +188,23 @@ Outcome Driver::checkTappable(const View& view) const {
 
 // ---- taps -------------------------------------------------------------------------------------------------
 
+std::optional<Driver::RowOnScreen> Driver::enclosingRow(const View& view) {
+    for (const View* up = &view; up; up = up->superview()) {
+        auto* cell = dynamic_cast<const TableViewCell*>(up);
+        if (!cell) continue;
+        auto* table = dynamic_cast<TableView*>(cell->superview());
+        if (!table) return std::nullopt;
+        if (auto ip = table->indexPathForCell(*cell)) return RowOnScreen{table, *ip};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void Driver::selectRowOf(TableView& table, IndexPath row) {
+    m_lastRow = SelectedRow{table.weak_from_this(), row};
+    table.tapRow(row);
+}
+
 Outcome Driver::tapControl(View& view, Point point) {
     if (auto ok = checkTappable(view); !ok) return ok;
     Touch touch{view.convertPoint(point, nullptr), &view};
@@ -211,6 +228,11 @@ Outcome Driver::tapControl(View& view, Point point) {
         table->tapRow(*ip);
     } else if (view.hasTapGestureRecognizers()) {
         view.fireTapGestureRecognizers(touch);
+    } else if (auto row = enclosingRow(view)) {
+        // A finger on a row's text lands on the row and selects it. Unlike selectRow() it chooses no row for
+        // the taps after it (a person tapping on does not mean that row's controls), and it ends such a choice.
+        m_lastRow.reset();
+        row->table->tapRow(row->row);
     } else {
         return Outcome::failure(nameOf(view) + " (a " + view.kind() + ") does not respond to taps");
     }
@@ -479,8 +501,7 @@ Outcome Driver::selectRow(int section, int row, const std::string& tableName) {
         return Outcome::failure("the table has no row " + std::to_string(row) + " in section " +
                                 std::to_string(section) + " (" + std::to_string(t->numberOfRowsInSection(section)) +
                                 " rows)");
-    m_lastRow = SelectedRow{t->weak_from_this(), {section, row}};
-    t->tapRow({section, row});
+    selectRowOf(*t, {section, row});
     return Outcome::success();
 }
 
@@ -490,7 +511,11 @@ std::optional<Driver::RowOnScreen> Driver::lastSelectedRow() const {
     if (!table) return std::nullopt;
     auto onScreen = screenViews();
     if (std::find(onScreen.begin(), onScreen.end(), table.get()) == onScreen.end()) return std::nullopt;
-    return RowOnScreen{table.get(), m_lastRow->row};
+    // The table may have been filled again since (a new search, a reload) and no longer have that row.
+    const IndexPath row = m_lastRow->row;
+    if (row.section >= table->numberOfSections() || row.row >= table->numberOfRowsInSection(row.section))
+        return std::nullopt;
+    return RowOnScreen{table.get(), row};
 }
 
 Outcome Driver::selectRow(const std::string& text) {
@@ -508,8 +533,7 @@ Outcome Driver::selectRow(const std::string& text) {
                 t->scrollToRowAtIndexPath({s, r});
                 if (matches({s, r})) {
                     if (auto ok = checkTappable(*t); !ok) return ok;
-                    m_lastRow = SelectedRow{t->weak_from_this(), {s, r}};
-                    t->tapRow({s, r});
+                    selectRowOf(*t, {s, r});
                     return Outcome::success();
                 }
             }

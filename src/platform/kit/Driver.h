@@ -58,7 +58,8 @@ public:
 
     // --- taps and gestures --------------------------------------------------------------------------------
     // A button (touch-up-inside, with the touch at its centre), bar button, switch (flips it), text field or
-    // search bar (begins editing), table cell (selects the row).
+    // search bar (begins editing), table cell or a text inside a row that takes no taps itself (selects the
+    // row).
     // NTH (from 1) picks among the matches in screen order, as the renderer numbers repeated buttons.
     Outcome tap(const std::string& name, int nth = 1);
     Outcome tap(View& view);
@@ -101,7 +102,8 @@ public:
     Outcome selectRow(const std::string& text);
     Outcome scrollTo(IndexPath row, const std::string& tableName = "");
     Outcome scrollBy(double dy, const std::string& tableName = "");
-    // The row selected last (by index or by text), while its table is still on screen.
+    // The row selected last by selectRow() (by index or by text), while its table is still on screen and
+    // still has that row; a tap on a row's text ends it.
     struct RowOnScreen {
         TableView* table;
         IndexPath row;
@@ -137,6 +139,9 @@ public:
 
 private:
     Outcome tapControl(View& view, Point pointInView);
+    // The table row a view lies in; nothing for a view outside every table's rows.
+    static std::optional<RowOnScreen> enclosingRow(const View& view);
+    void selectRowOf(TableView& table, IndexPath row);
     Outcome withEditable(const std::string& name, const std::function<Outcome(View&)>& action);
     mutable std::vector<std::string> m_refusals;
     struct SelectedRow {

@@ -142,6 +142,9 @@ Outcome pick(Driver&, const std::string& value) {
         }
         return Outcome::failure("\"" + value + "\" is not a date (yyyy-MM-dd, yyyy-MM-dd HH:mm)");
     }
+    // The wheels stop at the picker's limits; the person is told where they stopped instead.
+    if (auto* dates = dynamic_cast<DatePickerSheet*>(sheet.get()); dates && dates->wasHeld())
+        return Outcome::success("held to " + dates->displayText());
     return Outcome::success();
 }
 

@@ -28,7 +28,9 @@ Outcome more(Driver& driver, const std::string& tableName = "");
 Outcome swipe(Driver& driver, PageNavigationDirection direction, bool complete = true);
 // "swipe left" / "swipe right", with an optional " abandon" ("swipe left abandon").
 Outcome swipe(Driver& driver, const std::string& words);
-// The picker sheet on top: "done", "cancel", or a value to turn its wheels to (a date or a row's text).
+// The picker sheet on top: "done", "cancel", or a value to turn its wheels to (a date or a row's text). A
+// date outside the picker's limits stops the wheels at the nearer limit, and the outcome says so
+// ("held to 2026-01-01").
 Outcome pick(Driver& driver, const std::string& value);
 // The image picker on screen takes a picture from a PNG or JPEG file (any size and aspect).
 Outcome photo(Driver& driver, const std::string& file);

@@ -116,7 +116,10 @@ void DatePickerSheet::show() {
     present(*m_origin);
 }
 
-void DatePickerSheet::choose(double date) { m_selected = clamp(date); }
+void DatePickerSheet::choose(double date) {
+    m_selected = clamp(date);
+    m_held = m_selected != date;
+}
 
 bool DatePickerSheet::chooseText(const std::string& value) {
     using foundation::DateFormat;

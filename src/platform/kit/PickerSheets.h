@@ -69,6 +69,8 @@ public:
     double initialDate() const { return m_initial; }
     // Turns the wheels to a date, clamped.
     void choose(double date);
+    // Whether the last choice lay outside the limits and the wheels stopped at the nearer end instead.
+    bool wasHeld() const { return m_held; }
     // "yyyy-MM-dd" (date mode keeps the time of day already selected), "yyyy-MM-dd HH:mm" or
     // "yyyy-MM-dd HH:mm:ss".
     bool chooseText(const std::string& value) override;
@@ -86,6 +88,7 @@ private:
     DatePickerMode m_mode;
     double m_selected;
     double m_initial;
+    bool m_held = false;
     std::function<void(double)> m_done;
     std::function<void()> m_cancel;
     View* m_origin;

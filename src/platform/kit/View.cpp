@@ -7,6 +7,7 @@
 #include "foundation/RunLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace kit {
@@ -197,6 +198,21 @@ void View::renderSubviews(RenderContext& out) const {
     for (const auto& child : m_subviews) child->render(out);
 }
 
+namespace {
+
+std::atomic<std::size_t> g_animationsInFlight{0};
+
+// Counts one animation while its completion waits on the run loop: until it has run, or until the loop drops
+// it unrun (a reset), whichever destroys the last copy of the task first.
+struct AnimationInFlight {
+    AnimationInFlight() { ++g_animationsInFlight; }
+    ~AnimationInFlight() { --g_animationsInFlight; }
+    AnimationInFlight(const AnimationInFlight&) = delete;
+    AnimationInFlight& operator=(const AnimationInFlight&) = delete;
+};
+
+} // namespace
+
 void animate(double duration, const std::function<void()>& changes, std::function<void(bool)> completion) {
     animate(duration, 0, changes, std::move(completion));
 }
@@ -207,8 +223,11 @@ void animate(double duration, double delay, const std::function<void()>& changes
     if (changes) changes();
     if (!completion) return;
     // Completions never run inside the call, even for a zero duration, as on the phone.
-    foundation::RunLoop::main().postAfter(std::max(0.0, duration + delay),
-                                          [completion = std::move(completion)] { completion(true); });
+    foundation::RunLoop::main().postAfter(
+        std::max(0.0, duration + delay),
+        [completion = std::move(completion), counted = std::make_shared<AnimationInFlight>()] { completion(true); });
 }
+
+std::size_t animationsInFlight() { return g_animationsInFlight; }
 
 } // namespace kit

@@ -147,6 +147,9 @@ private:
 void animate(double duration, const std::function<void()>& changes, std::function<void(bool)> completion = {});
 void animate(double duration, double delay, const std::function<void()>& changes,
              std::function<void(bool)> completion = {});
+// Animations whose completion has neither run nor been dropped with the run loop's tasks (a page still
+// turning, a screen still sliding in): what a person waits out before reading the screen.
+std::size_t animationsInFlight();
 
 // The one first responder of the application (a field or search bar being edited).
 View* firstResponder();

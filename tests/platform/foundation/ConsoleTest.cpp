@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -35,4 +39,37 @@ TEST(ConsoleTest, NestedCapturesBothSeeLinesAndStopWhenGone) {
     outer.clear();
     EXPECT_TRUE(outer.lines().empty());
     EXPECT_FALSE(outer.contains("both"));
+}
+
+// A named log file takes the lines from then on, emptied of an earlier run's and readable by its owner only;
+// a file that cannot be opened leaves the lines where they went.
+TEST(ConsoleTest, ALogFileTakesTheLinesUntilStandardErrorIsChosenAgain) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "qirv-console-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const fs::path file = folder / "qirv.log";
+    {
+        std::ofstream old(file);
+        old << "an earlier run\n";
+    }
+    fs::permissions(file, fs::perms::all);
+
+    ASSERT_TRUE(Console::logToFile(file));
+    Console::log("first");
+    Console::log("第二行");
+    EXPECT_FALSE(Console::logToFile(folder / "missing" / "qirv.log"));
+    Console::log("still here");
+    Console::logToStandardError();
+    testing::internal::CaptureStderr();
+    Console::log("on standard error");
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    std::ifstream in(file);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), "first\n第二行\nstill here\n");
+    EXPECT_EQ(errors, "on standard error\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove_all(folder);
 }

@@ -187,11 +187,17 @@ TEST_F(PickerSheetTest, TheDriverPicksDatesAsAPersonReadsThem) {
     sheet->show();
     EXPECT_NE(screen().find("<2016-04-05>"), std::string::npos) << screen();
 
-    EXPECT_TRUE(kit::gestures::pick(driver, "2016-05-06").ok);
+    auto inside = kit::gestures::pick(driver, "2016-05-06");
+    EXPECT_TRUE(inside.ok);
+    EXPECT_EQ(inside.message, "") << "a date inside the limits is taken without a word";
     EXPECT_EQ(text(sheet->selectedDate()), "2016-05-06 15:20:00") << "the day wheels leave the time as it was";
-    EXPECT_TRUE(kit::gestures::pick(driver, "2015-02-03 08:00").ok);
+    // A date before the limits stops the wheels at the limit, and the person is told where.
+    auto held = kit::gestures::pick(driver, "2015-02-03 08:00");
+    EXPECT_TRUE(held.ok);
+    EXPECT_EQ(held.message, "held to 2016-01-01");
     EXPECT_EQ(text(sheet->selectedDate()), "2016-01-01 00:00:00");
     EXPECT_FALSE(kit::gestures::pick(driver, "tomorrow").ok);
+    EXPECT_EQ(kit::gestures::pick(driver, "2016-01-01").message, "") << "the limit itself is inside";
 
     EXPECT_TRUE(kit::gestures::pick(driver, "cancel").ok);
     EXPECT_EQ(cancels, 1);

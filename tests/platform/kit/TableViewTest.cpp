@@ -212,6 +212,45 @@ TEST_F(Tables, TheLastSelectedRowLastsWhileItsTableIsOnScreen) {
     EXPECT_FALSE(driver.lastSelectedRow());
 }
 
+// A table filled again with fewer rows (a new search, a reload) no longer has the row chosen before: taps
+// then mean the whole screen again, as they do once the table has gone.
+TEST_F(Tables, TheLastSelectedRowEndsWhenItsTableNoLongerHasIt) {
+    ASSERT_TRUE(driver.selectRow(0, 7));
+    rows.texts.resize(3);
+    table->reloadData();
+    EXPECT_FALSE(driver.lastSelectedRow());
+    rows.texts.clear();
+    table->reloadData();
+    EXPECT_FALSE(driver.lastSelectedRow());
+    rows.texts = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛"};
+    table->reloadData();
+    ASSERT_TRUE(driver.lastSelectedRow());
+    EXPECT_EQ(driver.lastSelectedRow()->row, (kit::IndexPath{0, 7}));
+}
+
+// A person taps a row by its text: a label inside a row selects that row, without choosing it for the taps
+// after it (and ending an earlier choice); a label outside every row still takes no taps.
+TEST_F(Tables, TappingARowsTextSelectsTheRow) {
+    table->reloadData();
+    ASSERT_TRUE(driver.selectRow(0, 1));
+    ASSERT_TRUE(driver.tap("row 2")) << kit::renderScreen();
+    EXPECT_EQ(rows.selected, (std::vector<kit::IndexPath>{{0, 1}, {0, 2}}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (kit::IndexPath{0, 2}));
+    EXPECT_FALSE(driver.lastSelectedRow());
+    // The join button of the row still takes its own taps.
+    ASSERT_TRUE(driver.tapInRow("join", {0, 3}));
+    EXPECT_EQ(rows.joinTouches.size(), 1u);
+    EXPECT_EQ(rows.selected.size(), 2u);
+
+    auto title = std::make_shared<kit::Label>(kit::Rect{0, 20, 320, 40});
+    title->text = "标题";
+    screen->view().addSubview(title);
+    auto refused = driver.tap("标题");
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.message.find("does not respond to taps"), std::string::npos) << refused.message;
+    EXPECT_EQ(rows.selected.size(), 2u);
+}
+
 TEST_F(Tables, TapSelectsAndCallsTheDelegateOnlyWhenThereIsOne) {
     ASSERT_TRUE(driver.selectRow(0, 7));
     EXPECT_EQ(rows.selected, (std::vector<kit::IndexPath>{{0, 7}}));
