@@ -26,7 +26,11 @@ options() {
     # Both keep state between inputs on purpose (the launched application; the parsed-document cache), so
     # nearly every input ends with more memory allocated than before. libFuzzer then runs a whole leak check
     # after each one (20 times slower) until it gives up by itself after 1,000 of them.
-    screens | storyboard) echo "-detect_leaks=0 -max_len=262144" ;;
+    storyboard) echo "-detect_leaks=0 -max_len=262144" ;;
+    # An input of the screens runs a whole screen, tens of thousands of coverage features. libFuzzer's default
+    # (entropic) schedule books each of them against its list of rare features after every input, which took
+    # most of the time: the plain schedule runs five times as many inputs and finds more.
+    screens) echo "-detect_leaks=0 -entropic=0 -max_len=262144" ;;
     # Pictures worth fuzzing are small; the size limit is checked from the header whatever the length.
     picture) echo "-max_len=65536" ;;
     *) echo "-max_len=262144" ;;
