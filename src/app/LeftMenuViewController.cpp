@@ -263,6 +263,9 @@ void LeftMenuViewController::imagePickerControllerDidCancel(kit::ImagePickerCont
 }
 
 void LeftMenuViewController::uploadImage(const std::string& base64, const kit::Bytes& jpeg) {
+    // The record as stored now: a binding since the menu read it has the office's new key, and the old one
+    // is refused.
+    user = UserModel::load();
     if (!user)
         return;
     const std::string uid = user->email.value_or("");

@@ -387,6 +387,34 @@ TEST_F(LeftMenuTest, UploadAcceptedAfterTheAccountChangedStoresNothing) {
     }
 }
 
+// The binding has the exam office issue a new user key, which the stored record takes; the menu, there all the
+// while, must send that key with the next avatar: the office refuses the old one.
+TEST_F(LeftMenuTest, UploadAfterABindingSendsTheKeyTheBindingIssued) {
+    signIn();
+    exam.reply("/kvt/appAction_updateData.action", Reply::text(R"({"status":1,"msg":"绑定成功","uk":"UK2"})"));
+    openDrawer();
+    ASSERT_TRUE(driver.tap("设置"));
+    driver.runUntilIdle();
+    ASSERT_TRUE(driver.selectRow("绑定信息")) << kit::renderScreen();
+    driver.runUntilIdle();
+    ASSERT_TRUE(driver.type("mobphoneTextField", "13912345678"));
+    ASSERT_TRUE(driver.tap("提交")) << kit::renderScreen();
+    settle();
+    driver.wait(1);
+    ASSERT_EQ(UserModel::load()->uk, "UK2");
+    kit::modals::reset();
+    while (driver.back()) driver.wait(1);
+
+    exam.reply(kSavePicture, Reply::text(R"({"status":1,"msg":"头像上传成功"})"));
+    pickFromLibrary(kit::Image::filled(20, 20, kit::Color::redColor()));
+    settle();
+    driver.runUntilIdle();
+    auto sent = exam.requestsTo(kSavePicture);
+    ASSERT_EQ(sent.size(), 1u) << kit::renderScreen();
+    EXPECT_EQ(sent[0].param("uk"), "UK2");
+    EXPECT_TRUE(hudShowed(kit::Hud::Kind::Success, "上传成功"));
+}
+
 TEST_F(LeftMenuTest, CameraIsOfferedOnlyWhereThereIsOne) {
     signIn();
     kit::ImagePickerController::setCameraAvailable(false);
