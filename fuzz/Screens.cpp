@@ -77,8 +77,8 @@ std::string contentTypeFor(const std::string& url) {
     const std::string exam = withoutBase(url, Config::shared().examBase());
     if (!exam.empty()) return "text/html;charset=UTF-8";
     const std::string app = withoutBase(url, Config::shared().appBase());
-    const bool page = app.rfind("api/app2/about", 0) == 0 ||
-                      (app.find(".html") != std::string::npos && app.rfind("news/", 0) == 0);
+    const bool page =
+        app.rfind("api/app2/about", 0) == 0 || (app.find(".html") != std::string::npos && app.rfind("news/", 0) == 0);
     return page ? "text/html;charset=UTF-8" : "application/json;charset=UTF-8";
 }
 
@@ -167,7 +167,9 @@ struct World {
     kit::Driver driver;
 };
 
-const std::filesystem::path documents() { return foundation::AppFolders::documents(); }
+const std::filesystem::path documents() {
+    return foundation::AppFolders::documents();
+}
 
 void writeDocuments(const World& w) {
     foundation::PropertyList::writeDictionaryIfChanged(documents() / "init.json", w.init);
@@ -218,14 +220,15 @@ kit::NavigationController& outer(World& w) {
     return *navigation;
 }
 
-template <class T>
-std::shared_ptr<T> topAs(World& w) {
+template <class T> std::shared_ptr<T> topAs(World& w) {
     auto* top = w.driver.topViewController();
     return top ? top->self<T>() : nullptr;
 }
 
 // What a person would read now: every label, row and field of the screen on top goes through the renderer.
-void read() { (void)kit::renderScreen(); }
+void read() {
+    (void)kit::renderScreen();
+}
 
 // The rows of the first table on screen (up to 50 sections of 50), brought into view and drawn.
 void readRows(World& w) {
@@ -237,6 +240,16 @@ void readRows(World& w) {
             (void)table->cellForRowAtIndexPath({section, row});
         }
     read();
+}
+
+// Taps the control that sends, lets the reply be handled, reads what the screen says and gives its alert the
+// answer (when it shows one), then lets the screen's delayed work run.
+void send(World& w, const std::string& control, const char* answer = "确定") {
+    w.driver.tap(control);
+    settle();
+    read();
+    kit::modals::tap(answer);
+    pass(1);
 }
 
 // Presents the sign-in screen as the account menu does for a person who is not signed in.
@@ -259,8 +272,7 @@ void openFromMenu(World& w, int tag) {
     pass(1);
 }
 
-template <class T>
-std::shared_ptr<T> pushScene(World& w, const char* storyboard, const char* scene) {
+template <class T> std::shared_ptr<T> pushScene(World& w, const char* storyboard, const char* scene) {
     auto screen = kit::Storyboard::named(storyboard)->instantiate<T>(scene);
     w.delegate->_nav->pushViewController(screen, false);
     return screen;
@@ -272,9 +284,7 @@ void login(World& w) {
     presentLogin(w);
     w.driver.type("uidTextField", kEmail);
     w.driver.type("passwordTextField", kPassword);
-    w.driver.tap("login:");
-    pass(3);
-    read();
+    send(w, "login:", "好的");
 }
 
 void silentLogin(World& w) {
@@ -290,11 +300,7 @@ void registration(World& w) {
     w.driver.type("passwordTextField", "abc123");
     w.driver.type("password2TextField", "abc123");
     w.driver.type("mobphoneTextField", "17012345678");
-    w.driver.tap("registerBtn");
-    pass(1);
-    read();
-    kit::modals::tap("好的");
-    pass(1);
+    send(w, "registerBtn", "好的");
 }
 
 void passwordRecovery(World& w) {
@@ -302,10 +308,7 @@ void passwordRecovery(World& w) {
     w.driver.tap("forgotPW:");
     settle();
     w.driver.type("textfield", kEmail);
-    w.driver.tap("clickDoneBtn");
-    settle();
-    read();
-    pass(3);
+    send(w, "clickDoneBtn", "好的");
 }
 
 void passwordChange(World& w) {
@@ -316,10 +319,7 @@ void passwordChange(World& w) {
     w.driver.type("_PasswdTextField", kPassword);
     w.driver.type("_n_PasswdTextField", kPassword);
     w.driver.type("_nPasswd2TextField", kPassword);
-    w.driver.tap("提交");
-    settle();
-    read();
-    pass(1);
+    send(w, "提交");
 }
 
 void binding(World& w) {
@@ -328,10 +328,7 @@ void binding(World& w) {
     settle();
     w.driver.type("mobphoneTextField", kMobile);
     w.driver.type("zkzhTextField", kTicket);
-    w.driver.tap("提交");
-    settle();
-    read();
-    pass(1);
+    send(w, "提交");
 }
 
 void avatarUpload(World& w) {
@@ -410,11 +407,7 @@ void addPlan(World& w) {
     settle();
     w.driver.type("_textfield", "背诵英语单词");
     if (w.driver.selectRow(0, 0)) kit::gestures::pick(w.driver, "done");
-    w.driver.tap("确定");
-    settle();
-    read();
-    kit::modals::tap("好的");
-    pass(1);
+    send(w, "确定", "好的");
     readRows(w);
 }
 
@@ -490,7 +483,9 @@ std::shared_ptr<FirstCell> unpaidOrder(const std::shared_ptr<OrdersController>& 
     return nullptr;
 }
 
-void orders(World& w) { orderList(w); }
+void orders(World& w) {
+    orderList(w);
+}
 
 void orderDelete(World& w) {
     auto cell = unpaidOrder(orderList(w));
@@ -513,9 +508,9 @@ void payment(World& w) {
         settle();
     }
     auto waiting = services::PaymentClient::shared().pendingPayment();
-    w.driver.openURL(services::PaymentClient::resultUrl(waiting ? waiting->scheme : Config::shared().appScheme(),
-                                                        "safepay", "9000"),
-                     "com.alipay.iphoneclient");
+    w.driver.openURL(
+        services::PaymentClient::resultUrl(waiting ? waiting->scheme : Config::shared().appScheme(), "safepay", "9000"),
+        "com.alipay.iphoneclient");
     settle();
     read();
     kit::modals::tap("确定");
@@ -540,8 +535,13 @@ void orderSubmission(World& w) {
     settle();
     auto& form = orderForm(w);
     form.click = false;
-    form.requestOrder({{"uk", w.user.uk.value_or("")}, {"uid", kEmail}, {"zkzh", kTicket}, {"pt", 2},
-                       {"bkcs", "4401"}, {"bkdq", "440104"}, {"km1", "00023"}});
+    form.requestOrder({{"uk", w.user.uk.value_or("")},
+                       {"uid", kEmail},
+                       {"zkzh", kTicket},
+                       {"pt", 2},
+                       {"bkcs", "4401"},
+                       {"bkdq", "440104"},
+                       {"km1", "00023"}});
     settle();
     read();
     kit::modals::tapIndex(0);
@@ -617,11 +617,7 @@ void favouriteAdd(World& w) {
     page->cid = "102";
     w.delegate->_nav->pushViewController(page, false);
     settle();
-    w.driver.tap("addcollects");
-    settle();
-    read();
-    kit::modals::tap("好的");
-    pass(3);
+    send(w, "addcollects", "好的");
 }
 
 // --- activities ----------------------------------------------------------------------------------------------
@@ -648,11 +644,7 @@ void joinActivity(World& w) {
     w.driver.type("rnField", "王芳");
     w.driver.type("phoneField", kMobile);
     w.driver.type("remarkField", "周六下午参加");
-    w.driver.tap("提交");
-    settle();
-    read();
-    kit::modals::tap("确定");
-    pass(1);
+    send(w, "提交");
 }
 
 void publishActivity(World& w) {
@@ -672,11 +664,7 @@ void publishActivity(World& w) {
         settle();
     }
     read();
-    w.driver.tap("提交");
-    settle();
-    read();
-    kit::modals::tap("确定");
-    pass(1);
+    send(w, "提交");
 }
 
 // --- messages, favourites, feedback --------------------------------------------------------------------------
@@ -723,11 +711,7 @@ void feedback(World& w) {
     w.driver.paste("rnField", "张伟");
     w.driver.type("phoneField", kMobile);
     w.driver.paste("contentField", "希望增加考试成绩发布提醒");
-    w.driver.tap("提交");
-    settle();
-    read();
-    kit::modals::tap("确定");
-    pass(1);
+    send(w, "提交");
 }
 
 // A seed of an operation: the reply to the first request whose address holds the text, and the seed file's
@@ -737,11 +721,10 @@ struct Seed {
     const char* file;
 };
 
-// One operation: the byte that picks it (never changed once given, so that stored inputs keep their meaning),
-// its name, and the replies its seeds are made of.
+// One operation: the byte that picks it (never changed once given, so that stored inputs keep their meaning)
+// and the replies its seeds are made of.
 struct Operation {
     char key;
-    const char* name;
     std::vector<Seed> seeds;
     void (*run)(World&);
 };
@@ -749,43 +732,45 @@ struct Operation {
 // In the order seeds are made against real servers: the avatar goes up before the binding changes the key, the
 // payment comes before the order is deleted.
 const std::vector<Operation> kOperations = {
-    {'a', "login", {{"appAction_getLogin.", "login"}}, login},
-    {'b', "silent-login", {{"appAction_getLogin.", "silent-login"}}, silentLogin},
-    {'c', "registration", {{"appAction_register.", "registration"}}, registration},
-    {'d', "password-recovery", {{"appAction_findPasswordMail.", "password-recovery"}}, passwordRecovery},
-    {'e', "password-change", {{"appAction_updatePassword.", "password-change"}}, passwordChange},
-    {'g', "avatar-upload", {{"appAction_savePicture.", "avatar-upload"}}, avatarUpload},
-    {'f', "binding", {{"appAction_updateData.", "binding"}}, binding},
-    {'h', "version-check", {{"api/app2/init", "version-check"}}, versionCheck},
-    {'i', "init-document", {{"api/app2/init", "init-document"}}, initDocument},
-    {'j', "data-document", {{"static/data.json", "data-document"}}, dataDocument},
-    {'k', "plan-calendar", {{"api/app2/plans", "plan-calendar"}}, planCalendar},
-    {'l', "add-plan", {{"api/app2/plans", "add-plan-plans"}, {"api/app2/addplans", "add-plan"}}, addPlan},
-    {'m', "seats", {{"appAction_querySeat.", "seats"}}, seats},
-    {'n', "seat", {{"appAction_querySeat.", "seat"}}, seat},
-    {'o', "scores", {{"appAction_queryScore.", "scores"}}, scores},
-    {'p', "majors", {{"appAction_queryZYKCAP.", "majors"}, {"appAction_queryZYKCAPByKMDM.", "majors-courses"}}, majors},
-    {'q', "courses", {{"appAction_queryZYKCAPByKMDM.", "courses"}}, courses},
-    {'r', "open-courses", {{"api/app2/kkkc", "open-courses"}}, openCourses},
-    {'s', "orders", {{"appAction_PaymentOrderList.", "orders"}}, orders},
-    {'t', "payment", {{"appAction_PaymentOrderList.", "payment-orders"}, {"appAction_PaymentOrderRecords.", "payment"}}, payment},
-    {'u', "order-delete", {{"appAction_PaymentOrderList.", "order-delete-orders"}, {"appAction_delPaymentOrder.", "order-delete"}}, orderDelete},
-    {'v', "name-lookup", {{"appAction_queryExaminmeeByName.", "name-lookup"}}, nameLookup},
-    {'w', "order-submission", {{"appAction_createPaymentOrder.", "order-submission"}}, orderSubmission},
-    {'x', "news", {{"api/app2/news", "news"}}, news},
-    {'y', "news-offline", {{"api/app2/news", "news-offline"}}, newsOffline},
-    {'z', "news-article", {{"api/app2/news", "news-article"}}, newsArticle},
-    {'A', "about-page", {{"api/app2/about", "about-page"}}, aboutPage},
-    {'B', "favourite-add", {{"api/app2/addcollects", "favourite-add"}}, favouriteAdd},
-    {'C', "activities", {{"api/app2/acts", "activities"}}, activities},
-    {'D', "activity-detail", {{"api/app2/acts", "activity-detail"}}, activityDetail},
-    {'E', "join-activity", {{"api/app2/joinact", "join-activity"}}, joinActivity},
-    {'F', "publish-activity", {{"api/app2/actmodes", "publish-activity-modes"}, {"api/app2/addact", "publish-activity"}}, publishActivity},
-    {'G', "message-categories", {{"api/app2/mymessage", "message-categories"}}, messageCategories},
-    {'H', "messages", {{"api/app2/message?", "messages"}}, messages},
-    {'I', "favourites", {{"api/app2/collects", "favourites"}}, favourites},
-    {'J', "favourite-search", {{"api/app2/collects", "favourite-search"}}, favouriteSearch},
-    {'K', "feedback", {{"api/app2/addfb", "feedback"}}, feedback},
+    {'a', {{"appAction_getLogin.", "login"}}, login},
+    {'b', {{"appAction_getLogin.", "silent-login"}}, silentLogin},
+    {'c', {{"appAction_register.", "registration"}}, registration},
+    {'d', {{"appAction_findPasswordMail.", "password-recovery"}}, passwordRecovery},
+    {'e', {{"appAction_updatePassword.", "password-change"}}, passwordChange},
+    {'g', {{"appAction_savePicture.", "avatar-upload"}}, avatarUpload},
+    {'f', {{"appAction_updateData.", "binding"}}, binding},
+    {'h', {{"api/app2/init", "version-check"}}, versionCheck},
+    {'i', {{"api/app2/init", "init-document"}}, initDocument},
+    {'j', {{"static/data.json", "data-document"}}, dataDocument},
+    {'k', {{"api/app2/plans", "plan-calendar"}}, planCalendar},
+    {'l', {{"api/app2/plans", "add-plan-plans"}, {"api/app2/addplans", "add-plan"}}, addPlan},
+    {'m', {{"appAction_querySeat.", "seats"}}, seats},
+    {'n', {{"appAction_querySeat.", "seat"}}, seat},
+    {'o', {{"appAction_queryScore.", "scores"}}, scores},
+    {'p', {{"appAction_queryZYKCAP.", "majors"}, {"appAction_queryZYKCAPByKMDM.", "majors-courses"}}, majors},
+    {'q', {{"appAction_queryZYKCAPByKMDM.", "courses"}}, courses},
+    {'r', {{"api/app2/kkkc", "open-courses"}}, openCourses},
+    {'s', {{"appAction_PaymentOrderList.", "orders"}}, orders},
+    {'t', {{"appAction_PaymentOrderList.", "payment-orders"}, {"appAction_PaymentOrderRecords.", "payment"}}, payment},
+    {'u',
+     {{"appAction_PaymentOrderList.", "order-delete-orders"}, {"appAction_delPaymentOrder.", "order-delete"}},
+     orderDelete},
+    {'v', {{"appAction_queryExaminmeeByName.", "name-lookup"}}, nameLookup},
+    {'w', {{"appAction_createPaymentOrder.", "order-submission"}}, orderSubmission},
+    {'x', {{"api/app2/news", "news"}}, news},
+    {'y', {{"api/app2/news", "news-offline"}}, newsOffline},
+    {'z', {{"api/app2/news", "news-article"}}, newsArticle},
+    {'A', {{"api/app2/about", "about-page"}}, aboutPage},
+    {'B', {{"api/app2/addcollects", "favourite-add"}}, favouriteAdd},
+    {'C', {{"api/app2/acts", "activities"}}, activities},
+    {'D', {{"api/app2/acts", "activity-detail"}}, activityDetail},
+    {'E', {{"api/app2/joinact", "join-activity"}}, joinActivity},
+    {'F', {{"api/app2/actmodes", "publish-activity-modes"}, {"api/app2/addact", "publish-activity"}}, publishActivity},
+    {'G', {{"api/app2/mymessage", "message-categories"}}, messageCategories},
+    {'H', {{"api/app2/message?", "messages"}}, messages},
+    {'I', {{"api/app2/collects", "favourites"}}, favourites},
+    {'J', {{"api/app2/collects", "favourite-search"}}, favouriteSearch},
+    {'K', {{"api/app2/addfb", "feedback"}}, feedback},
 };
 
 // A byte that is no operation's key still picks one, so that every input does something.
