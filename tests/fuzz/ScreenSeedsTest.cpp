@@ -26,7 +26,9 @@ std::string contents(const fs::path& file) {
 // that way.
 TEST(ScreenSeeds, EveryOperationGetsItsRepliesFromTheDemoServers) {
     fuzzing::setUp();
-    demo::DemoServers servers({.now = [] { return fuzzing::kScreensClockStart; }});
+    demo::DemoOptions options;
+    options.now = [] { return fuzzing::kScreensClockStart; };
+    demo::DemoServers servers(options);
     ASSERT_TRUE(servers.start()) << servers.lastError();
     const auto seeds = fuzzing::screenSeeds(servers.examBaseUrl(), servers.appBaseUrl());
     ASSERT_FALSE(seeds.empty());
