@@ -36,6 +36,23 @@ int picture(const std::uint8_t* data, std::size_t size);
 int webPage(const std::uint8_t* data, std::size_t size);
 int screens(const std::uint8_t* data, std::size_t size);
 
+// The moment the screens entry's manual clock starts at (2016-04-05 08:00 in Beijing); servers that make seeds
+// should keep the same time.
+inline constexpr std::int64_t kScreensClockStart = 1459814400;
+
+// The seeds of the screens entry: every operation (the input's first byte picks one) run against real servers
+// (the test suite starts the demo servers), and, per reply the operation names, the reply it got as an input
+// of the entry. A reply that never came has no url and no bytes.
+struct ScreenSeed {
+    std::string file;              // the seed file's name in fuzz/corpus/screens/
+    std::string request;           // the part of the request's address that names it
+    std::string url;               // the request
+    std::string contentType;       // as the server sent it
+    std::string fuzzedContentType; // as the entry answers that request while fuzzing
+    std::string bytes;             // the operation's key, then the reply's body
+};
+std::vector<ScreenSeed> screenSeeds(const std::string& examBase, const std::string& appBase);
+
 // A failed check: prints what and aborts, so that the fuzzer keeps the input.
 [[noreturn]] void fail(const std::string& what);
 
