@@ -1,13 +1,13 @@
 // The application inside a benchmark's own process, as the in-process benchmarks drive it through the Driver.
 #pragma once
 
-#include "app/AppClasses.h"
 #include "core/Config.h"
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "kit/Storyboard.h"
+#include "registry/AppClasses.h"
 
 #include <filesystem>
 #include <memory>

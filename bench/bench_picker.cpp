@@ -6,7 +6,6 @@
 #include "InProcessApp.h"
 #include "SubjectCatalogue.h"
 
-#include "app/AppClasses.h"
 #include "app/AppDelegate.h"
 #include "core/Config.h"
 #include "core/UserModel.h"
@@ -20,6 +19,7 @@
 #include "kit/Driver.h"
 #include "kit/Storyboard.h"
 #include "orders/SelectKmControllerTableViewController.h"
+#include "registry/AppClasses.h"
 #include "support/TestServer.h"
 
 #include <valgrind/callgrind.h>
@@ -50,7 +50,7 @@ struct App {
         user.email = "zhangwei@example.com";
         user.uk = "UK1";
         user.save();
-        delegate = AppDelegate::launchApplication();
+        delegate = launchApplication();
         foundation::Background::settle();
         driver.selectTab(1);
         foundation::Background::settle();

@@ -1,10 +1,10 @@
 #include "Entries.h"
 
-#include "app/AppClasses.h"
 #include "foundation/Console.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "kit/Storyboard.h"
+#include "registry/AppClasses.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "Entries.h"
 
+#include "account/LeftMenuViewController.h"
 #include "app/AppDelegate.h"
 #include "app/HomePageViewController.h"
-#include "app/LeftMenuViewController.h"
 #include "community/JoinActViewController.h"
 #include "community/MessageViewController.h"
 #include "community/MovableAddController.h"
@@ -32,6 +32,7 @@
 #include "orders/OrderCells.h"
 #include "orders/OrdersController.h"
 #include "orders/sorderViewController.h"
+#include "registry/AppClasses.h"
 #include "services/PaymentClient.h"
 #include "ui/WebViewController.h"
 
@@ -841,7 +842,7 @@ World& world() {
         writeDocuments(*w);
         w->user.save();
         w->transport->setBody(w->init.dump());
-        w->delegate = AppDelegate::launchApplication();
+        w->delegate = launchApplication();
         settle();
         // The operations sign in again themselves; a re-login now and then would make inputs depend on
         // how many ran before.

@@ -1,11 +1,11 @@
 #include "account/AccountClasses.h"
 
 #include "account/ForgotPWTableViewController.h"
+#include "account/LeftMenuViewController.h"
 #include "account/PasswordSettingViewController.h"
 #include "account/RegisterViewController.h"
+#include "account/SettingViewController.h"
 #include "account/ZkzSettingViewController.h"
-#include "app/LeftMenuViewController.h"
-#include "app/SettingViewController.h"
 #include "kit/Object.h"
 
 void registerAccountClasses() {

@@ -1,12 +1,12 @@
 #include "account/ForgotPWTableViewController.h"
 
-#include "account/InputPatterns.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"
 #include "kit/Alerts.h"
 #include "kit/Application.h"
 #include "net/HttpClient.h"
+#include "ui/InputPatterns.h"
 
 ForgotPWTableViewController::ForgotPWTableViewController() : kit::TableViewController(kit::TableStyle::Grouped) {}
 

@@ -1,6 +1,5 @@
 #include "account/RegisterViewController.h"
 
-#include "account/InputPatterns.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/MyMD5.h"
@@ -9,6 +8,7 @@
 #include "foundation/Text.h"
 #include "kit/Alerts.h"
 #include "kit/Storyboard.h"
+#include "ui/InputPatterns.h"
 #include "ui/ScreenHelpers.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppClasses.h"
-#include "app/CoreUMeng.h"
 #include "app/HomePageViewController.h"
 #include "app/LoginViewController.h"
 #include "app/NavViewController.h"
@@ -24,6 +22,7 @@
 #include "services/ObjectStore.h"
 #include "services/PaymentClient.h"
 #include "services/SharingClient.h"
+#include "ui/CoreUMeng.h"
 
 using foundation::Console;
 using nlohmann::json;
@@ -41,8 +40,7 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
     return std::dynamic_pointer_cast<AppDelegate>(kit::Application::shared().delegatePtr());
 }
 
-std::shared_ptr<AppDelegate> AppDelegate::launchApplication() {
-    registerApplicationClasses();
+std::shared_ptr<AppDelegate> AppDelegate::launch() {
     auto delegate = std::make_shared<AppDelegate>();
     kit::Application::shared().setDelegate(delegate);
     kit::Application::shared().launch();

@@ -29,9 +29,9 @@ public:
 
     // The delegate of the shared application (absent when another delegate runs, e.g. in a kit test).
     static std::shared_ptr<AppDelegate> shared();
-    // Registers the classes our storyboards name, installs a new delegate on the shared application and
-    // launches it. The shell calls this to start the application.
-    static std::shared_ptr<AppDelegate> launchApplication();
+    // Installs a new delegate on the shared application and launches it. The classes the storyboards name
+    // must be registered first: launchApplication() in registry/AppClasses.h does both.
+    static std::shared_ptr<AppDelegate> launch();
 
     bool didFinishLaunchingWithOptions() override;
     void applicationDidReceiveMemoryWarning() override;

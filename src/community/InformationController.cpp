@@ -1,6 +1,5 @@
 #include "community/InformationController.h"
 
-#include "account/InputPatterns.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"
@@ -10,6 +9,7 @@
 #include "foundation/Text.h"
 #include "kit/Alerts.h"
 #include "kit/Storyboard.h"
+#include "ui/InputPatterns.h"
 #include "ui/ScreenHelpers.h"
 
 namespace {

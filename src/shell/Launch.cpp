@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "kit/Application.h"
 #include "kit/Storyboard.h"
+#include "registry/AppClasses.h"
 
 #include <exception>
 
@@ -40,7 +41,7 @@ std::optional<Launcher> applicationLauncher() {
             config.setSecret(Config::kMerchantPrivateKey, environment.merchantPrivateKeyPem);
         if (!environment.demoSharingAppKey.empty() && !config.secret(Config::kSharingAppKey))
             config.setSecret(Config::kSharingAppKey, environment.demoSharingAppKey);
-        AppDelegate::launchApplication();
+        launchApplication();
         return result;
     });
 }

@@ -1,9 +1,9 @@
 #include "ui/CoreUmengShare.h"
 
-#include "app/CoreUMeng.h"
 #include "kit/ViewController.h"
 #include "services/SharingClient.h"
 #include "ui/CoreSVP.h"
+#include "ui/CoreUMeng.h"
 #include "ui/UIViewControllerUmeng.h"
 
 void CoreUmengShare::show(kit::ViewController& screen, const std::string& text, const std::optional<kit::Image>& image) {

@@ -2,14 +2,15 @@
 
 #include "app/AppFixture.h"
 
+#include "account/LeftMenuViewController.h"
 #include "app/AppDelegate.h"
-#include "app/LeftMenuViewController.h"
 #include "core/UserAct.h"
 #include "core/UserModel.h"
 #include "kit/Alerts.h"
 #include "kit/Driver.h"
 #include "kit/Hud.h"
 #include "kit/Renderer.h"
+#include "registry/AppClasses.h"
 
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         app.reply("/api/app2/init", support::Reply::json({{"kaoshi_time", "2016-10-22"}, {"vc", 13.0}}));
-        delegate = AppDelegate::launchApplication();
+        delegate = launchApplication();
         settle();
         driver.runUntilIdle();
     }

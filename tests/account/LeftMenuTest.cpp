@@ -1,8 +1,8 @@
 #include "AccountFixture.h"
 
+#include "account/SettingViewController.h"
 #include "app/HomePageViewController.h"
 #include "app/LoginViewController.h"
-#include "app/SettingViewController.h"
 #include "core/Config.h"
 #include "foundation/Console.h"
 #include "foundation/Digest.h"

@@ -1,7 +1,7 @@
 #include "AccountFixture.h"
 
 #include "account/PasswordSettingViewController.h"
-#include "app/SettingViewController.h"
+#include "account/SettingViewController.h"
 #include "core/MyMD5.h"
 
 using support::Reply;

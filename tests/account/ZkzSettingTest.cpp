@@ -1,7 +1,7 @@
 #include "AccountFixture.h"
 
+#include "account/SettingViewController.h"
 #include "account/ZkzSettingViewController.h"
-#include "app/SettingViewController.h"
 
 using nlohmann::json;
 using support::Reply;

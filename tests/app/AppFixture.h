@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/AppClasses.h"
 #include "core/Config.h"
 #include "foundation/Console.h"
 #include "foundation/DateFormat.h"
@@ -13,6 +12,7 @@
 #include "kit/Storyboard.h"
 #include "net/ActivityIndicator.h"
 #include "net/Reachability.h"
+#include "registry/AppClasses.h"
 #include "services/PaymentClient.h"
 #include "services/SharingClient.h"
 #include "support/TestServer.h"

@@ -6,6 +6,7 @@
 #include "kit/Alerts.h"
 #include "kit/Driver.h"
 #include "kit/Renderer.h"
+#include "registry/AppClasses.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         app.reply("/api/app2/init", Reply::json({{"kaoshi_time", "2016-10-22"}, {"kaoshi_month", "10"}}));
-        delegate = AppDelegate::launchApplication();
+        delegate = launchApplication();
         settle();
     }
 

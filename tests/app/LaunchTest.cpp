@@ -1,7 +1,6 @@
 #include "AppFixture.h"
 
 #include "app/AppDelegate.h"
-#include "app/CoreUMeng.h"
 #include "app/HomePageViewController.h"
 #include "app/NavViewController.h"
 #include "app/TabBarViewController.h"
@@ -11,8 +10,10 @@
 #include "kit/Graphics.h"
 #include "kit/ImageLoader.h"
 #include "kit/Renderer.h"
-#include "services/ObjectStore.h"
 #include "net/HttpClient.h"
+#include "registry/AppClasses.h"
+#include "services/ObjectStore.h"
+#include "ui/CoreUMeng.h"
 
 #include <algorithm>
 #include <mutex>
@@ -55,7 +56,7 @@ protected:
         storeUser("zhangwei@example.com", "e10adc3949ba59abbe56e057f20f883e");
         exam.reply(kLoginPath, accepted("zhangwei@example.com", "UK1"));
         observeUserActs();
-        AppDelegate::launchApplication();
+        launchApplication();
         settle();
     }
     std::vector<std::string> sent() {
@@ -86,7 +87,7 @@ TEST_F(LaunchTest, LaunchBuildsTheShellAndStartsEverythingInOrder) {
     exam.reply(kLoginPath, accepted("zhangwei@example.com", "UK1"));
     foundation::ConsoleCapture console;
 
-    auto delegate = AppDelegate::launchApplication();
+    auto delegate = launchApplication();
 
     // Both requests are on their way (each on a thread of its own): the init document and the re-login.
     settle();
@@ -138,7 +139,7 @@ TEST_F(LaunchTest, LaunchBuildsTheShellAndStartsEverythingInOrder) {
 TEST_F(LaunchTest, MissingSecretsTurnOffOnlyWhatNeedsThem) {
     Config::shared().setSecret(Config::kSharingAppKey, "56f1c2a3e0b9d4f7a8c61b2e");
     foundation::ConsoleCapture console;
-    AppDelegate::launchApplication();
+    launchApplication();
     settle();
     EXPECT_EQ(CoreUMeng::umengGetAppKey(), "56f1c2a3e0b9d4f7a8c61b2e");
     EXPECT_FALSE(services::SharingClient::shared().isRegistered("wxsession"));
@@ -201,7 +202,7 @@ TEST_F(LaunchTest, ALongWaitSignsInAgainOnceAndStaysWithinAFewThreadsAndFiles) {
 }
 
 TEST_F(LaunchTest, NoUserNoReLogin) {
-    AppDelegate::launchApplication();
+    launchApplication();
     settle();
     foundation::RunLoop::main().advance(1800);
     settle();
@@ -212,7 +213,7 @@ TEST_F(LaunchTest, RefusedReLoginLeavesTheRecordAndShowsNothing) {
     storeUser("zhangwei@example.com", "oldhash");
     exam.reply(kLoginPath, Reply::json({{"status", 0}, {"msg", "密码错误"}}));
     observeUserActs();
-    AppDelegate::launchApplication();
+    launchApplication();
     settle();
     EXPECT_EQ(countUserActs(), 0);
     EXPECT_EQ(UserModel::load()->pw_MD5, "oldhash");
@@ -268,7 +269,7 @@ TEST_F(LaunchTest, MemoryWarningCancelsPictureDownloadsAndKeepsThePicturesShown)
     app.reply("/pic/slow.png", Reply::text(std::string(png.begin(), png.end()), "image/png").held());
     auto& loader = kit::ImageLoader::shared();
     loader.reset();
-    AppDelegate::launchApplication();
+    launchApplication();
     settle();
 
     auto shown = std::make_shared<kit::ImageView>();
@@ -291,7 +292,7 @@ TEST_F(LaunchTest, MemoryWarningCancelsPictureDownloadsAndKeepsThePicturesShown)
 }
 
 TEST_F(LaunchTest, TerminationCreatesTheObjectStoreOnceAndAFailureOnlyLogs) {
-    auto delegate = AppDelegate::launchApplication();
+    auto delegate = launchApplication();
     settle();
     auto file = documents() / "Korvel.sqlite";
     kit::Application::shared().terminate();
@@ -347,7 +348,7 @@ TEST_F(LaunchTest, LeftoverTemporaryFilesOfOurOwnFilesAreRemovedAtLaunch) {
     fs::create_directory(documents / ".init.json.folder");
     foundation::ConsoleCapture console;
 
-    AppDelegate::launchApplication();
+    launchApplication();
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());

@@ -8,6 +8,7 @@
 #include "kit/Driver.h"
 #include "kit/Graphics.h"
 #include "kit/Renderer.h"
+#include "registry/AppClasses.h"
 
 using nlohmann::json;
 using support::Reply;
@@ -26,7 +27,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         app.reply("/api/app2/init", Reply::json({{"kaoshi_time", "2016-10-22"}}));
-        AppDelegate::launchApplication();
+        launchApplication();
         settle();
         ASSERT_TRUE(driver.tap("我的订单")) << kit::renderScreen();
         driver.runUntilIdle();

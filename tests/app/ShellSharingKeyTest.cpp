@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
-#include "app/CoreUMeng.h"
 #include "shell/Launch.h"
+#include "ui/CoreUMeng.h"
 
 namespace {
 

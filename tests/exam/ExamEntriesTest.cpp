@@ -11,6 +11,7 @@
 #include "kit/Alerts.h"
 #include "kit/Driver.h"
 #include "kit/Renderer.h"
+#include "registry/AppClasses.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
         user.email = "zhangwei@example.com";
         user.uk = "UK1";
         ASSERT_TRUE(user.save());
-        delegate = AppDelegate::launchApplication();
+        delegate = launchApplication();
         settle();
         foundation::RunLoop::main().runUntilIdle();
     }

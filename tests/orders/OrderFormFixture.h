@@ -13,6 +13,7 @@
 #include "orders/OrderFormClasses.h"
 #include "orders/SelectKmControllerTableViewController.h"
 #include "orders/sorderViewController.h"
+#include "registry/AppClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ protected:
         writeCatalogue(sampleCatalogue());
         writeInit({{"vc", 13.0}, {"status", 1}, {"tips", "报考尚未开始"}});
         signIn();
-        delegate = AppDelegate::launchApplication();
+        delegate = launchApplication();
         settle();
     }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/CoreUMeng.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/UserModel.h"
@@ -19,6 +18,7 @@
 #include "support/ScreenStage.h"
 #include "support/TestServer.h"
 #include "ui/CoreSVP.h"
+#include "ui/CoreUMeng.h"
 
 #include <gtest/gtest.h>
 

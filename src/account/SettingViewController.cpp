@@ -1,4 +1,4 @@
-#include "app/SettingViewController.h"
+#include "account/SettingViewController.h"
 
 #include "account/PasswordSettingViewController.h"
 #include "foundation/Console.h"

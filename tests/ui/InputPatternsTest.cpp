@@ -1,4 +1,4 @@
-#include "account/InputPatterns.h"
+#include "ui/InputPatterns.h"
 
 #include <gtest/gtest.h>
 

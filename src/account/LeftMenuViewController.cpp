@@ -1,7 +1,7 @@
-#include "app/LeftMenuViewController.h"
+#include "account/LeftMenuViewController.h"
 
+#include "account/SettingViewController.h"
 #include "app/AppDelegate.h"
-#include "app/SettingViewController.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"

@@ -1,6 +1,7 @@
-#include "app/AppClasses.h"
+#include "registry/AppClasses.h"
 
 #include "account/AccountClasses.h"
+#include "app/AppDelegate.h"
 #include "app/HomePageViewController.h"
 #include "app/LoginViewController.h"
 #include "app/NavViewController.h"
@@ -27,4 +28,9 @@ void registerApplicationClasses() {
     registerNewsClasses();
     registerPersonalClasses();
     registerActivityClasses();
+}
+
+std::shared_ptr<AppDelegate> launchApplication() {
+    registerApplicationClasses();
+    return AppDelegate::launch();
 }

@@ -1,4 +1,4 @@
-#include "app/CoreUMeng.h"
+#include "ui/CoreUMeng.h"
 
 #include "kit/Application.h"
 #include "services/SharingClient.h"
