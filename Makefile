@@ -29,13 +29,15 @@ tsan:
 	$(MAKE) test PRESET=tsan
 
 # The libFuzzer programs (clang 14, preset "fuzz"), each run for FUZZ_SECONDS; not part of `make test`.
-# FUZZ_TARGETS picks some; FUZZ_FORK=N runs each with N worker processes (libFuzzer's fork mode).
+# FUZZ_TARGETS picks some; FUZZ_FORK=N runs each with N worker processes (libFuzzer's fork mode);
+# FUZZ_RUNS=N stops each after N inputs.
 FUZZ_SECONDS ?= 60
 FUZZ_FORK ?= 1
+FUZZ_RUNS ?=
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	FUZZ_FORK=$(FUZZ_FORK) ./fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	FUZZ_FORK=$(FUZZ_FORK) FUZZ_RUNS=$(FUZZ_RUNS) ./fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

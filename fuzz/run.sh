@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs every fuzzing program of the "fuzz" preset for a bounded time, one after the other, and states how
 # many inputs each ran. Usage: fuzz/run.sh BUILD_DIR SECONDS_EACH [TARGET...]
+# FUZZ_RUNS=N stops each target after N inputs, or at SECONDS_EACH, whichever comes first.
 # FUZZ_FORK=N (default 1) runs each target in libFuzzer's fork mode with N worker processes (plus the parent,
 # which mostly waits); the count is then the sum over the workers, as the parent reports it.
 # Each keeps its growing corpus in BUILD_DIR/corpus/<target> (seeded from fuzz/corpus/<target>) and writes
@@ -19,6 +20,8 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=${*:-"json_reply property_list storyboard incoming_url url_text picture web_page screens"}
 fork=${FUZZ_FORK:-1}
+# FUZZ_RUNS=N also stops a target after N inputs (in fork mode counted as the parent merges its workers' jobs).
+runs_limit=${FUZZ_RUNS:-}
 
 # Options of one target.
 options() {
@@ -88,13 +91,16 @@ for target in $targets; do
     log="$folder/last-run.log"
     started="$folder/.run-started"
     touch "$started"
+    began=$(date +%s)
     parallel=""
     [ "$fork" -gt 1 ] && parallel="-fork=$fork"
+    [ -n "$runs_limit" ] && parallel="$parallel -runs=$runs_limit"
     # shellcheck disable=SC2046,SC2086
     "$program" $parallel -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 $(options "$target") \
         -print_final_stats=1 -artifact_prefix="$folder/" \
         "$build/corpus/$target" "$here/corpus/$target" >"$log" 2>&1
     code=$?
+    took=$(($(date +%s) - began))
     if [ "$fork" -gt 1 ]; then
         # The parent's "#N: cov: ..." lines carry the total of the workers' runs merged so far (the last
         # jobs' runs, cut short at the end, are not in it: the count errs low).
@@ -105,9 +111,9 @@ for target in $targets; do
     listing=$(report_artifacts "$program" "$target" "$folder" "$started")
     left=$?
     if [ "$code" -eq 0 ] && [ "$left" -eq 0 ]; then
-        echo "$target: ${runs:-?} inputs in ${seconds} s with $fork worker(s), no finding"
+        echo "$target: ${runs:-?} inputs in ${took} s with $fork worker(s), no finding"
     elif [ "$code" -eq 0 ]; then
-        echo "$target: ${runs:-?} inputs in ${seconds} s with $fork worker(s); libFuzzer reported no finding," \
+        echo "$target: ${runs:-?} inputs in ${took} s with $fork worker(s); libFuzzer reported no finding," \
             "but inputs are left in $folder/:"
         echo "$listing"
         status=1
