@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppFixture.h"
+#include "support/AppFixtures.h"
 
 #include "community/PersonalClasses.h"
 #include "core/HttpHelper.h"
@@ -51,29 +51,13 @@ inline support::Reply envelope(nlohmann::json status, nlohmann::json data, std::
 
 // The application's settings pointed at a scripted application server, the network up, a candidate signed in,
 // and a navigation controller in the window on which the account menu would push these screens.
-class PersonalScreenTest : public apptest::AppFixture, protected support::ScreenStage {
+class PersonalScreenTest : public support::StagedScreenTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        kit::modals::reset();
-        kit::ImageLoader::shared().reset();
+        StagedScreenTest::SetUp();
         kit::Hud::resetShared();
         registerPersonalClasses();
-        net::Reachability::shared().startMonitoring();
-        foundation::RunLoop::main().runUntilIdle();
-        ASSERT_TRUE(net::Reachability::shared().isReachable());
         signIn(kEmail);
-        showStage();
-    }
-
-    void TearDown() override {
-        // Replies still held back land before the next case starts from a clean slate.
-        app.releaseAll();
-        settle();
-        closeStage();
-        kit::modals::reset();
-        kit::ImageLoader::shared().reset();
-        AppFixture::TearDown();
     }
 
     static void signIn(std::optional<std::string> email) {
@@ -139,10 +123,7 @@ protected:
         return shown;
     }
 
-    static bool indicatorOn() { return support::networkIndicatorOn(); }
     static std::string screenText() { return kit::renderScreen(); }
-
-    kit::Driver driver;
 };
 
 } // namespace personal
