@@ -31,16 +31,8 @@ inline const char* const kCollectsPath = "/api/app2/collects";
 inline const char* const kFeedbackPath = "/api/app2/addfb";
 inline const char* const kEmail = "zhangwei@example.com";
 
-// An alert as the person sees it.
-struct Shown {
-    std::optional<std::string> title;
-    std::optional<std::string> message;
-    bool operator==(const Shown&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << "[" << s.title.value_or("(untitled)") << " / " << s.message.value_or("(no message)") << "]";
-}
+// An alert as the person sees it (its title and message; the buttons stay unrecorded).
+using support::Shown;
 
 inline support::Reply envelope(nlohmann::json status, nlohmann::json data, std::optional<std::string> msg = {}) {
     nlohmann::json body = {{"status", std::move(status)}};

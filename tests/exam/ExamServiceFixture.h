@@ -36,20 +36,7 @@ inline support::Reply envelope(nlohmann::json data, nlohmann::json status = 1, c
     return support::Reply::json({{"status", std::move(status)}, {"msg", msg}, {"data", std::move(data)}});
 }
 
-// What an alert showed: its title and message.
-struct Shown {
-    std::optional<std::string> title;
-    std::optional<std::string> message;
-    std::vector<std::string> buttons;
-    bool operator==(const Shown&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    os << "[" << s.title.value_or("(untitled)") << " / " << s.message.value_or("(no message)") << " /";
-    for (const auto& b : s.buttons)
-        os << " " << b;
-    return os << "]";
-}
+using support::Shown;
 
 // The application's classes on the manual clock at 10:00 on 5 April 2016 (Shanghai), both servers scripted,
 // the network up, a candidate signed in, and a navigation controller in the window as the home menu has it.
