@@ -26,8 +26,12 @@ namespace {
 using foundation::Json;
 
 
+void show(const std::shared_ptr<kit::Label>& label, const std::optional<std::string>& text) {
+    if (label) label->text = text.value_or("");
+}
+
 void show(const std::weak_ptr<kit::Label>& label, const std::optional<std::string>& text) {
-    if (auto l = label.lock()) l->text = text.value_or("");
+    show(label.lock(), text);
 }
 
 double screenWidth() { return kit::Application::shared().mainScreenBounds().size.width; }
@@ -48,12 +52,6 @@ void remeasure(const std::weak_ptr<kit::TableView>& tableview) {
     }
 }
 
-template <class Button>
-void showDetailsTitle(const Button& button, bool open) {
-    if (!button) return;
-    button->setTitle(open ? "收起" : "详情");
-}
-
 // The first city of the order and that city's first district.
 std::shared_ptr<OrdersAreaModel> firstArea(const OrdesDataModel& order) {
     if (!order.area || order.area->empty()) return nullptr;
@@ -65,8 +63,7 @@ std::shared_ptr<OrderAreaChildernModel> firstDistrict(const std::shared_ptr<Orde
     return city->children->front();
 }
 
-template <class Cell>
-void showSubjects(Cell& cell, const OrdesDataModel& order) {
+void showSubjects(OrderCell& cell, const OrdesDataModel& order) {
     const std::weak_ptr<kit::Label>* labels[] = {&cell.km1, &cell.km2, &cell.km3, &cell.km4};
     for (std::size_t n = 0; n < 4; ++n) {
         auto text = ordercells::subjectText(order, n);
@@ -96,36 +93,63 @@ std::optional<std::string> subjectText(const OrdesDataModel& order, std::size_t 
 
 } // namespace ordercells
 
-// --- FirstCell ----------------------------------------------------------------------------------------------
+// --- OrderCell ----------------------------------------------------------------------------------------------
 
-FirstCell::FirstCell() : kit::TableViewCell(kit::CellStyle::Default, "Order") {}
+OrderCell::OrderCell(const std::string& nibName, double panelHeight)
+    : kit::TableViewCell(kit::CellStyle::Default, nibName), m_panelHeight(panelHeight) {}
 
-void FirstCell::setModel(std::shared_ptr<OrdesDataModel> model) {
+void OrderCell::setModel(std::shared_ptr<OrdesDataModel> model) {
     m_model = std::move(model);
     if (m_model) m_model->isopen = true;
     loadModelData();
     setupView();
 }
 
-void FirstCell::loadModelData() {
+void OrderCell::loadModelData() {
     orderarea = m_model ? firstArea(*m_model) : nullptr;
-    orderareaChildren = firstDistrict(orderarea);
+    district() = firstDistrict(orderarea);
 }
 
-void FirstCell::setupView() {
+void OrderCell::setupView() {
     if (!m_model) return;
     if (m_model->isopen) {
-        setPanel(view, false, kPanelHeight);
+        setPanel(view, false, m_panelHeight);
         m_model->isopen = false;
         remeasure(m_tableview);
     }
-    show(money, orderText(m_model->money));
+    showFields(*m_model);
+    showSubjects(*this, *m_model);
+}
+
+void OrderCell::toggleDetails(kit::Button* moreButton) {
+    if (!m_model) return;
+    const bool open = !m_model->isopen;
+    setPanel(view, open, m_panelHeight);
+    m_model->isopen = open;
+    if (moreButton) moreButton->setTitle(open ? "收起" : "详情");
+    remeasure(m_tableview);
+}
+
+void OrderCell::connect(kit::Connections& c) {
+    kit::TableViewCell::connect(c);
+    c.outlet("km1", km1);
+    c.outlet("km2", km2);
+    c.outlet("km3", km3);
+    c.outlet("km4", km4);
+    c.outlet("view", view);
+}
+
+// --- FirstCell ----------------------------------------------------------------------------------------------
+
+FirstCell::FirstCell() : OrderCell("Order", kPanelHeight) {}
+
+void FirstCell::showFields(const OrdesDataModel& order) {
+    show(money, orderText(order.money));
     show(area, orderarea ? orderText(orderarea->dqmc) : std::nullopt);
     show(children, orderareaChildren ? orderText(orderareaChildren->dqmc) : std::nullopt);
-    show(zkzh, orderText(m_model->zkzh));
-    show(zkzxm, orderText(m_model->uname));
-    show(xdtime, ordercells::orderTime(m_model->xdtime));
-    showSubjects(*this, *m_model);
+    show(zkzh, orderText(order.zkzh));
+    show(zkzxm, orderText(order.uname));
+    show(xdtime, ordercells::orderTime(order.xdtime));
 }
 
 void FirstCell::layoutSubviews() {
@@ -138,14 +162,7 @@ void FirstCell::layoutSubviews() {
     }
 }
 
-void FirstCell::More(kit::View&) {
-    if (!m_model) return;
-    const bool open = !m_model->isopen;
-    setPanel(view, open, kPanelHeight);
-    m_model->isopen = open;
-    showDetailsTitle(moreBtn.lock(), open);
-    remeasure(m_tableview);
-}
+void FirstCell::More(kit::View&) { toggleDetails(moreBtn.lock().get()); }
 
 void FirstCell::pay(kit::View&) {
     if (!m_model) return;
@@ -236,7 +253,7 @@ void FirstCell::loadData(const std::string& body) {
 }
 
 void FirstCell::connect(kit::Connections& c) {
-    kit::TableViewCell::connect(c);
+    OrderCell::connect(c);
     c.outlet("zkzh", zkzh);
     c.outlet("zkzxm", zkzxm);
     c.outlet("area", area);
@@ -244,14 +261,9 @@ void FirstCell::connect(kit::Connections& c) {
     c.outlet("orderstatus", orderstatus);
     c.outlet("money", money);
     c.outlet("xdtime", xdtime);
-    c.outlet("km1", km1);
-    c.outlet("km2", km2);
-    c.outlet("km3", km3);
-    c.outlet("km4", km4);
     c.outlet("payBtn", payBtn);
     c.outlet("delBtn", delBtn);
     c.outlet("moreBtn", moreBtn);
-    c.outlet("view", view);
     c.action("More:", [this](kit::View& sender) { More(sender); });
     c.action("pay:", [this](kit::View& sender) { pay(sender); });
     c.action("delbtn:", [this](kit::View& sender) { delbtn(sender); });
@@ -259,65 +271,31 @@ void FirstCell::connect(kit::Connections& c) {
 
 // --- SecondCell ---------------------------------------------------------------------------------------------
 
-SecondCell::SecondCell() : kit::TableViewCell(kit::CellStyle::Default, "OrdersTwo") {}
+SecondCell::SecondCell() : OrderCell("OrdersTwo", kPanelHeight) {}
 
-void SecondCell::setModel(std::shared_ptr<OrdesDataModel> model) {
-    m_model = std::move(model);
-    if (m_model) m_model->isopen = true;
-    loadModelData();
-    setupView();
-}
-
-void SecondCell::loadModelData() {
-    orderarea = m_model ? firstArea(*m_model) : nullptr;
-    orderareachildren = firstDistrict(orderarea);
-}
-
-void SecondCell::setupView() {
-    if (!m_model) return;
-    if (m_model->isopen) {
-        setPanel(view, false, kPanelHeight);
-        m_model->isopen = false;
-        remeasure(m_tableview);
-    }
-    auto put = [](const std::shared_ptr<kit::Label>& label, const std::optional<std::string>& text) {
-        if (label) label->text = text.value_or("");
-    };
-    put(city, orderarea ? orderText(orderarea->dqmc) : std::nullopt);
-    put(area, orderareachildren ? orderText(orderareachildren->dqmc) : std::nullopt);
-    put(name, orderText(m_model->uname));
-    put(zkzh, orderText(m_model->zkzh));
-    put(xdtime, ordercells::orderTime(m_model->xdtime));
+void SecondCell::showFields(const OrdesDataModel& order) {
+    show(city, orderarea ? orderText(orderarea->dqmc) : std::nullopt);
+    show(area, orderareachildren ? orderText(orderareachildren->dqmc) : std::nullopt);
+    show(name, orderText(order.uname));
+    show(zkzh, orderText(order.zkzh));
+    show(xdtime, ordercells::orderTime(order.xdtime));
     Json subjects = Json::array();
-    if (m_model->subject) {
-        for (const auto& s : *m_model->subject)
+    if (order.subject) {
+        for (const auto& s : *order.subject)
             subjects.push_back({{"kmdm", s->kmdm.value_or(nullptr)}, {"kmmc", s->kmmc.value_or(nullptr)}});
     }
     foundation::Console::log(subjects.dump());
-    showSubjects(*this, *m_model);
 }
 
-void SecondCell::moreBtnTapped(kit::View&) {
-    if (!m_model) return;
-    const bool open = !m_model->isopen;
-    setPanel(view, open, kPanelHeight);
-    m_model->isopen = open;
-    showDetailsTitle(moreBtn, open);
-    remeasure(m_tableview);
-}
+void SecondCell::moreBtnTapped(kit::View&) { toggleDetails(moreBtn.get()); }
 
 void SecondCell::connect(kit::Connections& c) {
-    kit::TableViewCell::connect(c);
+    OrderCell::connect(c);
     c.outlet("name", name);
     c.outlet("city", city);
     c.outlet("area", area);
     c.outlet("xdtime", xdtime);
     c.outlet("zkzh", zkzh);
-    c.outlet("km1", km1);
-    c.outlet("km2", km2);
-    c.outlet("km3", km3);
-    c.outlet("km4", km4);
     c.outlet("moreBtn", moreBtn);
-    c.outlet("view", view);
     c.action("moreBtn:", [this](kit::View& sender) { moreBtnTapped(sender); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppFixture.h"
+#include "support/AppFixtures.h"
 
 #include "account/LeftMenuViewController.h"
 #include "app/AppDelegate.h"
@@ -10,7 +10,6 @@
 #include "kit/Driver.h"
 #include "kit/Hud.h"
 #include "kit/Renderer.h"
-#include "registry/AppClasses.h"
 
 #include <optional>
 #include <string>
@@ -19,13 +18,11 @@ namespace accounttest {
 
 // The launched application with scripted servers, as a person finds it: the home menu on top, the account
 // menu in the drawer.
-class AccountFixture : public apptest::AppFixture {
+class AccountFixture : public support::LaunchedAppTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        app.reply("/api/app2/init", support::Reply::json({{"kaoshi_time", "2016-10-22"}, {"vc", 13.0}}));
-        delegate = launchApplication();
-        settle();
+        LaunchedAppTest::SetUp();
+        delegate = launch({{"kaoshi_time", "2016-10-22"}, {"vc", 13.0}});
         driver.runUntilIdle();
     }
 
@@ -56,23 +53,11 @@ protected:
         driver.runUntilIdle();
     }
 
-    static bool hudShowed(kit::Hud::Kind kind, const std::string& text) {
-        for (const auto& m : kit::Hud::allMessages())
-            if (m.kind == kind && m.text == text)
-                return true;
-        return false;
-    }
     static bool hudShowedText(const std::string& text) {
         for (const auto& m : kit::Hud::allMessages())
             if (m.text == text)
                 return true;
         return false;
-    }
-    static std::optional<std::string> frontAlertMessage() {
-        auto front = kit::modals::front();
-        if (!front)
-            return std::nullopt;
-        return front->message.value_or("");
     }
     static std::optional<std::string> frontAlertTitle() {
         auto front = kit::modals::front();
@@ -85,7 +70,6 @@ protected:
     }
 
     std::shared_ptr<AppDelegate> delegate;
-    kit::Driver driver;
 };
 
 }  // namespace accounttest

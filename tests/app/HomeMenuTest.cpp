@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "support/AppFixtures.h"
 
 #include "app/AppDelegate.h"
 #include "app/LoginViewController.h"
@@ -6,21 +6,16 @@
 #include "kit/Alerts.h"
 #include "kit/Driver.h"
 #include "kit/Renderer.h"
-#include "registry/AppClasses.h"
 
 #include <algorithm>
 
-using support::Reply;
-
 namespace {
 
-class HomeMenuTest : public apptest::AppFixture {
+class HomeMenuTest : public support::LaunchedAppTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        app.reply("/api/app2/init", Reply::json({{"kaoshi_time", "2016-10-22"}, {"kaoshi_month", "10"}}));
-        delegate = launchApplication();
-        settle();
+        LaunchedAppTest::SetUp();
+        delegate = launch({{"kaoshi_time", "2016-10-22"}, {"kaoshi_month", "10"}});
     }
 
     // What one press of the entry opens: the login, a pushed scene, or nothing; then back to the menu.
@@ -71,7 +66,6 @@ protected:
     }
 
     std::shared_ptr<AppDelegate> delegate;
-    kit::Driver driver;
 };
 
 TEST_F(HomeMenuTest, EntriesWithAndWithoutAUserFollowingUserAct) {

@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "support/AppFixtures.h"
 #include "support/HostileReplies.h"
 
 #include "app/AppDelegate.h"
@@ -8,7 +8,6 @@
 #include "kit/Driver.h"
 #include "kit/Graphics.h"
 #include "kit/Renderer.h"
-#include "registry/AppClasses.h"
 
 using nlohmann::json;
 using support::Reply;
@@ -22,13 +21,11 @@ const char* const kPicturePath = "/kvt/upload/head/zhangwei.png";
 const char* const kUnparsable = "连接服务器出错，请稍后重试";
 
 // The sign-in screen as a person reaches it: launched application, no user, the order-list entry.
-class LoginTest : public apptest::AppFixture {
+class LoginTest : public support::LaunchedAppTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        app.reply("/api/app2/init", Reply::json({{"kaoshi_time", "2016-10-22"}}));
-        launchApplication();
-        settle();
+        LaunchedAppTest::SetUp();
+        launch({{"kaoshi_time", "2016-10-22"}});
         ASSERT_TRUE(driver.tap("我的订单")) << kit::renderScreen();
         driver.runUntilIdle();
         ASSERT_TRUE(loginScreen()) << kit::renderScreen();
@@ -61,20 +58,6 @@ protected:
         settle();
     }
 
-    static bool hudShowed(kit::Hud::Kind kind, const std::string& text) {
-        for (const auto& m : kit::Hud::allMessages())
-            if (m.kind == kind && m.text == text)
-                return true;
-        return false;
-    }
-    static std::optional<std::string> frontAlertMessage() {
-        auto front = kit::modals::front();
-        if (!front)
-            return std::nullopt;
-        return front->message.value_or("");
-    }
-
-    kit::Driver driver;
     std::shared_ptr<int> observerOwner = std::make_shared<int>(0);
     int userActs = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppFixture.h"
+#include "support/AppFixtures.h"
 
 #include "community/PersonalClasses.h"
 #include "core/HttpHelper.h"
@@ -31,16 +31,8 @@ inline const char* const kCollectsPath = "/api/app2/collects";
 inline const char* const kFeedbackPath = "/api/app2/addfb";
 inline const char* const kEmail = "zhangwei@example.com";
 
-// An alert as the person sees it.
-struct Shown {
-    std::optional<std::string> title;
-    std::optional<std::string> message;
-    bool operator==(const Shown&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << "[" << s.title.value_or("(untitled)") << " / " << s.message.value_or("(no message)") << "]";
-}
+// An alert as the person sees it (its title and message; the buttons stay unrecorded).
+using support::Shown;
 
 inline support::Reply envelope(nlohmann::json status, nlohmann::json data, std::optional<std::string> msg = {}) {
     nlohmann::json body = {{"status", std::move(status)}};
@@ -51,29 +43,13 @@ inline support::Reply envelope(nlohmann::json status, nlohmann::json data, std::
 
 // The application's settings pointed at a scripted application server, the network up, a candidate signed in,
 // and a navigation controller in the window on which the account menu would push these screens.
-class PersonalScreenTest : public apptest::AppFixture, protected support::ScreenStage {
+class PersonalScreenTest : public support::StagedScreenTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        kit::modals::reset();
-        kit::ImageLoader::shared().reset();
+        StagedScreenTest::SetUp();
         kit::Hud::resetShared();
         registerPersonalClasses();
-        net::Reachability::shared().startMonitoring();
-        foundation::RunLoop::main().runUntilIdle();
-        ASSERT_TRUE(net::Reachability::shared().isReachable());
         signIn(kEmail);
-        showStage();
-    }
-
-    void TearDown() override {
-        // Replies still held back land before the next case starts from a clean slate.
-        app.releaseAll();
-        settle();
-        closeStage();
-        kit::modals::reset();
-        kit::ImageLoader::shared().reset();
-        AppFixture::TearDown();
     }
 
     static void signIn(std::optional<std::string> email) {
@@ -139,10 +115,7 @@ protected:
         return shown;
     }
 
-    static bool indicatorOn() { return support::networkIndicatorOn(); }
     static std::string screenText() { return kit::renderScreen(); }
-
-    kit::Driver driver;
 };
 
 } // namespace personal

@@ -1,6 +1,6 @@
 // The home menu's exam-service entries open the real screens; the calendar gets the exam month and the
 // countdown the menu shows.
-#include "app/AppFixture.h"
+#include "support/AppFixtures.h"
 
 #include "app/AppDelegate.h"
 #include "core/UserModel.h"
@@ -11,26 +11,23 @@
 #include "kit/Alerts.h"
 #include "kit/Driver.h"
 #include "kit/Renderer.h"
-#include "registry/AppClasses.h"
 
 namespace {
 
 using support::Reply;
 
-class ExamEntriesTest : public apptest::AppFixture {
+class ExamEntriesTest : public support::LaunchedAppTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
+        LaunchedAppTest::SetUp();
         setNow("2016-10-12 09:00");
-        app.reply("/api/app2/init", Reply::json({{"kaoshi_time", "2016-10-22"}, {"kaoshi_month", "10"}}));
         app.reply("/api/app2/plans", Reply::json({{"status", 1}, {"data", nlohmann::json::array()}}));
         exam.reply("/kvt/appAction_queryScore.action", Reply::json({{"status", 1}, {"data", nlohmann::json::array()}}));
         UserModel user;
         user.email = "zhangwei@example.com";
         user.uk = "UK1";
         ASSERT_TRUE(user.save());
-        delegate = launchApplication();
-        settle();
+        delegate = launch({{"kaoshi_time", "2016-10-22"}, {"kaoshi_month", "10"}});
         foundation::RunLoop::main().runUntilIdle();
     }
 
@@ -43,7 +40,6 @@ protected:
     }
 
     std::shared_ptr<AppDelegate> delegate;
-    kit::Driver driver;
 };
 
 TEST_F(ExamEntriesTest, EachEntryOpensItsScreen) {

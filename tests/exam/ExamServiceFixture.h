@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppFixture.h"
+#include "support/AppFixtures.h"
 
 #include "core/UserModel.h"
 #include "foundation/RunLoop.h"
@@ -36,46 +36,16 @@ inline support::Reply envelope(nlohmann::json data, nlohmann::json status = 1, c
     return support::Reply::json({{"status", std::move(status)}, {"msg", msg}, {"data", std::move(data)}});
 }
 
-// What an alert showed: its title and message.
-struct Shown {
-    std::optional<std::string> title;
-    std::optional<std::string> message;
-    std::vector<std::string> buttons;
-    bool operator==(const Shown&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    os << "[" << s.title.value_or("(untitled)") << " / " << s.message.value_or("(no message)") << " /";
-    for (const auto& b : s.buttons)
-        os << " " << b;
-    return os << "]";
-}
+using support::Shown;
 
 // The application's classes on the manual clock at 10:00 on 5 April 2016 (Shanghai), both servers scripted,
 // the network up, a candidate signed in, and a navigation controller in the window as the home menu has it.
-class ExamServiceTest : public apptest::AppFixture, protected support::ScreenStage {
+class ExamServiceTest : public support::StagedScreenTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        kit::modals::reset();
-        kit::PickerSheet::reset();
+        StagedScreenTest::SetUp();
         setNow("2016-04-05 10:00");
-        net::Reachability::shared().startMonitoring();
-        foundation::RunLoop::main().runUntilIdle();
-        ASSERT_TRUE(net::Reachability::shared().isReachable());
         signIn();
-        showStage();
-    }
-
-    void TearDown() override {
-        exam.releaseAll();
-        app.releaseAll();
-        foundation::Background::settle();
-        foundation::RunLoop::main().runUntilIdle();
-        closeStage();
-        kit::modals::reset();
-        kit::PickerSheet::reset();
-        AppFixture::TearDown();
     }
 
     static void signIn(std::optional<std::string> zkzh = "010116100123") {
@@ -120,11 +90,7 @@ protected:
             if (m.kind == kind) texts.push_back(m.text);
         return texts;
     }
-    static bool indicatorOn() { return support::networkIndicatorOn(); }
-
     static std::string rendered() { return kit::renderScreen(); }
-
-    kit::Driver driver;
 };
 
 } // namespace examtest

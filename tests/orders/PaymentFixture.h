@@ -6,6 +6,7 @@
 #include "net/Reachability.h"
 #include "orders/AlipayRequestConfig.h"
 #include "services/PaymentClient.h"
+#include "support/ScreenStage.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -59,15 +60,8 @@ inline bool verifySha1(EVP_PKEY* key, const std::string& message, const std::str
                             reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
-struct Shown {
-    std::optional<std::string> title;
-    std::optional<std::string> message;
-    bool operator==(const Shown&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << "[" << s.title.value_or("(none)") << " / " << s.message.value_or("(none)") << "]";
-}
+// An alert as the person sees it (its title and message; the buttons stay unrecorded).
+using support::Shown;
 
 // The application's folders, settings and scripted exam office, with the network up and the merchant key
 // (one made for the test) in the settings.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,24 @@ struct ScreenStage {
     std::shared_ptr<kit::NavigationController> navigation;
     std::shared_ptr<kit::Window> window;
 };
+
+// An alert as the person saw it: its title, its message and, where a fixture records them, its buttons.
+struct Shown {
+    std::optional<std::string> title;
+    std::optional<std::string> message;
+    std::vector<std::string> buttons = {};
+    bool operator==(const Shown&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    os << "[" << s.title.value_or("(untitled)") << " / " << s.message.value_or("(no message)");
+    if (!s.buttons.empty()) {
+        os << " /";
+        for (const auto& b : s.buttons)
+            os << " " << b;
+    }
+    return os << "]";
+}
 
 // The front alert's message when an untitled alert with the one button "确定" shows; otherwise a
 // description of what shows instead.

@@ -11,6 +11,18 @@ namespace {
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// Where a number's digits start, after leading white space and one optional sign (negative tells which).
+std::size_t skipSpaceAndSign(std::string_view text, bool& negative) {
+    std::size_t i = 0;
+    while (i < text.size() && isAsciiSpace(text[i])) ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
 long long clampToLongLong(double d) {
     if (std::isnan(d)) return 0;
     if (d >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
@@ -35,13 +47,8 @@ bool isObject(const Json* v) { return v != nullptr && v->is_object(); }
 bool isNull(const Json* v) { return v != nullptr && v->is_null(); }
 
 long long integerValueOfText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isAsciiSpace(text[i])) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    std::size_t i = skipSpaceAndSign(text, negative);
     // Accumulate as a negative number so that the minimum fits, then clamp on overflow.
     long long value = 0;
     constexpr long long min = std::numeric_limits<long long>::min();
@@ -60,13 +67,8 @@ long long integerValueOfText(std::string_view text) {
 }
 
 double doubleValueOfText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isAsciiSpace(text[i])) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    std::size_t i = skipSpaceAndSign(text, negative);
     // from_chars takes no sign of its own here, so "+-1" stays 0 as with strtod.
     if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return 0.0;
     double value = 0.0;

@@ -20,9 +20,14 @@ std::shared_ptr<Hud>& svpSlot() {
     static std::shared_ptr<Hud> hud;
     return hud;
 }
-std::vector<Hud::Message>& everything() {
-    static std::vector<Hud::Message> all;
+std::deque<Hud::Message>& everything() {
+    static std::deque<Hud::Message> all;
     return all;
+}
+
+void keep(std::deque<Hud::Message>& history, Hud::Message message) {
+    history.push_back(std::move(message));
+    if (history.size() > Hud::kHistoryLimit) history.pop_front();
 }
 
 std::shared_ptr<Hud> makeNamed(const std::string& name) {
@@ -63,7 +68,7 @@ void Hud::resetShared() {
     everything().clear();
 }
 
-const std::vector<Hud::Message>& Hud::allMessages() { return everything(); }
+const std::deque<Hud::Message>& Hud::allMessages() { return everything(); }
 
 double Hud::ownDurationFor(const std::string& text) {
     // Long enough to read: half a second plus a little per character, between 1.5 and 5 seconds.
@@ -81,8 +86,8 @@ void Hud::present(Kind kind, const std::string& status, std::optional<Image> ima
     hidden = false;
     std::uint64_t generation = ++m_generation;
     Message message{foundation::RunLoop::main().now(), kind, status, m_name.empty() ? outletName : m_name};
-    m_history.push_back(message);
-    everything().push_back(std::move(message));
+    keep(m_history, message);
+    keep(everything(), std::move(message));
     if (!selfDismissing) return;
     double duration = m_displayDuration > 0 ? m_displayDuration : ownDurationFor(status);
     std::weak_ptr<Hud> weak = std::static_pointer_cast<Hud>(shared_from_this());

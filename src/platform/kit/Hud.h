@@ -2,6 +2,8 @@
 
 #include "kit/View.h"
 
+#include <cstddef>
+#include <deque>
 #include <optional>
 
 namespace kit {
@@ -78,9 +80,11 @@ public:
     void setCompleteBlock(std::function<void()> block) { m_completeBlock = std::move(block); }
     bool hasCompleteBlock() const { return static_cast<bool>(m_completeBlock); }
 
-    // What this HUD showed, oldest first; and every HUD's messages together.
-    const std::vector<Message>& history() const { return m_history; }
-    static const std::vector<Message>& allMessages();
+    // What this HUD showed, oldest first; and every HUD's messages together. Each keeps the latest
+    // kHistoryLimit messages, so that a long run does not keep one entry per request.
+    static constexpr std::size_t kHistoryLimit = 256;
+    const std::deque<Message>& history() const { return m_history; }
+    static const std::deque<Message>& allMessages();
     // Clears the shared HUDs and the global history (tests).
     static void resetShared();
 
@@ -102,7 +106,7 @@ private:
     double m_displayDuration = 0;
     std::function<void()> m_completeBlock;
     std::uint64_t m_generation = 0;
-    std::vector<Message> m_history;
+    std::deque<Message> m_history;
 };
 
 } // namespace kit

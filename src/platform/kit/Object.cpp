@@ -1,6 +1,7 @@
 #include "kit/Object.h"
 
 #include "foundation/RunLoop.h"
+#include "kit/Internal.h"
 
 #include <map>
 
@@ -15,16 +16,6 @@ namespace {
 std::map<std::string, Factory>& registry() {
     static std::map<std::string, Factory> classes;
     return classes;
-}
-
-std::string listing(const std::vector<std::string>& names) {
-    if (names.empty()) return "(none)";
-    std::string out;
-    for (const auto& n : names) {
-        if (!out.empty()) out += ", ";
-        out += n;
-    }
-    return out;
 }
 } // namespace
 
@@ -45,7 +36,7 @@ std::shared_ptr<Object> create(const std::string& className) {
     auto it = registry().find(className);
     if (it == registry().end())
         throw KitError("class \"" + className + "\" is not registered; registered classes: " +
-                       listing(registeredClasses()));
+                       detail::joinNames(registeredClasses()));
     return it->second();
 }
 

@@ -82,6 +82,33 @@ TEST_F(Huds, ANewMessageReplacesTheOldAndItsTimer) {
     EXPECT_EQ(kit::Hud::allMessages().back().text, "请求数据...");
 }
 
+// A long run shows a message per request on two HUDs; each HUD's history and the run's keep only the latest.
+TEST_F(Huds, ALongRunKeepsOnlyTheLatestMessages) {
+    auto& shared = kit::Hud::shared();
+    auto& svp = kit::Hud::svp();
+    const std::size_t rounds = 3 * kit::Hud::kHistoryLimit;
+    for (std::size_t i = 0; i < rounds; ++i) {
+        shared.showWithStatus("请求 " + std::to_string(i));
+        svp.showProgress(0.5f, "上传 " + std::to_string(i));
+    }
+    const auto last = std::to_string(rounds - 1);
+
+    ASSERT_EQ(shared.history().size(), kit::Hud::kHistoryLimit);
+    EXPECT_EQ(shared.history().front().text, "请求 " + std::to_string(rounds - kit::Hud::kHistoryLimit));
+    EXPECT_EQ(shared.history().back().text, "请求 " + last);
+    ASSERT_EQ(svp.history().size(), kit::Hud::kHistoryLimit);
+    EXPECT_EQ(svp.history().back().text, "上传 " + last);
+
+    const auto& all = kit::Hud::allMessages();
+    ASSERT_EQ(all.size(), kit::Hud::kHistoryLimit);
+    EXPECT_EQ(all.back().text, "上传 " + last);
+    EXPECT_EQ(all[all.size() - 2].text, "请求 " + last) << "the run's history keeps every HUD's messages in order";
+    EXPECT_EQ(all.front().text, "请求 " + std::to_string(rounds - kit::Hud::kHistoryLimit / 2));
+
+    kit::Hud::resetShared();
+    EXPECT_TRUE(kit::Hud::allMessages().empty());
+}
+
 TEST_F(Huds, MasksDecideWhetherTouchesAreCaught) {
     auto& hud = kit::Hud::shared();
     struct MaskCase {
