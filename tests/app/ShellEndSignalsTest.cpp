@@ -14,6 +14,14 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define QIRV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QIRV_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,7 +50,7 @@ protected:
     }
 
     nlohmann::json onDisk() const {
-        return foundation::PropertyList::readDictionary(folder / "defaults.plist").value_or(nlohmann::json());
+        return foundation::PropertyList::readDictionary(folder / "defaults.plist").value_or(nlohmann::json::object());
     }
 
     fs::path folder;
@@ -64,6 +72,12 @@ class EndSignalsDeliveryTest : public EndSignalsTest, public testing::WithParamI
 // it) is written by the main thread before the process ends, and it ends by the signal it was sent.
 TEST_P(EndSignalsDeliveryTest, PendingDefaultsAreWrittenAndTheProcessEndsByTheSignal) {
     const Delivery delivery = GetParam();
+#ifdef QIRV_THREAD_SANITIZER
+    // The thread sanitizer's runtime holds an asynchronous signal back until the thread that took it makes a
+    // call it watches, and loses one that a thread sent to its own process now and then (a bare program that
+    // kills itself from a second thread shows it); the other builds run these rows.
+    if (delivery.fromAnotherThread) GTEST_SKIP() << "the thread sanitizer loses signals sent from another thread";
+#endif
     const fs::path file = folder / "defaults.plist";
     EXPECT_EXIT(
         {
