@@ -3,8 +3,8 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,8 +15,9 @@ namespace demo {
 namespace {
 
 // The library's connection pool per request: the request line and headers must fit in it beside the reply's
-// headers. Its memory is mapped as it is touched, so a large pool costs nothing until a large request comes.
-constexpr std::size_t kConnectionMemory = 2 * HttpServerBase::kMaxTargetBytes;
+// headers. The library clears a kept connection's whole pool before each next request and touches it page by
+// page, so its size is paid at every request: the longest target and room for the rest, no more.
+constexpr std::size_t kConnectionMemory = HttpServerBase::kMaxTargetBytes + 64 * 1024;
 
 // A keep-alive connection left idle this long is closed; a request being answered or held is never cut short.
 constexpr unsigned int kIdleSeconds = 60;
@@ -180,11 +181,11 @@ bool HttpServerBase::run() {
     if (copy < 0) return false;
     // One thread polls every connection: a new connection costs no thread of its own. Requests queued before
     // now are accepted as soon as that thread runs.
-    m_daemon = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &ServerCallbacks::answer, this,
-        MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-        MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK, &ServerCallbacks::requestLine,
-        nullptr, MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::completed, nullptr, MHD_OPTION_END);
+    m_daemon = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
+                                &ServerCallbacks::answer, this, MHD_OPTION_LISTEN_SOCKET, copy,
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+                                kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK, &ServerCallbacks::requestLine, nullptr,
+                                MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::completed, nullptr, MHD_OPTION_END);
     return m_daemon != nullptr;
 }
 
@@ -264,8 +265,7 @@ std::size_t HttpServerBase::heldCount() const {
 
 bool HttpServerBase::waitForHeld(std::size_t count, double timeoutSeconds) {
     std::unique_lock lock(m_holdMutex);
-    return m_holdChanged.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                                  [&] { return m_held >= count; });
+    return m_holdChanged.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return m_held >= count; });
 }
 
 void HttpServerBase::releaseHeld() {

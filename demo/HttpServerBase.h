@@ -32,10 +32,10 @@ enum class Fault {
 
 struct Knob {
     Fault fault = Fault::None;
-    std::string msg = {};      // Refuse: the "msg"; empty means the operation's usual refusal text
+    std::string msg = {};           // Refuse: the "msg"; empty means the operation's usual refusal text
     std::optional<int> status = {}; // Refuse: the "status"; none means the operation's usual refusal status
-    double delaySeconds = 0;   // hold the request this long before answering (released early by releaseHeld)
-    int times = -1;            // requests it applies to before it clears itself; -1 keeps it until cleared
+    double delaySeconds = 0;        // hold the request this long before answering (released early by releaseHeld)
+    int times = -1;                 // requests it applies to before it clears itself; -1 keeps it until cleared
 };
 
 struct RecordedRequest {
@@ -79,7 +79,7 @@ public:
 
     // Request targets of this length are answered (the connection's memory holds them with room to spare);
     // one too long for that memory gets "414 URI Too Long".
-    static constexpr std::size_t kMaxTargetBytes = 2 * 1024 * 1024;
+    static constexpr std::size_t kMaxTargetBytes = 1024 * 1024;
 
     // Binds 127.0.0.1:port (0 picks a free port). Requests wait in the listen queue until run().
     bool bind(int port);

@@ -18,12 +18,15 @@ using LongRequests = DemoTest;
 // than the 8 KB many servers stop at, and the demo servers answer it as any other.
 TEST_F(LongRequests, AreAnsweredInFull) {
     std::string feedback;
-    for (int i = 0; i < 1000; ++i) feedback += "考";
+    for (int i = 0; i < 1000; ++i)
+        feedback += "考";
     std::string noise(300 * 1024, '\0');
     std::mt19937 random(7);
-    for (char& c : noise) c = static_cast<char>(random());
+    for (char& c : noise)
+        c = static_cast<char>(random());
     const std::string photo = demo::jpegPicture("a detailed photo", 32) + noise;
-    const std::string longText(1536 * 1024, 'a');
+    // The whole target a little under the limit: the path and the other fields take the rest.
+    const std::string longText(demo::HttpServerBase::kMaxTargetBytes - 1024, 'a');
     struct Case {
         const char* name;
         bool exam;
@@ -33,11 +36,12 @@ TEST_F(LongRequests, AreAnsweredInFull) {
         std::string value;
     };
     const Case cases[] = {
-        {"feedback of 1,000 characters", false, "addfb", "uid=" + std::string(kZhangWei) + "&rn=张伟&content=", "content",
-         feedback},
+        {"feedback of 1,000 characters", false, "addfb",
+         "uid=" + std::string(kZhangWei) + "&rn=张伟&content=", "content", feedback},
         {"a detailed avatar photo", true, "savePicture",
          "uk=" + std::string(kZhangWeiKey) + "&uid=" + kZhangWei + "&imageBase64=", "imageBase64", base64(photo)},
-        {"a target of 1.5 MB", false, "addfb", "uid=" + std::string(kZhangWei) + "&rn=张伟&content=", "content", longText},
+        {"a target of nearly 1 MB", false, "addfb", "uid=" + std::string(kZhangWei) + "&rn=张伟&content=", "content",
+         longText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +81,8 @@ std::string exchange(int port, const std::string& bytes, bool closeEarly = false
     if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()) && !closeEarly) {
         char buffer[4096];
-        for (ssize_t n; (n = ::recv(sock, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::recv(sock, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(sock);
     return answer;
@@ -91,7 +96,8 @@ TEST_F(BrokenRequests, AreRefusedAndTheServerGoesOn) {
     const std::pair<const char*, std::string> cases[] = {
         {"a header without a colon", "GET /api/app2/init HTTP/1.1\r\nHost: 127.0.0.1\r\nbroken header\r\n\r\n"},
         {"a request line that is not HTTP", "HELLO\r\n\r\n"},
-        {"a method the servers do not answer", "DELETE /api/app2/init HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
+        {"a method the servers do not answer",
+         "DELETE /api/app2/init HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
