@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Config.h"
+#include "BuildPaths.h"
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"

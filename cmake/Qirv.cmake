@@ -10,14 +10,14 @@ function(qirv_library name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform
+                                                ${QIRV_GENERATED_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    target_compile_definitions(${name} PUBLIC QIRV_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources")
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform
+                                                   ${QIRV_GENERATED_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-    target_compile_definitions(${name} INTERFACE QIRV_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources")
   endif()
 endfunction()
 

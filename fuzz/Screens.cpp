@@ -1,4 +1,5 @@
 #include "Entries.h"
+#include "BuildPaths.h"
 
 #include "account/LeftMenuViewController.h"
 #include "app/AppDelegate.h"

@@ -1,4 +1,5 @@
 #include "core/Config.h"
+#include "BuildPaths.h"
 
 #include "foundation/Files.h"
 #include "foundation/Values.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Config.h"
+#include "BuildPaths.h"
 #include "foundation/Console.h"
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"

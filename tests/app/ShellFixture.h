@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/CommandInterpreter.h"
+#include "BuildPaths.h"
 #include "shell/Launch.h"
 
 #include "foundation/RunLoop.h"

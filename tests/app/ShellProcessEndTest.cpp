@@ -2,6 +2,7 @@
 // done, and started again with the same home: what the person saw done is still done.
 
 #include "core/UserModel.h"
+#include "BuildPaths.h"
 #include "foundation/PropertyList.h"
 #include "kit/Graphics.h"
 

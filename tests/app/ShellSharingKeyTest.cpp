@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "BuildPaths.h"
 
 #include "shell/Launch.h"
 #include "ui/CoreUMeng.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "community/ActivityClasses.h"
+#include "BuildPaths.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/UserModel.h"

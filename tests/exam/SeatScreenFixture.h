@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Config.h"
+#include "BuildPaths.h"
 #include "core/UserModel.h"
 #include "exam/SeatClasses.h"
 #include "foundation/Files.h"

@@ -1,4 +1,5 @@
 #include "Entries.h"
+#include "BuildPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "kit/Storyboard.h"
+#include "BuildPaths.h"
 
 #include "foundation/Files.h"
 

@@ -1,4 +1,5 @@
 #include "KitFixture.h"
+#include "BuildPaths.h"
 
 #include "kit/Controls.h"
 #include "kit/TableView.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/Application.h"
+#include "BuildPaths.h"
 #include "kit/Driver.h"
 #include "kit/Renderer.h"
 #include "kit/Storyboard.h"
