@@ -70,10 +70,9 @@ std::string HomePageViewController::getRemainingDays() {
     auto exam = foundation::DateFormat::parse(label->text, "yy-MM-dd");
     if (!exam)
         return {};
-    // Counted in calendar days from today's midnight, so the day before the exam shows 1 whatever the hour.
-    double now = foundation::DateFormat::now();
-    auto today = foundation::DateFormat::parse(foundation::DateFormat::format(now, "yyyy-MM-dd"), "yyyy-MM-dd");
-    return std::to_string(foundation::DateFormat::wholeDaysBetween(today.value_or(now), *exam));
+    // Counted by calendar date, so the day before the exam shows 1 whatever the hour, also across a day that
+    // starts at 01:00 because the zone skips its midnight.
+    return std::to_string(foundation::DateFormat::calendarDaysBetween(foundation::DateFormat::now(), *exam));
 }
 
 void HomePageViewController::doUserHandle(const foundation::Notification& note) {

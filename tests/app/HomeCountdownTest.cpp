@@ -52,6 +52,45 @@ TEST_F(HomeCountdownTest, CountsCalendarDaysToTheExam) {
     }
 }
 
+// Where the zone skips a day's midnight (the day starts at 01:00), the countdown still counts calendar days:
+// from that day, to it, and across it; and across a day with a repeated hour.
+TEST_F(HomeCountdownTest, CountsCalendarDaysWhereTheZoneSkipsMidnight) {
+    struct Case {
+        const char* zone;
+        const char* now; // local time in the zone
+        const char* exam;
+        const char* daysShown;
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", "2018-11-02 09:00", "2018-11-10", "8"},
+        {"America/Sao_Paulo", "2018-11-03 15:00", "2018-11-04", "1"},
+        {"America/Sao_Paulo", "2018-11-04 01:00", "2018-11-04", "0"},
+        {"America/Sao_Paulo", "2018-11-04 09:00", "2018-11-10", "6"},
+        {"America/Sao_Paulo", "2018-11-05 08:00", "18-11-04", "-1"},
+        {"America/Sao_Paulo", "2019-02-16 23:30", "2019-02-17", "1"},
+        {"America/Havana", "2023-03-12 10:00", "2023-03-20", "8"},
+        {"Asia/Tehran", "2021-03-22 12:00", "2021-04-01", "10"},
+        {"America/Santiago", "2023-09-03 12:00", "23-09-10", "7"},
+        {"America/New_York", "2018-11-04 23:00", "2018-11-05", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.now + " to " + c.exam);
+        ASSERT_TRUE(foundation::DateFormat::setTimeZone(c.zone));
+        setNow(c.now);
+        ASSERT_TRUE(foundation::PropertyList::writeDictionary(documents() / "init.json", {{"kaoshi_time", c.exam}}));
+
+        auto home = std::make_shared<HomePageViewController>();
+        auto dateLabel = std::make_shared<kit::Label>();
+        auto daysLabel = std::make_shared<kit::Label>();
+        home->dateText = dateLabel;
+        home->days = daysLabel;
+        home->update();
+
+        EXPECT_EQ(dateLabel->text, c.exam);
+        EXPECT_EQ(daysLabel->text, c.daysShown);
+    }
+}
+
 TEST_F(HomeCountdownTest, ExamMonthFollowsTheFileAndSurvivesAMissingOne) {
     auto home = std::make_shared<HomePageViewController>();
     ASSERT_TRUE(foundation::PropertyList::writeDictionary(documents() / "init.json", {{"kaoshi_month", "4"}}));

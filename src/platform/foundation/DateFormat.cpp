@@ -256,7 +256,7 @@ std::optional<double> quickParse(std::string_view text, std::string_view pattern
     std::unique_ptr<icu::GregorianCalendar> cal = calendar();
     if (!cal) return std::nullopt;
     // As the strict formatter: fields not in the pattern as a cleared calendar has them, every field in its
-    // range, a local time the zone skips refused (here: left to the formatter).
+    // range; a local time the zone skips is left to the formatter, which decides.
     cal->setLenient(false);
     cal->clear();
     for (const Value& v : values) cal->set(v.field, v.value);
@@ -264,6 +264,51 @@ std::optional<double> quickParse(std::string_view text, std::string_view pattern
     UDate date = cal->getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
     return toSeconds(date);
+}
+
+// Whether a pattern holds date fields only (era, year, quarter, month, week, day, weekday): no time of day
+// and no zone, so that a text in it names a calendar day.
+bool namesOnlyADay(std::string_view pattern) {
+    bool quoted = false;
+    for (const char c : pattern) {
+        if (c == '\'') quoted = !quoted;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!quoted && letter && !std::strchr("GyYuUrQqMLlwWdDFgEec", c)) return false;
+    }
+    return true;
+}
+
+// The strict formatter refuses a midnight that the device zone skips (a daylight saving that starts at
+// 00:00), and with it a real calendar day when the text names only the day. The text is read again in UTC,
+// which skips nothing, to learn the day it names, and that day's first moment in the device zone is taken.
+std::optional<double> firstMomentOfNamedDay(const icu::SimpleDateFormat& format, const icu::UnicodeString& input) {
+    std::unique_ptr<icu::SimpleDateFormat> inUtc(format.clone());
+    if (!inUtc) return std::nullopt;
+    inUtc->setTimeZone(*icu::TimeZone::getGMT());
+    icu::ParsePosition position(0);
+    const UDate named = inUtc->parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+    std::unique_ptr<icu::Calendar> utcDay(inUtc->getCalendar()->clone());
+    std::unique_ptr<icu::GregorianCalendar> cal = calendar();
+    if (!utcDay || !cal) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    utcDay->setTime(named, status);
+    const int32_t year = utcDay->get(UCAL_EXTENDED_YEAR, status);
+    const int32_t month = utcDay->get(UCAL_MONTH, status);
+    const int32_t day = utcDay->get(UCAL_DATE, status);
+    cal->setLenient(true);
+    cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    cal->clear();
+    cal->set(UCAL_EXTENDED_YEAR, year);
+    cal->set(UCAL_MONTH, month);
+    cal->set(UCAL_DATE, day);
+    const UDate first = cal->getTime(status);
+    // A day the zone skips whole (Samoa's 30 December 2011) has no first moment: the next day's is not it.
+    cal->setTime(first, status);
+    if (U_FAILURE(status) || cal->get(UCAL_EXTENDED_YEAR, status) != year || cal->get(UCAL_MONTH, status) != month ||
+        cal->get(UCAL_DATE, status) != day)
+        return std::nullopt;
+    return toSeconds(first);
 }
 
 } // namespace
@@ -342,8 +387,9 @@ std::optional<double> DateFormat::parseWithIcu(std::string_view text, std::strin
     icu::UnicodeString input = unicode(text);
     icu::ParsePosition position(0);
     UDate parsed = format->parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
-    return toSeconds(parsed);
+    if (position.getErrorIndex() < 0 && position.getIndex() == input.length()) return toSeconds(parsed);
+    if (namesOnlyADay(pattern)) return firstMomentOfNamedDay(*format, input);
+    return std::nullopt;
 }
 
 DateComponents DateFormat::components(double time) {
@@ -383,6 +429,18 @@ long long DateFormat::wholeDaysBetween(double from, double to) {
     cal->setTime(toUDate(from), status);
     int32_t days = cal->fieldDifference(toUDate(to), UCAL_DATE, status);
     return U_SUCCESS(status) ? days : 0;
+}
+
+long long DateFormat::calendarDaysBetween(double from, double to) {
+    std::unique_ptr<icu::GregorianCalendar> cal = calendar();
+    if (!cal) return 0;
+    // The Julian day field numbers the local calendar dates: the count ignores how long each day is.
+    UErrorCode status = U_ZERO_ERROR;
+    cal->setTime(toUDate(from), status);
+    const long long fromDay = cal->get(UCAL_JULIAN_DAY, status);
+    cal->setTime(toUDate(to), status);
+    const long long toDay = cal->get(UCAL_JULIAN_DAY, status);
+    return U_SUCCESS(status) ? toDay - fromDay : 0;
 }
 
 } // namespace foundation

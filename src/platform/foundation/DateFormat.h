@@ -39,7 +39,9 @@ public:
 
     static std::string format(double time, std::string_view pattern);
     // Strict parse of the whole text. With "yy", a four-digit year is taken literally and a two-digit one
-    // falls in the hundred years starting 80 years before now. Nothing when the text does not fit.
+    // falls in the hundred years starting 80 years before now. Nothing when the text does not fit. A pattern
+    // of date fields only names a calendar day and gives that day's first moment: midnight, or 01:00 on a day
+    // whose midnight the zone skips (São Paulo's 4 November 2018); a day the zone skips whole has none.
     static std::optional<double> parse(std::string_view text, std::string_view pattern);
     // The same through an ICU formatter every time; format and parse take a quicker way for plain numeric
     // patterns and give what these give (tests hold them to it).
@@ -52,6 +54,9 @@ public:
     // Whole days from one moment to another in the device's calendar, truncated toward zero (negative when
     // to is earlier).
     static long long wholeDaysBetween(double from, double to);
+    // Calendar days from one moment's date to another's in the device's calendar, whatever their hours: a day
+    // of 23 or 25 hours, or one that starts at 01:00, counts as one.
+    static long long calendarDaysBetween(double from, double to);
 };
 
 } // namespace foundation

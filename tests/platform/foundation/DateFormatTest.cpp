@@ -158,6 +158,92 @@ TEST_F(DateFormatTest, WholeDaysBetweenTruncateTowardZero) {
     }
 }
 
+// Every calendar day is a day the picker and the countdown accept, in zones whose daylight saving starts at
+// midnight (the day then starts at 01:00), around a day with a repeated hour, and in a zone that once skipped a
+// whole day. Each row is a day with the day before and after it in that zone.
+TEST_F(DateFormatTest, EveryCalendarDayHasAFirstMomentAndDaysCountByDate) {
+    struct Row {
+        const char* zone;
+        const char* day;         // yyyy-MM-dd
+        const char* firstMoment; // yyyy-MM-dd HH:mm in the zone; nullptr: the zone has no such day
+        long long datesFromTheEve = 1;
+    };
+    const Row rows[] = {
+        {"Asia/Shanghai", "2016-10-22", "2016-10-22 00:00"},
+        {"America/Sao_Paulo", "2018-11-03", "2018-11-03 00:00"},
+        {"America/Sao_Paulo", "2018-11-04", "2018-11-04 01:00"},
+        {"America/Sao_Paulo", "2018-11-05", "2018-11-05 00:00"},
+        {"America/Havana", "2023-03-12", "2023-03-12 01:00"},
+        {"Asia/Tehran", "2021-03-22", "2021-03-22 01:00"},
+        {"America/Santiago", "2023-09-03", "2023-09-03 01:00"},
+        // Daylight saving ends: 23:00-24:00 on 16 February comes twice, 00:00 on 17 February once.
+        {"America/Sao_Paulo", "2019-02-16", "2019-02-16 00:00"},
+        {"America/Sao_Paulo", "2019-02-17", "2019-02-17 00:00"},
+        {"America/New_York", "2018-11-04", "2018-11-04 00:00"},
+        {"Pacific/Apia", "2011-12-29", "2011-12-29 00:00"},
+        {"Pacific/Apia", "2011-12-30", nullptr, 0},
+        {"Pacific/Apia", "2011-12-31", "2011-12-31 00:00", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.zone) + " " + row.day);
+        ASSERT_TRUE(DateFormat::setTimeZone(row.zone));
+        const auto first = DateFormat::parse(row.day, "yyyy-MM-dd");
+        EXPECT_EQ(first, DateFormat::parseWithIcu(row.day, "yyyy-MM-dd"));
+        if (!row.firstMoment) {
+            EXPECT_FALSE(first) << DateFormat::format(first.value_or(0), "yyyy-MM-dd HH:mm");
+            continue;
+        }
+        ASSERT_TRUE(first);
+        EXPECT_EQ(DateFormat::format(*first, "yyyy-MM-dd HH:mm"), row.firstMoment);
+        EXPECT_EQ(DateFormat::parse(std::string(row.day).substr(2), "yy-MM-dd"), first);
+        // It is the day's first moment: the second before it is the day before's last, one date away (two
+        // where the zone skipped the day between).
+        EXPECT_NE(DateFormat::format(*first - 1, "yyyy-MM-dd"), row.day);
+        EXPECT_EQ(DateFormat::calendarDaysBetween(*first - 1, *first), row.datesFromTheEve);
+        EXPECT_EQ(DateFormat::calendarDaysBetween(*first, *first - 1), -row.datesFromTheEve);
+        EXPECT_EQ(DateFormat::calendarDaysBetween(*first, *first + 3600), 0);
+    }
+    // Only a text that names the day alone means its first moment: a skipped time stays refused, and so does a
+    // day the calendar does not have.
+    ASSERT_TRUE(DateFormat::setTimeZone("America/Sao_Paulo"));
+    EXPECT_FALSE(DateFormat::parse("2018-11-04 00:30", "yyyy-MM-dd HH:mm"));
+    EXPECT_FALSE(DateFormat::parse("2018-11-04 00:00:00", "yyyy-MM-dd HH:mm:ss"));
+    EXPECT_FALSE(DateFormat::parse("2018-11-31", "yyyy-MM-dd"));
+    EXPECT_FALSE(DateFormat::parse("2018-11-04x", "yyyy-MM-dd"));
+    EXPECT_EQ(DateFormat::format(DateFormat::parse("2018-11-04 01:00", "yyyy-MM-dd HH:mm").value_or(0), "HH:mm"),
+              "01:00");
+}
+
+// Calendar days between two moments follow the dates, where whole days of 24 hours do not: from noon before a
+// 23-hour day to the start of the day after it is two days.
+TEST_F(DateFormatTest, CalendarDaysFollowTheDatesNotTheHours) {
+    struct Row {
+        const char* zone;
+        const char* from; // yyyy-MM-dd HH:mm in the zone
+        const char* to;
+        long long days;
+    };
+    const Row rows[] = {
+        {"Asia/Shanghai", "2016-04-05 23:59", "2016-04-06 00:00", 1},
+        {"Asia/Shanghai", "2016-04-05 00:00", "2016-04-05 23:59", 0},
+        {"Asia/Shanghai", "2016-10-21 15:00", "2017-04-15 00:00", 176},
+        {"Asia/Shanghai", "2016-10-25 10:00", "2016-10-22 00:00", -3},
+        {"America/Sao_Paulo", "2018-11-03 12:00", "2018-11-05 00:00", 2},
+        {"America/Sao_Paulo", "2018-11-04 09:00", "2018-11-10 00:00", 6},
+        {"America/Sao_Paulo", "2018-11-04 23:59", "2018-11-04 01:00", 0},
+        {"America/Sao_Paulo", "2019-02-16 00:00", "2019-02-17 23:59", 1},
+        {"America/New_York", "2018-11-03 23:00", "2018-11-05 00:00", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.zone) + " " + row.from + " to " + row.to);
+        ASSERT_TRUE(DateFormat::setTimeZone(row.zone));
+        const auto from = DateFormat::parse(row.from, "yyyy-MM-dd HH:mm");
+        const auto to = DateFormat::parse(row.to, "yyyy-MM-dd HH:mm");
+        ASSERT_TRUE(from && to);
+        EXPECT_EQ(DateFormat::calendarDaysBetween(*from, *to), row.days);
+    }
+}
+
 // Plain numeric patterns take a quicker way than an ICU formatter; across zones (one whose midnight is
 // skipped by its daylight saving), locales (some not written with ASCII digits, by their own default or by a
 // "numbers" keyword on a language that otherwise writes them) and texts, they give exactly what the formatter

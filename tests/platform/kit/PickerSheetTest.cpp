@@ -204,4 +204,48 @@ TEST_F(PickerSheetTest, TheDriverPicksDatesAsAPersonReadsThem) {
     EXPECT_FALSE(picked) << "cancel reports no date";
 }
 
+// A day whose midnight the zone skips is a day like any other on the wheels: the day alone gives its first
+// moment (01:00) or keeps the time wheels where they are; only a time the zone skips is refused.
+TEST_F(PickerSheetTest, TheDriverPicksADayWhoseMidnightTheZoneSkips) {
+    struct Case {
+        const char* zone;
+        DatePickerMode mode;
+        const char* start;
+        const char* value;
+        bool taken;
+        const char* selected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", DatePickerMode::Date, "2018-11-01 00:00:00", "2018-11-04", true, "2018-11-04 01:00:00",
+         "<2018-11-04>"},
+        {"America/Sao_Paulo", DatePickerMode::Date, "2018-11-01 00:00:00", "2018-11-03", true, "2018-11-03 00:00:00",
+         "<2018-11-03>"},
+        {"America/Sao_Paulo", DatePickerMode::Date, "2018-11-01 00:00:00", "2018-11-05", true, "2018-11-05 00:00:00",
+         "<2018-11-05>"},
+        {"America/Sao_Paulo", DatePickerMode::DateAndTime, "2018-11-01 15:20:00", "2018-11-04", true,
+         "2018-11-04 15:20:00", "<2018-11-04 15:20>"},
+        {"America/Sao_Paulo", DatePickerMode::DateAndTime, "2018-11-01 15:20:00", "2018-11-04 00:30", false,
+         "2018-11-01 15:20:00", "<2018-11-01 15:20>"},
+        {"America/Sao_Paulo", DatePickerMode::Date, "2019-02-10 00:00:00", "2019-02-16", true, "2019-02-16 00:00:00",
+         "<2019-02-16>"},
+        {"Asia/Tehran", DatePickerMode::Date, "2021-03-01 00:00:00", "2021-03-22", true, "2021-03-22 01:00:00",
+         "<2021-03-22>"},
+        {"America/Havana", DatePickerMode::Date, "2023-03-01 00:00:00", "2023-03-12", true, "2023-03-12 01:00:00",
+         "<2023-03-12>"},
+        {"Asia/Shanghai", DatePickerMode::Date, "2016-04-05 00:00:00", "2016-05-06", true, "2016-05-06 00:00:00",
+         "<2016-05-06>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.value);
+        ASSERT_TRUE(foundation::DateFormat::setTimeZone(c.zone));
+        auto sheet = DatePickerSheet::make(std::nullopt, c.mode, at(c.start), {}, {}, form->view());
+        sheet->show();
+        EXPECT_EQ(kit::gestures::pick(driver, c.value).ok, c.taken);
+        EXPECT_EQ(text(sheet->selectedDate()), c.selected);
+        EXPECT_NE(screen().find(c.shown), std::string::npos) << screen();
+        EXPECT_TRUE(kit::gestures::pick(driver, "cancel").ok);
+    }
+}
+
 } // namespace
