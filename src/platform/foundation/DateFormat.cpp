@@ -281,10 +281,25 @@ bool namesOnlyADay(std::string_view pattern) {
 // The strict formatter refuses a midnight that the device zone skips (a daylight saving that starts at
 // 00:00), and with it a real calendar day when the text names only the day. The text is read again in UTC,
 // which skips nothing, to learn the day it names, and that day's first moment in the device zone is taken.
-std::optional<double> firstMomentOfNamedDay(const icu::SimpleDateFormat& format, const icu::UnicodeString& input) {
-    std::unique_ptr<icu::SimpleDateFormat> inUtc(format.clone());
-    if (!inUtc) return std::nullopt;
-    inUtc->setTimeZone(*icu::TimeZone::getGMT());
+std::optional<double> firstMomentOfNamedDay(const icu::SimpleDateFormat& format, std::string_view pattern,
+                                            const icu::UnicodeString& input) {
+    // A refused text is no rarity (the picker tries its patterns in turn): each thread keeps its UTC copies.
+    std::string key(pattern);
+    key += '\0';
+    key += deviceLocale().getName();
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> utcFormatters;
+    auto found = utcFormatters.find(key);
+    if (found == utcFormatters.end()) {
+        std::unique_ptr<icu::SimpleDateFormat> made(format.clone());
+        if (!made) return std::nullopt;
+        made->setTimeZone(*icu::TimeZone::getGMT());
+        if (utcFormatters.size() >= 64) utcFormatters.clear();
+        found = utcFormatters.emplace(std::move(key), std::move(made)).first;
+    }
+    icu::SimpleDateFormat* inUtc = found->second.get();
+    UErrorCode windowStatus = U_ZERO_ERROR;
+    inUtc->set2DigitYearStart(format.get2DigitYearStart(windowStatus), windowStatus);
+    if (U_FAILURE(windowStatus)) return std::nullopt;
     icu::ParsePosition position(0);
     const UDate named = inUtc->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
@@ -388,7 +403,7 @@ std::optional<double> DateFormat::parseWithIcu(std::string_view text, std::strin
     icu::ParsePosition position(0);
     UDate parsed = format->parse(input, position);
     if (position.getErrorIndex() < 0 && position.getIndex() == input.length()) return toSeconds(parsed);
-    if (namesOnlyADay(pattern)) return firstMomentOfNamedDay(*format, input);
+    if (namesOnlyADay(pattern)) return firstMomentOfNamedDay(*format, pattern, input);
     return std::nullopt;
 }
 
