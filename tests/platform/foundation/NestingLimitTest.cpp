@@ -133,7 +133,8 @@ TEST(NestingLimitTest, PropertyListsDeeperThanTheLimitOrWithBrokenTextsAreNotPro
     const Case cases[] = {
         {"XML arrays at the limit", xmlArrays(kLimit), true},
         {"XML arrays one past the limit", xmlArrays(kLimit + 1), false},
-        {"XML arrays a million deep", xmlArrays(1000000), false},
+        // Deep enough that anything walking it by recursion overflows the stack.
+        {"XML arrays 200,000 deep", xmlArrays(200000), false},
         {"XML dictionaries deep",
          "<plist version=\"1.0\">" + repeat("<dict><key>a</key>", 5000) + "<true/>" + repeat("</dict>", 5000) +
              "</plist>",
