@@ -15,7 +15,11 @@ build: deps
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
-run: build
+# The shell and what it links (the application, the platform layer, the demo servers), not the tests and
+# benchmarks that `build` makes.
+run: deps
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) -j $(JOBS) --target qirv
 	@if [ -x build/qirv ]; then exec build/qirv $(ARGS); \
 	else echo "The console shell is not built yet: nothing to run." >&2; exit 1; fi
 

@@ -1,15 +1,19 @@
 #include "shell/CommandInterpreter.h"
 
 #include "kit/Application.h"
+#include "kit/Alerts.h"
 #include "kit/DriverGestures.h"
+#include "kit/Hud.h"
 #include "kit/Renderer.h"
 
 #include "foundation/RunLoop.h"
+#include "foundation/TerminalText.h"
 #include "net/Reachability.h"
 #include "services/MapDirections.h"
 #include "services/PaymentClient.h"
 #include "services/SharingClient.h"
 
+#include <algorithm>
 #include <exception>
 #include <sstream>
 
@@ -55,10 +59,56 @@ std::string CommandInterpreter::takeOutsideNotices() {
     const auto maps = services::MapDirections::shared().requests();
     if (m_mapsTold > maps.size()) m_mapsTold = 0;
     for (; m_mapsTold < maps.size(); ++m_mapsTold) text += "(( " + maps[m_mapsTold].describe() + " ))\n";
+    return foundation::terminalText(text);
+}
+
+std::string CommandInterpreter::earlierMessages(const std::string& screen) const {
+    std::string text;
+    // A HUD message that dismissed itself, or went with the screen that showed it, before a screen was shown;
+    // one still showing is on the screen itself. A message repeated by the same HUD (a progress moving) is told
+    // once.
+    const kit::Hud::Message* previous = nullptr;
+    for (const auto& message : kit::Hud::allMessages()) {
+        if (message.sequence <= m_hudTold || message.text.empty()) continue;
+        const bool repeated = previous && previous->hud == message.hud && previous->kind == message.kind &&
+                              previous->text == message.text;
+        previous = &message;
+        if (repeated) continue;
+        const std::string line = kit::Hud::consoleLine(message.kind, message.text);
+        if (screen.find(line) != std::string::npos) continue;
+        text += "(( earlier: " + line.substr(3) + "\n";
+    }
+    // Alerts and sheets answered before a screen showed them.
+    const auto& modals = kit::modals::history();
+    for (std::size_t i = std::min(m_modalsTold, modals.size()); i < modals.size(); ++i) {
+        const auto& modal = *modals[i];
+        if (modal.isVisible()) continue;
+        std::string line = modal.modalKind() == kit::Modal::Kind::Alert ? "(( earlier alert" : "(( earlier sheet";
+        if (const auto& name = modal.title && !modal.title->empty() ? modal.title : modal.message; name)
+            line += ": " + kit::consoleText(*name);
+        const auto titles = modal.buttonTitles();
+        if (auto answer = modal.answeredIndex(); answer && *answer >= 0 && *answer < static_cast<int>(titles.size()))
+            line += ", answered " + kit::consoleText(titles[static_cast<std::size_t>(*answer)]);
+        text += line + " ))\n";
+    }
     return text;
 }
 
+std::string CommandInterpreter::takeScreen() {
+    const std::string current = currentScreen();
+    m_lastEarlier = foundation::terminalText(earlierMessages(current));
+    if (const auto& messages = kit::Hud::allMessages(); !messages.empty())
+        m_hudTold = std::max(m_hudTold, messages.back().sequence);
+    m_modalsTold = kit::modals::history().size();
+    return m_lastEarlier + current;
+}
+
 std::string CommandInterpreter::screen() const {
+    const std::string current = currentScreen();
+    return foundation::terminalText(earlierMessages(current)) + current;
+}
+
+std::string CommandInterpreter::currentScreen() const {
     std::string text = kit::renderScreen();
     // The outside services' open requests are part of what the person sees and answers.
     if (auto pending = services::PaymentClient::shared().pendingPayment(); m_answers.pay && pending) {
@@ -71,7 +121,8 @@ std::string CommandInterpreter::screen() const {
         for (const auto& service : sheet->services) offered += (offered.empty() ? "" : " | ") + service;
         text += "(( share sheet: " + offered + " — answer with share SERVICE CODE ))\n";
     }
-    return text;
+    // The rendering took care of the views' texts; the order's fields above came from a server too.
+    return foundation::terminalText(text);
 }
 
 CommandInterpreter::Result CommandInterpreter::execute(std::string_view line) {
@@ -86,6 +137,13 @@ CommandInterpreter::Result CommandInterpreter::fromOutcome(const kit::Outcome& o
 }
 
 CommandInterpreter::Result CommandInterpreter::execute(const Command& c) {
+    // What a command says often quotes the screen or a server (a refused tap names the alert in the way).
+    auto result = run(c);
+    result.message = foundation::terminalText(result.message);
+    return result;
+}
+
+CommandInterpreter::Result CommandInterpreter::run(const Command& c) {
     // The kit throws for programming errors (a scene or class the files do not have); in the shell that is
     // a failed command with the kit's explanation, not the end of the session.
     try {
@@ -119,7 +177,7 @@ CommandInterpreter::Result CommandInterpreter::execute(const Command& c) {
         case Verb::Segment:
             return segment(c.first);
         case Verb::Alert:
-            return fromOutcome(m_driver.answerAlert(c.text));
+            return alert(c.text);
         case Verb::Open:
             return fromOutcome(m_driver.openURL(c.text));
         case Verb::Pay:
@@ -176,6 +234,17 @@ CommandInterpreter::Result CommandInterpreter::tap(const std::string& name, int 
     return fromOutcome(m_driver.tap(name, nth));
 }
 
+CommandInterpreter::Result CommandInterpreter::alert(const std::string& answer) {
+    // The screen numbers the buttons ("[0 取消] [1 苹果自带地图]"): a number is always that button number, so
+    // that "alert 1" means the same on every alert; a button whose own title is a number is answered by the
+    // number the screen shows before it.
+    const bool number = answer.size() <= 9 && std::all_of(answer.begin(), answer.end(), [](char ch) {
+        return ch >= '0' && ch <= '9';
+    });
+    if (number) return fromOutcome(m_driver.answerAlertIndex(std::stoi(answer)));
+    return fromOutcome(m_driver.answerAlert(answer));
+}
+
 CommandInterpreter::Result CommandInterpreter::settleLaunch() { return sync(); }
 
 CommandInterpreter::Result CommandInterpreter::sync() {
@@ -188,7 +257,9 @@ CommandInterpreter::Result CommandInterpreter::sync() {
 
 CommandInterpreter::Result CommandInterpreter::expect(const std::string& text, bool present) {
     if (auto settled = sync(); !settled.ok()) return settled;
-    bool shown = screen().find(text) != std::string::npos;
+    // What came and went is told once, with the screen after the command that saw it; the next line of a
+    // script ("tap +", then "expect 没有网络") still looks at what that screen told.
+    bool shown = (m_lastEarlier + screen()).find(text) != std::string::npos;
     if (shown == present) return ok();
     return failed(present ? "the screen does not show \"" + text + "\"" : "the screen shows \"" + text + "\"");
 }

@@ -4,6 +4,7 @@
 
 #include "kit/Driver.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,14 @@ public:
     Result execute(std::string_view line);
     Result execute(const Command& command);
 
-    // The screen on top as text, with the outside services' pending requests.
+    // The screen on top as text, with the outside services' pending requests; before it, one line each, the
+    // HUD messages and alerts that came and went since the last screen taken with takeScreen(), which a person
+    // would otherwise never see ("(( earlier: OK 登录成功 ))", "(( earlier alert: 提交成功, answered 确定 ))").
     std::string screen() const;
+    // The screen as shown to the person: from now on what it told of is not told again. "expect" and
+    // "expect-not" look at screen() and at what the last screen taken told of, so that a script sees a
+    // message that came and went in the command before as the person saw it.
+    std::string takeScreen();
 
     // What the application handed to other applications since the last call, one "(( ... ))" line each: the
     // addresses the system opened (maps, the store page, media links) and the system map's requests.
@@ -56,8 +63,13 @@ public:
     double syncLimitSeconds = 30;
 
 private:
+    Result run(const Command& command);
+    std::string earlierMessages(const std::string& screen) const;
+    // The screen without the earlier messages, as shown.
+    std::string currentScreen() const;
     Result sync();
     Result tap(const std::string& name, int nth);
+    Result alert(const std::string& answer);
     Result expect(const std::string& text, bool present);
     Result wait(double seconds);
     Result segment(int index);
@@ -69,6 +81,11 @@ private:
     // How many opened addresses and map requests takeOutsideNotices() has told of.
     std::size_t m_openedTold = 0;
     std::size_t m_mapsTold = 0;
+    // The last HUD message (Hud::Message::sequence) and how many alerts and sheets a shown screen has told of.
+    std::uint64_t m_hudTold = 0;
+    std::size_t m_modalsTold = 0;
+    // The earlier messages the last screen taken told of.
+    std::string m_lastEarlier;
 };
 
 } // namespace shell

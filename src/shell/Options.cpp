@@ -1,7 +1,11 @@
 #include "shell/Options.h"
 
+#include "foundation/Console.h"
 #include "foundation/DateFormat.h"
 
+#include <unistd.h>
+
+#include <ctime>
 #include <map>
 
 namespace shell {
@@ -140,6 +144,23 @@ std::optional<std::filesystem::path> logFile(const Options& options, const std::
     }
     if (options.script) return std::nullopt;
     return home / kLogFileName;
+}
+
+bool startLog(const std::filesystem::path& file, std::uintmax_t keepBytes) {
+    std::error_code error;
+    if (const auto size = std::filesystem::file_size(file, error); !error && size > keepBytes) {
+        std::filesystem::path previous = file;
+        previous += ".1";
+        std::filesystem::rename(file, previous, error);
+    }
+    if (!foundation::Console::logToFile(file, true)) return false;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char stamp[32] = "?";
+    if (::gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    foundation::Console::log(std::string("==== qirv started ") + stamp + ", process " + std::to_string(::getpid()) +
+                             " ====");
+    return true;
 }
 
 } // namespace shell

@@ -1,10 +1,28 @@
 #include "shell/Outside.h"
 
+#include "kit/Renderer.h"
+#include "services/PaymentClient.h"
 #include "services/SharingClient.h"
 
 #include <cstdlib>
 
 namespace shell {
+
+std::string paymentAnswer(const std::string& returnUrl, const std::string& handled) {
+    // The return address carries the signed order, several hundred characters a person has no use for: the
+    // line says what the service answered and whether the application took it.
+    const auto result = services::PaymentClient::parseResult(returnUrl);
+    const auto field = [&](const char* key) {
+        return result.contains(key) && result[key].is_string() ? result[key].get<std::string>() : std::string();
+    };
+    std::string status = field("resultStatus");
+    std::string line = "the payment service answered " + (status.empty() ? std::string("no result status") : status);
+    if (auto memo = field("memo"); !memo.empty()) {
+        memo = memo.substr(0, memo.find('\n'));
+        line += " (" + kit::consoleText(memo) + ")";
+    }
+    return line + "; its return to the application: " + handled;
+}
 
 OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
     OutsideAnswers answers;
@@ -28,7 +46,7 @@ OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
         if (url.empty()) return kit::Outcome::failure("the payment service gave no return address");
         auto opened = driver.openURL(url);
         if (!opened) return opened;
-        return kit::Outcome::success("the payment service returned to " + url);
+        return kit::Outcome::success(paymentAnswer(url, opened.message));
     };
     answers.share = [&driver](const std::string& service, const std::string& code) {
         auto& client = services::SharingClient::shared();

@@ -21,4 +21,8 @@ using PaymentDesk =
 // service) the service decides and checks the order; without one the return URL carries the code as it is.
 OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk = {});
 
+// What "pay CODE" says, in one line: the result status and memo the payment service put in its return address
+// (not the address itself, which holds the whole signed order) and how the application took it (handled).
+std::string paymentAnswer(const std::string& returnUrl, const std::string& handled);
+
 } // namespace shell

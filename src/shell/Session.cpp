@@ -18,7 +18,7 @@ void showScreen(std::ostream& out, const std::string& screen) {
 // What went to other applications, then the screen.
 void showState(std::ostream& out, CommandInterpreter& interpreter) {
     out << interpreter.takeOutsideNotices();
-    showScreen(out, interpreter.screen());
+    showScreen(out, interpreter.takeScreen());
 }
 
 // No background work running and nothing waiting for the main thread (what "sync" waits for), and no

@@ -8,6 +8,7 @@
 #include "foundation/Console.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
+#include "foundation/TerminalText.h"
 #include "foundation/UserDefaults.h"
 #include "kit/Application.h"
 #include "kit/Driver.h"
@@ -38,7 +39,7 @@ std::string demoSharingKey() {
 }
 
 int refuse(const std::string& why) {
-    std::cerr << "qirv: " << why << "\n";
+    std::cerr << "qirv: " << foundation::terminalText(why) << "\n";
     return 2;
 }
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     if (!foundation::AppFolders::setHome(environment.home))
         return refuse("cannot use " + environment.home.string() + " as the home folder");
     if (options.settings) environment.settingsFile = *options.settings;
-    if (auto file = shell::logFile(options, environment.home); file && !foundation::Console::logToFile(*file))
+    if (auto file = shell::logFile(options, environment.home); file && !shell::startLog(*file))
         return refuse("cannot write the log to " + file->string() + ": " + std::strerror(errno));
 
     std::unique_ptr<demo::DemoServers> demoServers;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
 
     auto launched = shell::launch(*launcher, environment);
     if (!launched.error.empty()) {
-        std::cerr << "qirv: the application did not start: " << launched.error << "\n";
+        std::cerr << "qirv: the application did not start: " << foundation::terminalText(launched.error) << "\n";
         return 1;
     }
 
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
             if (!service) return demoServers->payment().pay(request.orderString, chosen, request.scheme).returnUrl;
             std::string error;
             auto url = demo::payThrough(*service, request.orderString, chosen, request.scheme, &error);
-            if (!url) std::cerr << "qirv: " << error << "\n";
+            if (!url) std::cerr << "qirv: " << foundation::terminalText(error) << "\n";
             return url.value_or("");
         };
     }

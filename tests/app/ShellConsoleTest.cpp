@@ -164,3 +164,45 @@ TEST_F(ShellConsoleTest, TheLogStaysOnStandardErrorWhenAsked) {
 }
 
 } // namespace
+
+namespace {
+
+// The first control byte (other than line feed and tab) in TEXT, or -1: ESC, BEL, CR, BS, DEL, and the C1
+// controls as UTF-8 (C2 80-9F) or as raw bytes 80-9F standing alone.
+int firstControl(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) return byte;
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return 0xC2;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A server whose texts carry terminal commands (clear the screen, retitle the window, write the clipboard,
+// ring, overwrite the line) reaches neither the screens nor the log on the terminal with them: the texts show
+// with visible marks and the rest of them stays.
+TEST_F(ShellConsoleTest, AServersControlCharactersNeverReachTheTerminal) {
+    const std::string hostile = "广州\x1B[2J\x1B]0;owned\x07\x1B]52;c;cm0gLXJm\x1B\\\r\b\xC2\x9B" "31m\x7F考点";
+    json seat = {{"uid", "1"},          {"uname", "张伟" + hostile}, {"zkzh", "010116100123"},
+                 {"kcdm", "00015"},     {"kcmc", "英语" + hostile},  {"kcdz", "天河区" + hostile},
+                 {"kstime", "2031-10-22 09:00"}, {"ssh", "12"},     {"zwh", "08"}};
+    exam.reply("/kvt/appAction_querySeat.action", Reply::json({{"status", 1}, {"data", json::array({seat})}}));
+    auto args = servers();
+    args.insert(args.end(), {"--log", "-"});
+    auto run = runQirv(args,
+                       "tap 座位号\n"
+                       "type uidTextField zhangwei@example.com\n"
+                       "type passwordTextField 123456\n"
+                       "tap login:\n"
+                       "tap 座位号\n"
+                       "quit\n",
+                       folder);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(exam.requestsTo("/kvt/appAction_querySeat.action").size(), 1u) << run.out;
+    EXPECT_EQ(firstControl(run.out), -1) << run.out;
+    EXPECT_EQ(firstControl(run.errors), -1) << run.errors;
+    EXPECT_NE(run.out.find("^[[2J^[]0;owned^G^[]52;c;cm0gLXJm^[\\^M^H\xEF\xBF\xBD" "31m^?考点"), std::string::npos)
+        << run.out;
+}

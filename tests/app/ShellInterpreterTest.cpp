@@ -65,6 +65,8 @@ TEST_F(ShellTest, ExpectAndExpectNotCompareWithTheScreen) {
 TEST_F(ShellTest, OnlyWaitMovesTheManualClock) {
     double start = foundation::RunLoop::main().now();
     ASSERT_EQ(shell.execute("tap 好消息").status, Status::Ok);
+    // As a session does after every command: the screen shows the message, which is then told.
+    shell.takeScreen();
     for (const char* line : {"expect 好了", "sync", "show", "type name 等等", "expect 好了"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(shell.execute(line).status, Status::Ok);
@@ -85,6 +87,37 @@ TEST_F(ShellTest, AlertsAreAnsweredByButtonTitle) {
     EXPECT_EQ(shell.execute("expect-not 确定要走吗?").status, Status::Ok) << shell.screen();
     // Nothing left to answer.
     EXPECT_EQ(shell.execute("alert 确定").status, Status::Failed);
+}
+
+// "alert N" answers with the button the screen numbers N; a refused tap behind the alert says how to answer.
+TEST_F(ShellTest, AlertsAreAnsweredByTheNumberTheScreenShows) {
+    const std::tuple<const char*, Status, const char*> cases[] = {
+        {"alert 1", Status::Ok, "选了 1"},
+        {"alert 0", Status::Ok, "选了 0"},
+        {"alert 01", Status::Ok, "选了 1"},
+        {"alert 2", Status::Failed, "the alert has no button 2; buttons: [0 取消] [1 确定]"},
+        {"alert 好", Status::Failed, "the alert has no button 好; buttons: [0 取消] [1 确定]"},
+    };
+    for (const auto& [line, status, shown] : cases) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(shell.execute("tap 警告").status, Status::Ok);
+        EXPECT_NE(shell.screen().find("| [0 取消] [1 确定]"), std::string::npos) << shell.screen();
+        auto refused = shell.execute("tap 问一下");
+        EXPECT_EQ(refused.status, Status::Failed);
+        EXPECT_NE(refused.message.find("is behind an alert (提示) with buttons [0 取消] [1 确定]: answer it with "
+                                       "`alert TITLE` or `alert N`"),
+                  std::string::npos)
+            << refused.message;
+        auto result = shell.execute(line);
+        EXPECT_EQ(result.status, status);
+        if (status == Status::Ok) {
+            EXPECT_EQ(probe().answer->text, shown);
+        } else {
+            EXPECT_EQ(result.message, shown);
+            ASSERT_EQ(shell.execute("alert 取消").status, Status::Ok);
+        }
+    }
+    EXPECT_EQ(server.hits, 0);
 }
 
 // What the Driver refuses and what the kit throws come back as failed commands with the reason; the
@@ -237,6 +270,27 @@ TEST_F(ShellTest, PayAnswersTheWaitingPaymentThroughAnIncomingUrl) {
     }
     EXPECT_EQ(desked, std::vector<std::string>{"partner=\"1\"&sign=\"x\" 6001"});
     client.reset();
+}
+
+// "pay CODE" says in one line what the payment service answered, not the return address with the signed
+// order.
+TEST(ShellPayment, TheAnswerIsOneLineWithTheServicesResult) {
+    const std::string signedOrder = "partner=\"2088\"&out_trade_no=\"Q1\"&sign=\"" + std::string(400, 'S') + "\"";
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        {"paid", services::PaymentClient::resultUrl("qirv", "safepay", "9000", "处理成功", signedOrder),
+         "the payment service answered 9000 (处理成功); its return to the application: handled"},
+        {"no memo", services::PaymentClient::resultUrl("qirv", "safepay", "6001", "", signedOrder),
+         "the payment service answered 6001; its return to the application: handled"},
+        {"memo of two lines with a control", services::PaymentClient::resultUrl("qirv", "safepay", "4000",
+                                                                                 "订单\x1B[2J失败\n详情", ""),
+         "the payment service answered 4000 (订单^[[2J失败); its return to the application: handled"},
+        {"no result", "qirv://safepay/", "the payment service answered no result status; its return to the "
+                                         "application: handled"},
+    };
+    for (const auto& [name, url, line] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shell::paymentAnswer(url, "handled"), line);
+    }
 }
 
 // Gestures and pickers go to the kit's gesture inputs; with nothing on screen to take them, the kit's reason

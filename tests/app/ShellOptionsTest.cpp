@@ -1,8 +1,14 @@
 #include "shell/Options.h"
 
+#include "foundation/Console.h"
 #include "foundation/DateFormat.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -147,6 +153,62 @@ TEST(ShellOptionsTest, HelpAndAnEmptyInstalledList) {
     auto none = shell::parseOptions({"--installed-apps", ""});
     EXPECT_EQ(none.error, "");
     EXPECT_TRUE(none.options.installedApps.empty());
+}
+
+} // namespace
+
+namespace {
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t startsIn(const std::string& log) {
+    std::size_t n = 0;
+    for (auto at = log.find("==== qirv started "); at != std::string::npos; at = log.find("==== qirv started ", at + 1))
+        ++n;
+    return n;
+}
+
+// Each start adds to the log after a line of its own, so the run before a problem is still there when the
+// person starts again; a log over its bound is moved beside it (replacing the one there), so the two files
+// together stay bounded and hold the previous run.
+TEST(ShellOptionsTest, TheLogKeepsThePreviousRunsWithinItsBound) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "qirv-log-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const fs::path log = folder / "qirv.log", previous = folder / "qirv.log.1";
+    constexpr std::uintmax_t bound = 200;
+
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(shell::startLog(log, bound));
+        foundation::Console::log("run " + std::to_string(run));
+    }
+    foundation::Console::logToStandardError();
+    std::string text = readAll(log);
+    EXPECT_EQ(startsIn(text), 2u) << text;
+    EXPECT_LT(text.find("run 1"), text.find("run 2")) << text;
+    EXPECT_FALSE(fs::exists(previous));
+
+    // Past the bound: the file goes beside the new one, and a third start replaces the kept one.
+    for (int run = 3; run <= 5; ++run) {
+        ASSERT_TRUE(shell::startLog(log, bound));
+        foundation::Console::log("run " + std::to_string(run) + " " + std::string(bound, 'x'));
+    }
+    foundation::Console::logToStandardError();
+    text = readAll(log);
+    const std::string kept = readAll(previous);
+    EXPECT_EQ(startsIn(text), 1u) << text;
+    EXPECT_NE(text.find("run 5"), std::string::npos) << text;
+    EXPECT_NE(kept.find("run 4"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("run 1"), std::string::npos) << kept;
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(shell::startLog(folder / "missing" / "qirv.log", bound));
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -206,6 +206,74 @@ TEST_F(ShellSessionTest, AddressesOpenedByTheSystemAreToldOnceBeforeTheScreen) {
     EXPECT_EQ(out.find("(( opened http://127.0.0.1/a.mp4 ))\n== 探针 =="), 0u) << out;
 }
 
+// A HUD message or alert that came and went before a screen showed it is told with the next screen, once, in
+// scripts and interactively; "expect" sees it. One still showing is on the screen as it is.
+TEST_F(ShellSessionTest, MessagesThatCameAndWentAreToldOnceWithTheNextScreen) {
+    struct Case {
+        const char* name;
+        std::function<void()> happen;
+        std::string text;
+        std::string line;  // empty: no "earlier" line, the message shows on the screen itself
+    };
+    std::shared_ptr<kit::View> host;
+    const Case cases[] = {
+        {"success HUD dismissed",
+         [] {
+             kit::Hud::shared().showSuccessWithStatus("登录成功");
+             kit::Hud::shared().dismiss();
+         },
+         "登录成功", "(( earlier: OK 登录成功 ))"},
+        {"HUD gone with the screen that showed it",
+         [&host] {
+             host = std::make_shared<kit::View>();
+             kit::Hud::over(*host)->showErrorWithStatus("没有网络");
+             host.reset();
+         },
+         "没有网络", "(( earlier: X 没有网络 ))"},
+        {"text replaced by another",
+         [] {
+             kit::Hud::svp().showText("已复制");
+             kit::Hud::svp().showInfoWithStatus("分享成功");
+             kit::Hud::svp().dismiss();
+         },
+         "已复制", "(( earlier: 已复制 ))"},
+        {"alert answered",
+         [] {
+             kit::AlertView::make("提交成功", std::nullopt, {}, "确定")->show();
+             kit::modals::tap("确定");
+         },
+         "提交成功", "(( earlier alert: 提交成功, answered 确定 ))"},
+        {"HUD still showing", [] { kit::Hud::shared().showSuccessWithStatus("好了"); }, "好了", ""},
+    };
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.happen();
+        const std::string shownLine = c.line.empty() ? "(( OK " + c.text + " ))" : c.line;
+        // "expect" on the line after the screen that told it still sees it.
+        auto r = run("show\nexpect " + c.text + "\nexpect-not earlier:\n");
+        EXPECT_EQ(r.status, 0) << r.errors << r.out;
+        // Told with the screen after the first command, not again after the second; one still showing stays
+        // on all three.
+        EXPECT_EQ(count(r.out, shownLine), c.line.empty() ? 3u : 1u) << r.out;
+        const auto second = r.out.find("> expect ");
+        EXPECT_LT(r.out.find(shownLine), second) << r.out;
+        // After the first screen only the script's own "expect-not earlier:" says it.
+        EXPECT_EQ(count(r.out.substr(second), "earlier:"), 1u) << r.out;
+
+        kit::Hud::shared().dismiss();
+        c.happen();
+        const std::string out = interactive("");
+        EXPECT_EQ(count(out, shownLine), 1u) << out;
+        kit::Hud::shared().dismiss();
+        kit::Hud::svp().dismiss();
+    }
+}
+
 class ShellLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,5 +1,7 @@
 #include "foundation/Console.h"
 
+#include "foundation/TerminalText.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,12 +32,12 @@ std::FILE*& logFile() {
 
 } // namespace
 
-bool Console::logToFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+bool Console::logToFile(const std::filesystem::path& file, bool append) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
     if (fd < 0) return false;
     // An existing file keeps the mode it had; the log is the owner's alone whatever it was.
     ::fchmod(fd, 0600);
-    std::FILE* opened = ::fdopen(fd, "w");
+    std::FILE* opened = ::fdopen(fd, append ? "a" : "w");
     if (!opened) {
         ::close(fd);
         return false;
@@ -61,7 +63,10 @@ void Console::log(const std::string& line) {
     }
     if (print) {
         std::FILE* out = logFile() ? logFile() : stderr;
-        std::fwrite(line.data(), 1, line.size(), out);
+        // Lines name what servers sent (addresses, messages); read on a terminal, or with cat from the log
+        // file, their control characters would act on the terminal.
+        const std::string shown = terminalText(line);
+        std::fwrite(shown.data(), 1, shown.size(), out);
         std::fputc('\n', out);
         std::fflush(out);
     }

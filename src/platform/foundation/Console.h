@@ -8,13 +8,15 @@
 namespace foundation {
 
 // The application's console: one line at a time to standard error, or to a log file once one is named.
-// Lines from different threads never interleave within a line.
+// Lines from different threads never interleave within a line. What is written shows control characters as
+// visible marks (terminalText); captures record the lines as logged.
 class Console {
 public:
     static void log(const std::string& line);
-    // From now on lines go to FILE, emptied first and readable by its owner only (the log names accounts and
-    // requests). False, and lines stay where they went, when it cannot be opened; errno says why.
-    static bool logToFile(const std::filesystem::path& file);
+    // From now on lines go to FILE, emptied first (or added at its end with append) and readable by its owner
+    // only (the log names accounts and requests). False, and lines stay where they went, when it cannot be
+    // opened; errno says why.
+    static bool logToFile(const std::filesystem::path& file, bool append = false);
     // Back to standard error (closes a log file).
     static void logToStandardError();
 };

@@ -162,6 +162,29 @@ Outcome Driver::notFound(const std::string& name, const char* what) const {
                             detail::joinNames(names));
 }
 
+namespace {
+// The buttons as the screen shows them: " [0 取消] [1 确定]".
+std::string numberedButtons(const Modal& modal) {
+    const auto titles = modal.buttonTitles();
+    std::string text;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        text += " [" + std::to_string(i) + " " + consoleText(titles[i]) + "]";
+    return text;
+}
+
+// The alert or sheet a refused touch met, and the console command that answers it: a person who reads the
+// refusal knows what to type without looking the command up.
+std::string modalInTheWay(const Modal& modal) {
+    std::string text = modal.modalKind() == Modal::Kind::Alert ? "an alert" : "a sheet";
+    const auto& name = modal.title && !modal.title->empty() ? modal.title : modal.message;
+    if (name && !name->empty()) text += " (" + consoleText(*name) + ")";
+    const auto titles = modal.buttonTitles();
+    if (titles.size() == 1) return text + ": answer it with `alert " + consoleText(titles.front()) + "`";
+    // Untitled sheets (a photo source, a map choice) are known by their buttons.
+    return text + " with buttons" + numberedButtons(modal) + ": answer it with `alert TITLE` or `alert N`";
+}
+} // namespace
+
 Outcome Driver::checkTappable(const View& view) const {
     auto onScreen = screenViews();
     bool present = std::find(onScreen.begin(), onScreen.end(), &view) != onScreen.end();
@@ -172,8 +195,7 @@ Outcome Driver::checkTappable(const View& view) const {
     }
     if (modalsBlockTouches)
         if (auto modal = modals::front())
-            return refuse(name + " is behind an alert (" +
-                          consoleText(modal->title ? *modal->title : modal->message.value_or("")) + ")");
+            return refuse(name + " is behind " + modalInTheWay(*modal));
     for (Hud* hud : blockingHuds(onScreen)) {
         View* host = hud->superview();
         if (!host || view.isDescendantOf(*host))
@@ -563,8 +585,8 @@ Outcome Driver::answerAlert(const std::string& buttonTitle) {
     auto modal = modals::front();
     if (!modal) return Outcome::failure("there is no alert or sheet on screen");
     if (!modals::tap(buttonTitle))
-        return Outcome::failure("the alert has no button " + buttonTitle + "; buttons: " +
-                                detail::joinNames(modal->buttonTitles()));
+        return Outcome::failure("the alert has no button " + consoleText(buttonTitle) + "; buttons:" +
+                                numberedButtons(*modal));
     return Outcome::success();
 }
 
@@ -572,8 +594,8 @@ Outcome Driver::answerAlertIndex(int index) {
     auto modal = modals::front();
     if (!modal) return Outcome::failure("there is no alert or sheet on screen");
     if (!modals::tapIndex(index))
-        return Outcome::failure("the alert has no button " + std::to_string(index) + "; buttons: " +
-                                detail::joinNames(modal->buttonTitles()));
+        return Outcome::failure("the alert has no button " + std::to_string(index) + "; buttons:" +
+                                numberedButtons(*modal));
     return Outcome::success();
 }
 

@@ -85,7 +85,9 @@ void Hud::present(Kind kind, const std::string& status, std::optional<Image> ima
     m_mask = mask.value_or(m_defaultMask);
     hidden = false;
     std::uint64_t generation = ++m_generation;
-    Message message{foundation::RunLoop::main().now(), kind, status, m_name.empty() ? outletName : m_name};
+    static std::uint64_t sequence = 0;
+    Message message{foundation::RunLoop::main().now(), kind, status, m_name.empty() ? outletName : m_name,
+                    ++sequence};
     keep(m_history, message);
     keep(everything(), std::move(message));
     if (!selfDismissing) return;
@@ -156,24 +158,29 @@ std::vector<std::string> Hud::visibleTexts() const {
 
 void Hud::render(RenderContext& out) const { detail::renderHud(*this, out); }
 
+std::string Hud::consoleLine(Kind kind, const std::string& status, std::optional<float> progress) {
+    std::string mark;
+    switch (kind) {
+    case Kind::Spinner: mark = "... "; break;
+    case Kind::Progress:
+        mark = progress ? std::to_string(static_cast<int>(std::lround(std::clamp(*progress, 0.0f, 1.0f) * 100))) + "% "
+                        : "... ";
+        break;
+    case Kind::Success: mark = "OK "; break;
+    case Kind::Error: mark = "X "; break;
+    case Kind::Info: mark = "i "; break;
+    case Kind::Shimmering: mark = "~ "; break;
+    case Kind::Image:
+    case Kind::Text:
+    case Kind::None: break;
+    }
+    return "(( " + mark + consoleText(status) + " ))";
+}
+
 namespace detail {
 void renderHud(const Hud& hud, RenderContext& out) {
     if (!hud.isVisible()) return;
-    std::string mark;
-    switch (hud.currentKind()) {
-    case Hud::Kind::Spinner: mark = "... "; break;
-    case Hud::Kind::Progress:
-        mark = std::to_string(static_cast<int>(std::lround(std::clamp(hud.progress(), 0.0f, 1.0f) * 100))) + "% ";
-        break;
-    case Hud::Kind::Success: mark = "OK "; break;
-    case Hud::Kind::Error: mark = "X "; break;
-    case Hud::Kind::Info: mark = "i "; break;
-    case Hud::Kind::Shimmering: mark = "~ "; break;
-    case Hud::Kind::Image:
-    case Hud::Kind::Text:
-    case Hud::Kind::None: break;
-    }
-    out.line("(( " + mark + consoleText(hud.status()) + " ))");
+    out.line(Hud::consoleLine(hud.currentKind(), hud.status(), hud.progress()));
 }
 } // namespace detail
 

@@ -3,6 +3,7 @@
 #include "kit/View.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -24,6 +25,9 @@ public:
         Kind kind = Kind::None;
         std::string text;
         std::string hud;  // "shared", "svp" or the host view's outlet/kind
+        // Counts every HUD's messages together from 1, so that a reader can tell which came since it last looked
+        // although the histories drop their oldest entries.
+        std::uint64_t sequence = 0;
     };
 
     Hud();
@@ -85,6 +89,9 @@ public:
     static constexpr std::size_t kHistoryLimit = 256;
     const std::deque<Message>& history() const { return m_history; }
     static const std::deque<Message>& allMessages();
+    // A message's line on the console: "(( OK 登录成功 ))", the same as while it shows (a progress without its
+    // figure).
+    static std::string consoleLine(Kind kind, const std::string& status, std::optional<float> progress = {});
     // Clears the shared HUDs and the global history (tests).
     static void resetShared();
 

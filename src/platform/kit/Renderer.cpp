@@ -5,6 +5,8 @@
 #include "kit/Hud.h"
 #include "kit/Internal.h"
 
+#include "foundation/TerminalText.h"
+
 #include <map>
 
 namespace kit {
@@ -51,15 +53,17 @@ int detail::repeatedButtonCount(const std::string& text) {
 std::string consoleText(std::string_view text) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); i = characterEnd(text, i)) {
-        if (characters == kConsoleTextLimit) return std::string(text.substr(0, i)) + "…";
+        if (characters == kConsoleTextLimit) return foundation::terminalText(text.substr(0, i)) + "…";
         ++characters;
     }
-    return std::string(text);
+    return foundation::terminalText(text);
 }
 
 void RenderContext::line(std::string_view text) {
     std::string indented(static_cast<std::size_t>(m_depth) * 2, ' ');
-    indented += text;
+    // Every line of every screen passes here: whatever a view took from outside and did not already pass
+    // through consoleText reaches the terminal without its control characters.
+    indented += foundation::terminalText(text);
     m_lines.push_back(std::move(indented));
 }
 
@@ -86,7 +90,8 @@ void renderOverlays(RenderContext& out) {
     if (modal->message) out.line("| " + consoleText(*modal->message));
     std::string buttons = "|";
     auto titles = modal->buttonTitles();
-    for (std::size_t i = 0; i < titles.size(); ++i) buttons += " [" + std::to_string(i) + " " + titles[i] + "]";
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        buttons += " [" + std::to_string(i) + " " + consoleText(titles[i]) + "]";
     out.line(buttons);
     if (shown.size() > 1) out.line("+-- (" + std::to_string(shown.size() - 1) + " more waiting)");
     else out.line("+--");

@@ -17,10 +17,12 @@ class Window;
 inline constexpr std::size_t kConsoleTextLimit = 2000;
 
 // The text as the console shows it: whole up to kConsoleTextLimit characters, otherwise its first
-// kConsoleTextLimit characters followed by "…". Never cuts inside a character. The view keeps its whole value.
+// kConsoleTextLimit characters followed by "…"; its control characters and broken UTF-8 as visible marks
+// (foundation::terminalText). Never cuts inside a character. The view keeps its whole value as received.
 std::string consoleText(std::string_view text);
 
 // Collects the lines a screen renders to. Views write themselves through View::render.
+// Every line passes through foundation::terminalText on its way in.
 class RenderContext {
 public:
     void line(std::string_view text);

@@ -73,3 +73,36 @@ TEST(ConsoleTest, ALogFileTakesTheLinesUntilStandardErrorIsChosenAgain) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     fs::remove_all(folder);
 }
+
+// A log line quoting a server (an address, a reply's message) reaches a terminal or the log file with its
+// control characters as marks; a capture keeps the line as logged. Appending keeps an earlier run's lines.
+TEST(ConsoleTest, WrittenLinesShowControlsAsMarksAndAppendingKeepsTheFileAsItWas) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "qirv-console-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const fs::path file = folder / "qirv.log";
+    {
+        std::ofstream old(file);
+        old << "an earlier run\n";
+    }
+    const std::string hostile = "回复 \x1B]0;owned\x07 \x1B[2J\r完";
+    ASSERT_TRUE(Console::logToFile(file, true));
+    Console::log(hostile);
+    Console::logToStandardError();
+    testing::internal::CaptureStderr();
+    Console::log(hostile);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    {
+        ConsoleCapture capture;
+        Console::log(hostile);
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{hostile});
+    }
+
+    std::ifstream in(file);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), "an earlier run\n回复 ^[]0;owned^G ^[[2J^M完\n");
+    EXPECT_EQ(errors, "回复 ^[]0;owned^G ^[[2J^M完\n");
+    fs::remove_all(folder);
+}

@@ -52,11 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"EmojiJustPastTheLimitIsLeftOutWhole", std::string(kConsoleTextLimit, 'a') + kEmoji,
                 std::string(kConsoleTextLimit, 'a') + "…"},
         CutCase{"EmojisOnly", repeat(kEmoji, kConsoleTextLimit + 5), repeat(kEmoji, kConsoleTextLimit) + "…"},
-        // Bytes that begin no character are characters of their own: nothing escapes the cut.
+        // Bytes that begin no character are characters of their own: nothing escapes the cut, and each
+        // shows as U+FFFD.
         CutCase{"StrayContinuationBytes", std::string(3 * kConsoleTextLimit, '\x80'),
-                std::string(kConsoleTextLimit, '\x80') + "…"},
+                repeat("\xEF\xBF\xBD", kConsoleTextLimit) + "…"},
         CutCase{"TruncatedSequenceAtTheEnd", std::string(kConsoleTextLimit - 1, 'a') + "\xE8\x80",
-                std::string(kConsoleTextLimit - 1, 'a') + "\xE8\x80"}),
+                std::string(kConsoleTextLimit - 1, 'a') + "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // The cut counts the characters as received; the controls before it show as marks.
+        CutCase{"ControlsInALongText", "\x1B[2J" + std::string(kConsoleTextLimit, 'a'),
+                "^[[2J" + std::string(kConsoleTextLimit - 4, 'a') + "…"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A view showing one long text, how its line reads with the text shown as given, and the view's own value.
@@ -123,6 +127,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 class ConsoleCutTest : public kittest::KitTest {};
+
+// Every way a text from outside reaches the screen shows its control characters as marks: the views' own
+// lines, table rows and headers, the page's text and links, the HUD and the alerts with their buttons.
+TEST_F(ConsoleCutTest, NoControlCharacterFromOutsideReachesTheScreen) {
+    const std::string hostile = "成功\x1B[2J\x1B]0;title\x07\x1B]52;c;eA==\x1B\\\r\b\xC2\x9B" "1m\x7F完";
+    const std::string shown = "成功^[[2J^[]0;title^G^[]52;c;eA==^[\\^M^H\xEF\xBF\xBD" "1m^?完";
+    auto screen = std::make_shared<kit::ViewController>();
+    screen->setTitle(hostile);
+    auto label = std::make_shared<kit::Label>(kit::Rect{0, 70, 320, 20});
+    label->text = "说明 " + hostile;
+    screen->view().addSubview(label);
+    auto button = std::make_shared<kit::Button>(kit::Rect{0, 100, 320, 20});
+    button->setTitle(hostile);
+    screen->view().addSubview(button);
+    auto window = show(std::make_shared<kit::NavigationController>(screen));
+    kit::Hud::resetShared();
+    kit::Hud::shared().showErrorWithStatus(hostile);
+    kit::AlertView::make(hostile, hostile, {}, hostile, {hostile})->show();
+
+    const std::string text = kit::renderScreen();
+    for (unsigned char byte : text) {
+        ASSERT_TRUE(byte >= 0x20 || byte == '\n') << "control byte " << int(byte) << " in\n" << text;
+        ASSERT_NE(byte, 0x7F) << text;
+    }
+    EXPECT_NE(text.find("说明 " + shown), std::string::npos) << text;
+    EXPECT_NE(text.find("[" + shown + "]"), std::string::npos) << text;
+    EXPECT_NE(text.find("(( X " + shown + " ))"), std::string::npos) << text;
+    EXPECT_NE(text.find("+-- alert: " + shown), std::string::npos) << text;
+    EXPECT_NE(text.find("| [0 " + shown + "] [1 " + shown + "]"), std::string::npos) << text;
+    // The views keep the text as received.
+    EXPECT_EQ(label->text, "说明 " + hostile);
+    EXPECT_EQ(kit::Hud::shared().status(), hostile);
+
+    // A refusal that quotes the alert in the way quotes it as shown.
+    const auto refused = driver.tap(hostile);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message.find('\x1B'), std::string::npos) << refused.message;
+    kit::modals::reset();
+    kit::Hud::resetShared();
+}
+
+// A line any view writes, whatever it put together, reaches the screen without control characters.
+TEST_F(ConsoleCutTest, EveryRenderedLinePassesTheMarks) {
+    kit::RenderContext out;
+    out.line("- 行\x1B[31m红\x1B[0m");
+    out.indent();
+    out.line("# \x07头");
+    EXPECT_EQ(out.text(), "- 行^[[31m红^[[0m\n  # ^G头\n");
+}
+
 
 // The lines of a long label are those of its cut text: a text of many short lines shows only the lines of
 // its first characters.

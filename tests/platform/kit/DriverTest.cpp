@@ -83,8 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
                     f.instance->show(kit::Hud::Mask::Black);
                 },
                 [](Form& f) { f.instance->removeFromSuperview(); }, "HUD"},
+        // A refusal behind an alert or sheet says what answers it.
         Blocker{"AlertOnScreen", [](Form&) { kit::AlertView::make(std::nullopt, "请输入邮箱", {}, "好的")->show(); },
-                [](Form&) { kit::modals::tap("好的"); }, "请输入邮箱"}),
+                [](Form&) { kit::modals::tap("好的"); },
+                "is behind an alert (请输入邮箱): answer it with `alert 好的`"},
+        Blocker{"TitledAlertOfTwoButtons",
+                [](Form&) { kit::AlertView::make("提交成功", "请等待审核", {}, "取消", {"确定"})->show(); },
+                [](Form&) { kit::modals::tap("确定"); },
+                "is behind an alert (提交成功) with buttons [0 取消] [1 确定]: answer it with `alert TITLE` or "
+                "`alert N`"},
+        Blocker{"UntitledSheetNamedByItsButtons",
+                [](Form& f) {
+                    kit::ActionSheet::make(std::nullopt, {}, "取消", std::nullopt, {"拍照", "从手机相册中选择"})
+                        ->showInView(f.screen->view());
+                },
+                [](Form&) { kit::modals::tap("取消"); },
+                "is behind a sheet with buttons [0 拍照] [1 从手机相册中选择] [2 取消]: answer it with `alert "
+                "TITLE` or `alert N`"}),
     [](const auto& info) { return info.param.name; });
 
 class Driving : public kittest::KitTest {};
