@@ -1,5 +1,5 @@
 #include "KitFixture.h"
-#include "PictureFiles.h"
+#include "support/PictureFiles.h"
 
 #include "kit/ImageReduction.h"
 
@@ -17,22 +17,13 @@ namespace {
 
 using kit::Bytes;
 using kit::Image;
+using picturefiles::appendBig32;
+using picturefiles::appendChunk;
+using picturefiles::chunksOf;
 using picturefiles::PngSpec;
+using picturefiles::withDataPastItsRows;
 using picturefiles::writeJpeg;
 using picturefiles::writePng;
-
-void appendBig32(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void appendChunk(Bytes& out, const char* type, const Bytes& body) {
-    appendBig32(out, static_cast<std::uint32_t>(body.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    appendBig32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
 
 // A PNG written by hand, for the kinds the kit's own encoder never writes: rows of samples (each row starting
 // with filter 0), any bit depth and colour type, extra chunks before the data, the data in several chunks.
@@ -354,67 +345,6 @@ TEST(PictureSizes, KeptSizeCoversTheViewAndNeverEnlarges) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Image::keptSize(c.width, c.height, c.shownIn), c.kept);
     }
-}
-
-// The chunks of a PNG: type and body.
-std::vector<std::pair<std::string, Bytes>> chunksOf(const Bytes& png) {
-    std::vector<std::pair<std::string, Bytes>> chunks;
-    for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
-                                   (std::size_t{png[at + 2]} << 8) | png[at + 3];
-        chunks.emplace_back(std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                        png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
-                            Bytes(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                                  png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length)));
-        at += length + 12;
-    }
-    return chunks;
-}
-
-// The same picture whose data stream goes on past its rows: `zeros` bytes more of inflated data (compressed
-// to about a thousandth), then a block no inflater accepts. A reader that inflated past the declared rows
-// would spend the time (and with a whole-picture decoder, the memory) and then fail on the damage.
-Bytes withDataPastItsRows(const Bytes& png, std::size_t zeros) {
-    Bytes packed;
-    for (const auto& [type, body] : chunksOf(png))
-        if (type == "IDAT") packed.insert(packed.end(), body.begin(), body.end());
-    Bytes raw(1 << 20);
-    uLongf rawSize = static_cast<uLongf>(raw.size());
-    EXPECT_EQ(uncompress(raw.data(), &rawSize, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
-    raw.resize(rawSize);
-    z_stream z{};
-    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-    Bytes stream;
-    Bytes out(1 << 16);
-    auto pour = [&](const std::uint8_t* data, std::size_t size, int flush) {
-        z.next_in = const_cast<Bytef*>(data);
-        z.avail_in = static_cast<uInt>(size);
-        do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            stream.insert(stream.end(), out.data(), out.data() + (out.size() - z.avail_out));
-        } while (z.avail_out == 0);
-    };
-    pour(raw.data(), raw.size(), Z_NO_FLUSH);
-    const Bytes nothing(1 << 20, 0);
-    for (std::size_t poured = 0; poured < zeros; poured += nothing.size())
-        pour(nothing.data(), nothing.size(), Z_NO_FLUSH);
-    pour(nullptr, 0, Z_SYNC_FLUSH);
-    deflateEnd(&z);
-    // A last block of the reserved type.
-    stream.insert(stream.end(), {0xFF, 0xFF, 0xFF, 0xFF});
-    Bytes file(png.begin(), png.begin() + 8);
-    bool dataWritten = false;
-    for (const auto& [type, body] : chunksOf(png)) {
-        if (type == "IDAT") {
-            if (!dataWritten) appendChunk(file, "IDAT", stream);
-            dataWritten = true;
-            continue;
-        }
-        appendChunk(file, type.c_str(), body);
-    }
-    return file;
 }
 
 // A picture that declares 16 x 16 pixels and whose data inflates to 64 MB more is read as its 16 rows and no

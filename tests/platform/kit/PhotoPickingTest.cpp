@@ -1,5 +1,5 @@
 #include "ExtendedKitFixture.h"
-#include "PictureFiles.h"
+#include "support/PictureFiles.h"
 
 #include "kit/DriverGestures.h"
 #include "kit/ImagePicker.h"
@@ -103,10 +103,12 @@ TEST_F(PhotoPickingTest, CancelOnlyTellsTheDelegate) {
 TEST_F(PhotoPickingTest, LargePhotosAreTakenAndRefusedFilesSayWhy) {
     avatar->choose(ImagePickerSourceType::PhotoLibrary);
     std::string text = "not a picture";
-    const auto camera = picturefiles::writeJpeg(6000, 4000, 3, false, 80, [](int x, int, std::uint8_t* out) {
-        out[0] = x < 3000 ? 200 : 20;
-        out[1] = 40;
-        out[2] = x < 3000 ? 20 : 200;
+    const auto camera = picturefiles::writeJpegRows(6000, 4000, 3, false, 80, [](int, std::uint8_t* row) {
+        for (int x = 0; x < 6000; ++x) {
+            row[x * 3] = x < 3000 ? 200 : 20;
+            row[x * 3 + 1] = 40;
+            row[x * 3 + 2] = x < 3000 ? 20 : 200;
+        }
     });
     // The same file claiming 9000 pixels of width (its frame header says so; nothing else is read).
     kit::Bytes tooWide = camera;
