@@ -46,8 +46,9 @@ struct PngSpec {
     int level = 6;
 };
 
-// fillRow(y, row) writes row y as the file keeps it: its samples packed, big-endian when 16 bits.
-using RowFiller = std::function<void(int y, png_bytep row)>;
+// rowOf(y, scratch) gives row y as the file keeps it (its samples packed, big-endian when 16 bits): written
+// into scratch, or a row of the caller's own.
+using RowFiller = std::function<const png_byte*(int y, png_bytep scratch)>;
 
 inline int samplesOf(int colourType) {
     switch (colourType) {
@@ -63,7 +64,7 @@ inline std::size_t rowBytesOf(const PngSpec& spec) {
     return (static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(samplesOf(spec.colourType) * spec.depth) + 7) / 8;
 }
 
-inline kit::Bytes writePngRows(const PngSpec& spec, const RowFiller& fillRow) {
+inline kit::Bytes writePngRows(const PngSpec& spec, const RowFiller& rowOf) {
     kit::Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -87,8 +88,7 @@ inline kit::Bytes writePngRows(const PngSpec& spec, const RowFiller& fillRow) {
     std::vector<png_byte> row(rowBytesOf(spec));
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < spec.height; ++y) {
-            fillRow(y, row.data());
-            png_write_row(png, row.data());
+            png_write_row(png, rowOf(y, row.data()));
         }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -101,7 +101,7 @@ using Sample = std::function<unsigned(int x, int y, int s)>;
 inline kit::Bytes writePng(const PngSpec& spec, const Sample& sample) {
     const int samples = samplesOf(spec.colourType);
     const std::size_t size = rowBytesOf(spec);
-    return writePngRows(spec, [&](int y, png_bytep row) {
+    return writePngRows(spec, [&](int y, png_bytep row) -> const png_byte* {
         std::fill(row, row + size, 0);
         std::size_t at = 0;  // in bits
         for (int x = 0; x < spec.width; ++x)
@@ -114,12 +114,14 @@ inline kit::Bytes writePng(const PngSpec& spec, const Sample& sample) {
                     row[at / 8] |= static_cast<png_byte>(value << (8 - spec.depth - at % 8));
                 }
             }
+        return row;
     });
 }
 
-// components: 1 (grey) or 3 (colour, stored at half resolution); fillRow(y, row) writes row y's components.
+// components: 1 (grey) or 3 (colour, stored at half resolution); rowOf(y, scratch) gives row y's components,
+// written into scratch or a row of the caller's own.
 inline kit::Bytes writeJpegRows(int width, int height, int components, bool progressive, int quality,
-                                const std::function<void(int y, std::uint8_t* row)>& fillRow) {
+                                const std::function<const std::uint8_t*(int y, std::uint8_t* scratch)>& rowOf) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -137,8 +139,7 @@ inline kit::Bytes writeJpegRows(int width, int height, int components, bool prog
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
     while (info.next_scanline < info.image_height) {
-        fillRow(static_cast<int>(info.next_scanline), row.data());
-        JSAMPROW rows[] = {row.data()};
+        JSAMPROW rows[] = {const_cast<JSAMPROW>(rowOf(static_cast<int>(info.next_scanline), row.data()))};
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -153,6 +154,7 @@ inline kit::Bytes writeJpeg(int width, int height, int components, bool progress
                             const std::function<void(int x, int y, std::uint8_t* out)>& pixel) {
     return writeJpegRows(width, height, components, progressive, quality, [&](int y, std::uint8_t* row) {
         for (int x = 0; x < width; ++x) pixel(x, y, row + static_cast<std::size_t>(x) * static_cast<std::size_t>(components));
+        return static_cast<const std::uint8_t*>(row);
     });
 }
 

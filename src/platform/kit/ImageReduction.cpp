@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -18,13 +19,12 @@ namespace kit::detail {
 
 BoxReducer::BoxReducer(int width, int height, int keptWidth, int keptHeight)
     : m_width(width), m_height(height), m_keptWidth(keptWidth), m_keptHeight(keptHeight),
-      m_column(static_cast<std::size_t>(width)), m_columnCount(static_cast<std::size_t>(keptWidth), 0),
+      m_columnCount(static_cast<std::size_t>(keptWidth), 0),
       m_sums(static_cast<std::size_t>(keptWidth) * 4, 0),
       m_out(static_cast<std::size_t>(keptWidth) * static_cast<std::size_t>(keptHeight) * 4, 0) {
     // Each kept pixel averages the pixels that map onto it; with no enlarging every kept pixel gets some.
     for (int x = 0; x < width; ++x) {
         const int kept = static_cast<int>(static_cast<std::int64_t>(x) * keptWidth / width);
-        m_column[static_cast<std::size_t>(x)] = kept;
         ++m_columnCount[static_cast<std::size_t>(kept)];
     }
 }
@@ -36,13 +36,25 @@ void BoxReducer::addRow(const std::uint8_t* rgba) {
         flushBand();
         m_band = band;
     }
-    for (int x = 0; x < m_width; ++x) {
-        std::uint64_t* sum = &m_sums[static_cast<std::size_t>(m_column[static_cast<std::size_t>(x)]) * 4];
-        const std::uint8_t* pixel = rgba + static_cast<std::size_t>(x) * 4;
-        sum[0] += pixel[0];
-        sum[1] += pixel[1];
-        sum[2] += pixel[2];
-        sum[3] += pixel[3];
+    // The columns of a kept column are side by side: each run is summed in registers, one pixel a read (red in
+    // the low byte, as the machines this runs on keep it).
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint8_t* pixel = rgba;
+    for (std::size_t kept = 0; kept < static_cast<std::size_t>(m_keptWidth); ++kept) {
+        std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+        for (int i = 0; i < m_columnCount[kept]; ++i, pixel += 4) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, pixel, 4);
+            red += value & 0xFF;
+            green += (value >> 8) & 0xFF;
+            blue += (value >> 16) & 0xFF;
+            alpha += value >> 24;
+        }
+        std::uint64_t* sum = &m_sums[kept * 4];
+        sum[0] += red;
+        sum[1] += green;
+        sum[2] += blue;
+        sum[3] += alpha;
     }
     ++m_rowsInBand;
     ++m_row;

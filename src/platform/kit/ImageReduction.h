@@ -31,7 +31,6 @@ private:
     int m_row = 0;
     int m_band = 0;
     int m_rowsInBand = 0;
-    std::vector<int> m_column;      // the kept column of each column
     std::vector<int> m_columnCount; // how many columns each kept column averages
     std::vector<std::uint64_t> m_sums;
     std::vector<std::uint8_t> m_out;

@@ -506,17 +506,16 @@ std::array<int, 3> quadrantColour(int x, int y, int width, int height) {
 TEST(PictureSizes, CameraPhotosAreKeptForTheScreen) {
     constexpr int width = 8000;
     constexpr int height = 6000;
-    const auto pixel = [](int x, int y, std::uint8_t* out) {
-        const auto colour = quadrantColour(x, y, width, height);
-        for (int k = 0; k < 3; ++k)
-            out[k] = static_cast<std::uint8_t>(colour[static_cast<std::size_t>(k)]);
-    };
-    const auto sample = [](int x, int y, int s) {
-        return static_cast<unsigned>(quadrantColour(x, y, width, height)[static_cast<std::size_t>(s)]);
-    };
+    // Two kinds of row, made once: the top half's and the bottom half's.
+    std::vector<std::uint8_t> halves[2];
+    for (int half = 0; half < 2; ++half)
+        for (int x = 0; x < width; ++x)
+            for (const int value : quadrantColour(x, half * height, width, height))
+                halves[half].push_back(static_cast<std::uint8_t>(value));
+    const auto fill = [&halves](int y, std::uint8_t*) -> const std::uint8_t* { return halves[y >= height / 2 ? 1 : 0].data(); };
     const std::pair<const char*, Bytes> photos[] = {
-        {"JPEG", writeJpeg(width, height, 3, false, 85, pixel)},
-        {"PNG", writePng(PngSpec(width, height, PNG_COLOR_TYPE_RGB).compression(1), sample)},
+        {"JPEG", picturefiles::writeJpegRows(width, height, 3, false, 85, fill)},
+        {"PNG", picturefiles::writePngRows(PngSpec(width, height, PNG_COLOR_TYPE_RGB).compression(1), fill)},
     };
     for (const auto& [name, file] : photos) {
         SCOPED_TRACE(name);
@@ -541,11 +540,11 @@ TEST(PictureSizes, CameraPhotosAreKeptForTheScreen) {
 
 // A large picture shown small keeps a small bitmap: 4096 x 4096 in a news row takes 90 x 90 pixels.
 TEST(PictureSizes, TheLargestPictureInASmallViewKeepsASmallBitmap) {
-    const Bytes file =
-        writePng(PngSpec(Image::kMaxDecodedSide, Image::kMaxDecodedSide, PNG_COLOR_TYPE_RGB).compression(1),
-                 [](int, int, int s) {
-                     return std::array<unsigned, 3>{200, 30, 30}[static_cast<std::size_t>(s)];
-                 });
+    std::vector<png_byte> red;
+    for (int x = 0; x < Image::kMaxDecodedSide; ++x) red.insert(red.end(), {200, 30, 30});
+    const Bytes file = picturefiles::writePngRows(
+        PngSpec(Image::kMaxDecodedSide, Image::kMaxDecodedSide, PNG_COLOR_TYPE_RGB).compression(1),
+        [&red](int, png_bytep) -> const png_byte* { return red.data(); });
     auto kept = Image::decode(file, {90, 70});
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->width(), Image::kMaxDecodedSide);

@@ -103,13 +103,10 @@ TEST_F(PhotoPickingTest, CancelOnlyTellsTheDelegate) {
 TEST_F(PhotoPickingTest, LargePhotosAreTakenAndRefusedFilesSayWhy) {
     avatar->choose(ImagePickerSourceType::PhotoLibrary);
     std::string text = "not a picture";
-    const auto camera = picturefiles::writeJpegRows(6000, 4000, 3, false, 80, [](int, std::uint8_t* row) {
-        for (int x = 0; x < 6000; ++x) {
-            row[x * 3] = x < 3000 ? 200 : 20;
-            row[x * 3 + 1] = 40;
-            row[x * 3 + 2] = x < 3000 ? 20 : 200;
-        }
-    });
+    std::vector<std::uint8_t> row;
+    for (int x = 0; x < 6000; ++x) row.insert(row.end(), {static_cast<std::uint8_t>(x < 3000 ? 200 : 20), 40, static_cast<std::uint8_t>(x < 3000 ? 20 : 200)});
+    const auto camera =
+        picturefiles::writeJpegRows(6000, 4000, 3, false, 80, [&row](int, std::uint8_t*) -> const std::uint8_t* { return row.data(); });
     // The same file claiming 9000 pixels of width (its frame header says so; nothing else is read).
     kit::Bytes tooWide = camera;
     for (std::size_t at = 2; at + 9 < tooWide.size(); ++at)
