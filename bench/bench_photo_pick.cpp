@@ -68,14 +68,21 @@ int main(int argc, char** argv) {
         std::printf("the photo: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(photo)));
         std::vector<double> peaks;
         int status = 0;
-        for (int run = 0; run < 3; ++run) {
-            const fs::path home = work / ("home-" + std::to_string(run));
+        for (int run = 0; run < 3 && status == 0; ++run) {
+            const fs::path home = work / (std::string("home-") + kind + "-" + std::to_string(run));
             const auto result = bench::runProcessAlone(
-                {QIRV_EXECUTABLE, "--home", home.string(), "--script", script.string(), "--now", "2016-04-05T09:00:00"});
+                {QIRV_EXECUTABLE, "--home", home.string(), "--script", script.string(), "--now", "2016-04-05T09:00:00"},
+                (work / "walk.txt").string());
             status |= result.status;
             peaks.push_back(static_cast<double>(result.peakKilobytes) / 1024.0);
         }
-        if (status != 0) std::printf("the walk's script stopped early (status %d): the photo was not taken\n", status);
+        if (status != 0) {
+            std::printf("the walk's script stopped early (status %d): the photo was not taken; the shell's last lines:\n", status);
+            std::ifstream shown(work / "walk.txt");
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(shown, line);) lines.push_back(line);
+            for (std::size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i) std::printf("  %s\n", lines[i].c_str());
+        }
         bench::printVerdict("peak resident memory of the walk (median of 3)", bench::median(peaks), 200, "MB");
     }
     fs::remove_all(work);
