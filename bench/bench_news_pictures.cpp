@@ -1,16 +1,39 @@
-// Peak memory of the console shell reading the news when every news picture is a 4096 x 4096 PNG: open the
-// news tab, load more twice (three pages of ten items, thirty pictures), and leave. The application server is
-// a local one that answers the init document, the news pages and the pictures; each run starts from an empty
-// home, so every picture is downloaded and decoded.
+// Peak memory of the console shell reading the news when every news picture is large: open the news tab, load
+// more twice (three pages of ten items, thirty pictures), and leave. Three kinds of picture, each walk its
+// own: a 4096 x 4096 PNG, a 4096 x 4096 PNG of 16 bits a sample, and a PNG that declares 16 x 16 pixels and
+// whose data inflates to 1 GB. The application server is a local one that answers the init document, the
+// news pages and the pictures; each run starts from an empty home, so every picture is downloaded and decoded.
 #include "BenchSupport.h"
 
 #include "kit/Graphics.h"
+#include "support/PictureFiles.h"
 #include "support/TestServer.h"
 
 #include <cstdio>
 #include <string>
 
-int main() {
+namespace {
+
+void walk(const char* what, const kit::Bytes& png);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (auto launched = bench::launcherMain(argc, argv)) return *launched;
+    const int side = kit::Image::kMaxDecodedSide;
+    walk("4096 x 4096 PNG",
+         kit::Image::filled(side, side, kit::Color::rgb(36, 166, 253)).png());
+    walk("4096 x 4096 PNG, 16 bits a sample",
+         picturefiles::writePng(picturefiles::PngSpec(side, side, PNG_COLOR_TYPE_RGB, 16).compression(1),
+                                [](int, int y, int s) { return static_cast<unsigned>(y * 16 + s * 4000) & 0xFFFF; }));
+    walk("16 x 16 PNG whose data inflates to 1 GB",
+         picturefiles::withDataPastItsRows(kit::Image::filled(16, 16, kit::Color::rgb(36, 166, 253)).png(), std::size_t{1} << 30));
+    return 0;
+}
+
+namespace {
+
+void walk(const char* what, const kit::Bytes& png) {
     namespace fs = std::filesystem;
     using nlohmann::json;
     constexpr int kItemsPerPage = 10;
@@ -27,8 +50,6 @@ int main() {
                              "quit\n";
 
     support::TestServer app;
-    const kit::Bytes png =
-        kit::Image::filled(kit::Image::kMaxDecodedSide, kit::Image::kMaxDecodedSide, kit::Color::rgb(36, 166, 253)).png();
     const std::string picture(png.begin(), png.end());
     app.reply("/api/app2/init", support::Reply::json({{"status", 1}, {"vc", 13.0}, {"update", 0}}));
     for (int cid = 1; cid <= 4; ++cid) {
@@ -55,16 +76,16 @@ int main() {
         return support::Reply::json({{"status", 1}, {"data", data}});
     });
 
-    bench::printHeader("peak memory of the news walk, pictures 4096 x 4096 PNG");
-    std::printf("each picture: %zu bytes on the wire, %d x %d pixels\n", picture.size(), kit::Image::kMaxDecodedSide,
-                kit::Image::kMaxDecodedSide);
+    const std::string header = std::string("peak memory of the news walk, pictures ") + what;
+    bench::printHeader(header.c_str());
+    std::printf("each picture: %zu bytes on the wire\n", picture.size());
     std::vector<double> peaks;
     int status = 0;
     std::size_t pictureRequests = 0;
     for (int run = 0; run < 3; ++run) {
         const fs::path home = work / ("home-" + std::to_string(run));
         app.clearRequests();
-        const auto result = bench::runProcess({QIRV_EXECUTABLE, "--home", home.string(), "--exam-server", app.baseUrl(),
+        const auto result = bench::runProcessAlone({QIRV_EXECUTABLE, "--home", home.string(), "--exam-server", app.baseUrl(),
                                                "--app-server", app.baseUrl(), "--script", script.string(), "--now",
                                                "2016-04-05T09:00:00"});
         status |= result.status;
@@ -77,5 +98,6 @@ int main() {
     std::printf("pictures asked for in the last run: %zu\n", pictureRequests);
     bench::printVerdict("peak resident memory of the news walk (median of 3)", bench::median(peaks), 150, "MB");
     fs::remove_all(work);
-    return 0;
 }
+
+} // namespace

@@ -162,10 +162,18 @@ ImagePickerController* visiblePicker() {
 } // namespace
 
 Outcome photo(Driver& driver, const std::string& file) {
-    auto bytes = foundation::readFile(file);
-    if (!bytes) return Outcome::failure("cannot read the picture file " + file);
-    auto image = Image::decode(Bytes(bytes->begin(), bytes->end()));
-    if (!image) return Outcome::failure(file + " is not a PNG or JPEG picture");
+    Bytes data;
+    {
+        auto bytes = foundation::readFile(file);
+        if (!bytes) return Outcome::failure("cannot read the picture file " + file);
+        data.assign(bytes->begin(), bytes->end());
+    }
+    // The photo is kept for the screen the picker shows it on (a camera photo of 8000 x 6000 keeps about
+    // 760 x 570 pixels); the screens that take it draw it smaller still.
+    std::string whyNot;
+    auto image = Image::decodePhoto(data, Application::shared().mainScreenBounds().size, whyNot);
+    if (!image) return Outcome::failure(file + " " + whyNot);
+    data = Bytes();
     return photo(driver, *image);
 }
 

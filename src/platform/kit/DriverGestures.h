@@ -32,7 +32,8 @@ Outcome swipe(Driver& driver, const std::string& words);
 // date outside the picker's limits stops the wheels at the nearer limit, and the outcome says so
 // ("held to 2026-01-01").
 Outcome pick(Driver& driver, const std::string& value);
-// The image picker on screen takes a picture from a PNG or JPEG file (any size and aspect).
+// The image picker on screen takes a picture from a PNG, JPEG, GIF or BMP file (any aspect, up to
+// Image::kMaxPhotoSide a side), kept for the screen; a file it refuses is named with the reason.
 Outcome photo(Driver& driver, const std::string& file);
 Outcome photo(Driver& driver, const Image& image);
 Outcome cancelPhoto(Driver& driver);

@@ -11,11 +11,12 @@
 #include <mutex>
 #include <optional>
 
+// stb decodes only what libpng and libjpeg do not: GIF (its first frame) and BMP, whole.
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-// The same bound as Image::kMaxDecodedSide, as a second guard inside the decoder itself.
-#define STBI_MAX_DIMENSIONS 4096
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
+// The larger of the two limits, as a second guard inside the decoder itself.
+#define STBI_MAX_DIMENSIONS 8192
 #include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -31,154 +32,88 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), p, p + size);
 }
 
-// A PNG data chunk may be empty. The decoder copies an empty first one into a buffer it has not made yet
-// (a copy of nothing to no address: undefined behaviour). Empty data chunks carry nothing, so they are left
-// out before it reads the file; nothing when there is none (or the bytes are not a PNG).
-std::optional<Bytes> withoutEmptyDataChunks(const Bytes& data) {
-    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (data.size() < 8 || !std::equal(signature, signature + 8, data.begin())) return std::nullopt;
-    std::optional<Bytes> out;
-    std::size_t at = 8;
-    // Each chunk: its length, its type, its data, its CRC; an empty data chunk goes even when the file ends
-    // before its CRC.
-    while (data.size() - at >= 8) {
-        const std::uint64_t length = (std::uint64_t{data[at]} << 24) | (std::uint64_t{data[at + 1]} << 16) |
-                                     (std::uint64_t{data[at + 2]} << 8) | data[at + 3];
-        const bool emptyData = length == 0 && std::equal(data.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                                         data.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT");
-        if (!emptyData && length + 12 > data.size() - at) break;
-        const std::size_t chunk = emptyData ? std::min<std::size_t>(12, data.size() - at)
-                                            : static_cast<std::size_t>(length) + 12;
-        if (emptyData && !out) out = Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(at));
-        if (!emptyData && out)
-            out->insert(out->end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                        data.begin() + static_cast<std::ptrdiff_t>(at + chunk));
-        at += chunk;
-    }
-    if (out) out->insert(out->end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
-    return out;
-}
-
-// The JPEG decoder trusts the Huffman tables: it writes past a table's 256 places when its counts (the
-// symbols of all its code lengths) sum to more, and reads far outside memory when a scan decodes with a
-// table no DHT segment defined. Both are checked before the decoder sees the file; bytes that are not a
-// JPEG pass through unchanged.
-bool huffmanTablesSound(const Bytes& data) {
-    const std::size_t size = data.size();
-    // The start of image, after any number of fill bytes, as the decoder reads it.
-    if (size < 2 || data[0] != 0xFF) return true;
-    std::size_t i = 1;
-    while (i < size && data[i] == 0xFF) ++i;
-    if (i >= size || data[i] != 0xD8) return true;
-    ++i;
-    bool defined[2][4] = {};  // [DC, AC][table]
-    while (i + 1 < size) {
-        if (data[i] != 0xFF) {
-            ++i; // entropy-coded data
-            continue;
-        }
-        const std::uint8_t marker = data[i + 1];
-        if (marker == 0xFF) {
-            ++i; // fill byte
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
-            i += 2;
-            continue;
-        }
-        if (marker == 0xD9 || i + 3 >= size) return true;
-        const std::size_t length = (static_cast<std::size_t>(data[i + 2]) << 8) | data[i + 3];
-        const std::size_t end = std::min(size, i + 2 + length);
-        if (marker == 0xC4) {
-            std::size_t p = i + 4;
-            while (p < end) {
-                if (p + 17 > size) return false;
-                std::size_t symbols = 0;
-                for (std::size_t k = 1; k <= 16; ++k) symbols += data[p + k];
-                if (symbols > 256) return false;
-                const int kind = data[p] >> 4;
-                const int table = data[p] & 0x0F;
-                if (kind <= 1 && table <= 3) defined[kind][table] = true;
-                p += 17 + symbols;
-            }
-        } else if (marker == 0xDA) {
-            // Start of scan: its components, then the spectral range and the approximation.
-            if (i + 4 >= size) return false;
-            const std::size_t components = data[i + 4];
-            const std::size_t after = i + 5 + 2 * components;
-            if (after + 2 >= size) return false;
-            const int spectralStart = data[after];
-            const int spectralEnd = data[after + 1];
-            const int approximationHigh = data[after + 2] >> 4;
-            for (std::size_t c = 0; c < components; ++c) {
-                const int dc = data[i + 6 + 2 * c] >> 4;
-                const int ac = data[i + 6 + 2 * c] & 0x0F;
-                if (spectralStart == 0 && approximationHigh == 0 && (dc > 3 || !defined[0][dc])) return false;
-                if (spectralEnd > 0 && (ac > 3 || !defined[1][ac])) return false;
-            }
-        }
-        i += 2 + length;
-    }
-    return true;
-}
-
 const std::vector<std::uint8_t>& noPixels() {
     static const std::vector<std::uint8_t> none;
     return none;
 }
 
-// A whole decoded picture of 4096 x 4096 takes 64 MB, and the decoder holds about twice that while it works:
-// pictures past this many pixels are decoded one at a time in the process, so work on several threads at
-// once does not add them up.
-constexpr std::int64_t kLargePixels = 1024 * 1024;
-std::mutex& largeDecodes() {
+// Reads that hold more than this (a whole bitmap of more than a megapixel, a progressive JPEG's coefficients,
+// an interlaced PNG's sums) are made one at a time in the process, so that work on several threads at once
+// does not add them up.
+constexpr std::size_t kHeavyBytes = 16 * 1024 * 1024;
+std::mutex& heavyReads() {
     static std::mutex mutex;
     return mutex;
 }
 
-// The bytes the decoder reads (empty PNG data chunks left out), or nothing for bytes no decoder must see.
-struct Readable {
-    const Bytes& given;
-    std::optional<Bytes> cleaned;
-    int width = 0;
-    int height = 0;
-    const Bytes& data() const { return cleaned ? *cleaned : given; }
-};
-std::optional<Readable> readable(const Bytes& given) {
-    if (given.empty() || given.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    Readable out{given, withoutEmptyDataChunks(given)};
-    if (!huffmanTablesSound(out.data())) return std::nullopt;
-    int channels = 0;
-    // A small file can claim a huge picture: its size is read first, and one too large is no picture at all.
-    if (!stbi_info_from_memory(out.data().data(), static_cast<int>(out.data().size()), &out.width, &out.height, &channels))
-        return std::nullopt;
-    if (out.width <= 0 || out.height <= 0 || out.width > Image::kMaxDecodedSide || out.height > Image::kMaxDecodedSide)
-        return std::nullopt;
+// A picture from a server: 4096 a side, and 112 MB of working memory (a 4096 x 4096 progressive JPEG with
+// full colour keeps 96 MB of coefficients).
+detail::PictureLimits serverPictures() {
+    return {Image::kMaxDecodedSide, 112u * 1024 * 1024, &heavyReads(), kHeavyBytes};
+}
+
+// A photo from the library: 8192 a side, and 152 MB of working memory, so that a progressive 8000 x 6000
+// camera photo (colour at half resolution: 144 MB of coefficients) is read with the file and the process
+// under 200 MB.
+detail::PictureLimits libraryPhotos() {
+    return {Image::kMaxPhotoSide, 152u * 1024 * 1024, &heavyReads(), kHeavyBytes};
+}
+
+// GIF and BMP, decoded whole and reduced at once.
+detail::PictureRead readWhole(const Bytes& data, Size shownIn, const detail::PictureLimits& limits) {
+    detail::PictureRead out;
+    if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return out;
+    int w = 0, h = 0, channels = 0;
+    // A small file can claim a huge picture: its size is read first.
+    if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels) || w <= 0 || h <= 0)
+        return out;
+    out.width = w;
+    out.height = h;
+    if (w > limits.maxSide || h > limits.maxSide) {
+        out.outcome = detail::PictureRead::Outcome::TooLarge;
+        return out;
+    }
+    const std::size_t whole = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    std::unique_lock<std::mutex> oneAtATime;
+    if (whole > limits.heavyBytes && limits.heavyReads) oneAtATime = std::unique_lock(*limits.heavyReads);
+    int decodedWidth = 0, decodedHeight = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &decodedWidth, &decodedHeight, &channels, 4);
+    if (!pixels) return out;
+    if (decodedWidth == w && decodedHeight == h) {
+        const Image::PixelSize kept = Image::keptSize(w, h, shownIn);
+        detail::BoxReducer reducer(w, h, kept.width, kept.height);
+        for (int y = 0; y < h; ++y)
+            reducer.addRow(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4);
+        out.pixelWidth = kept.width;
+        out.pixelHeight = kept.height;
+        out.rgba = reducer.finish();
+        out.outcome = detail::PictureRead::Outcome::Read;
+    }
+    stbi_image_free(pixels);
     return out;
 }
 
-// The whole picture, handed to use (its pixels, width x height RGBA) before the decoder's buffer is freed.
-template <typename Use>
-bool decodeWhole(const Readable& picture, Use use) {
-    std::unique_lock<std::mutex> oneAtATime;
-    if (static_cast<std::int64_t>(picture.width) * picture.height > kLargePixels)
-        oneAtATime = std::unique_lock(largeDecodes());
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels =
-        stbi_load_from_memory(picture.data().data(), static_cast<int>(picture.data().size()), &w, &h, &channels, 4);
-    if (!pixels) return false;
-    const bool sameSize = w == picture.width && h == picture.height;
-    if (sameSize) use(pixels);
-    stbi_image_free(pixels);
-    return sameSize;
+detail::PictureRead readPicture(const Bytes& data, Size shownIn, const detail::PictureLimits& limits) {
+    if (data.empty()) return {};
+    if (detail::looksLikePng(data.data(), data.size()))
+        return detail::readPng(data.data(), data.size(), shownIn, limits);
+    if (detail::looksLikeJpeg(data.data(), data.size()))
+        return detail::readJpeg(data.data(), data.size(), shownIn, limits);
+    return readWhole(data, shownIn, limits);
 }
 
-bool isPng(const Bytes& data) { return data.size() >= 8 && data[0] == 0x89 && data[1] == 'P'; }
 } // namespace
 
-int Color::red255() const { return to255(red); }
-int Color::green255() const { return to255(green); }
-int Color::blue255() const { return to255(blue); }
+int Color::red255() const {
+    return to255(red);
+}
+int Color::green255() const {
+    return to255(green);
+}
+int Color::blue255() const {
+    return to255(blue);
+}
 
 Image::Image(int width, int height, std::vector<std::uint8_t> rgba)
     : Image(width, height, width, height, std::move(rgba)) {}
@@ -222,33 +157,30 @@ bool Image::covers(Size shownIn) const {
 }
 
 std::optional<Image> Image::decode(const Bytes& given, Size shownIn) {
-    const std::optional<Readable> picture = readable(given);
-    if (!picture) return std::nullopt;
-    const int w = picture->width;
-    const int h = picture->height;
-    const PixelSize kept = keptSize(w, h, shownIn);
-    if (kept == PixelSize{w, h}) {
-        std::vector<std::uint8_t> rgba;
-        if (!decodeWhole(*picture, [&](const unsigned char* pixels) {
-                rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-            }))
-            return std::nullopt;
-        return Image(w, h, std::move(rgba));
+    detail::PictureRead read = readPicture(given, shownIn, serverPictures());
+    if (read.outcome != detail::PictureRead::Outcome::Read) return std::nullopt;
+    return Image(read.width, read.height, read.pixelWidth, read.pixelHeight, std::move(read.rgba));
+}
+
+std::optional<Image> Image::decodePhoto(const Bytes& given, Size shownIn, std::string& whyNot) {
+    detail::PictureRead read = readPicture(given, shownIn, libraryPhotos());
+    switch (read.outcome) {
+    case detail::PictureRead::Outcome::Read:
+        whyNot.clear();
+        return Image(read.width, read.height, read.pixelWidth, read.pixelHeight, std::move(read.rgba));
+    case detail::PictureRead::Outcome::TooLarge:
+        whyNot = "is " + std::to_string(read.width) + " x " + std::to_string(read.height) +
+                 " pixels, over the limit of " + std::to_string(kMaxPhotoSide) + " pixels a side";
+        break;
+    case detail::PictureRead::Outcome::OverBudget:
+        whyNot = "is " + std::to_string(read.width) + " x " + std::to_string(read.height) +
+                 " pixels and too large to decode (a progressive JPEG or interlaced PNG of that size)";
+        break;
+    case detail::PictureRead::Outcome::NotAPicture:
+        whyNot = "is not a picture (PNG, JPEG, GIF or BMP), or it is damaged";
+        break;
     }
-    detail::BoxReducer reducer(w, h, kept.width, kept.height);
-    const Bytes& data = picture->data();
-    detail::PngRows rows = isPng(data) ? detail::readPngRows(data.data(), data.size(), w, h, reducer)
-                                       : detail::PngRows::NotHandled;
-    if (rows == detail::PngRows::Damaged) return std::nullopt;
-    if (rows == detail::PngRows::NotHandled) {
-        detail::BoxReducer whole(w, h, kept.width, kept.height);
-        if (!decodeWhole(*picture, [&](const unsigned char* pixels) {
-                for (int y = 0; y < h; ++y) whole.addRow(pixels + static_cast<std::size_t>(y) * w * 4);
-            }))
-            return std::nullopt;
-        return Image(w, h, kept.width, kept.height, whole.finish());
-    }
-    return Image(w, h, kept.width, kept.height, reducer.finish());
+    return std::nullopt;
 }
 
 Image Image::filled(int width, int height, const Color& color) {

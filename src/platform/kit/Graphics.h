@@ -61,14 +61,22 @@ public:
     static Image named(const std::string& name);
     // The widest and tallest picture decoded; anything larger is treated as no picture.
     static constexpr int kMaxDecodedSide = 4096;
-    // PNG or JPEG; nothing for anything else, and nothing for a picture wider or taller than
+    // PNG, JPEG, GIF or BMP; nothing for anything else, and nothing for a picture wider or taller than
     // kMaxDecodedSide (its size is read before any pixel is).
     static std::optional<Image> decode(const Bytes& data);
     // The same picture kept for a view of that size (points, one pixel each): no more pixels than the view
-    // shows (keptSize). A PNG is read row by row into the smaller bitmap and is never whole in memory; other
-    // pictures are decoded whole, one large one at a time in the process, and reduced at once. An empty
-    // size keeps the whole picture.
+    // shows (keptSize). A PNG or JPEG is read row by row into the smaller bitmap (a JPEG at 1/2, 1/4 or 1/8 of
+    // its size when that still covers the view) and is never whole in memory, and nothing past its declared
+    // rows is read; GIF and BMP are decoded whole, one large one at a time in the process, and reduced at
+    // once. An empty size keeps the whole picture.
     static std::optional<Image> decode(const Bytes& data, Size shownIn);
+    // A photo the person picked from their library may be larger than a picture from a server: up to
+    // kMaxPhotoSide a side. What reading it may hold is bounded all the same, so a progressive JPEG or an
+    // interlaced PNG of that size can be refused for its working memory.
+    static constexpr int kMaxPhotoSide = 8192;
+    // The photo kept for a view of that size; when it is refused, nothing, and whyNot says why: "is W x H
+    // pixels, over the limit of 8192 pixels a side", "is too large to decode" or "is not a picture ...".
+    static std::optional<Image> decodePhoto(const Bytes& data, Size shownIn, std::string& whyNot);
     // The bitmap a width x height picture keeps in a view of that size: scaled down, aspect kept, to the
     // smallest size that still covers the view in both directions (so any content mode draws it at full
     // sharpness); never enlarged, and the whole picture when the size is empty.

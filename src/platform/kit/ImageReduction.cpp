@@ -1,24 +1,30 @@
 #include "kit/ImageReduction.h"
 
-#include <zlib.h>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
+#include <bit>
+#include <csetjmp>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <utility>
 
 namespace kit::detail {
 
 BoxReducer::BoxReducer(int width, int height, int keptWidth, int keptHeight)
     : m_width(width), m_height(height), m_keptWidth(keptWidth), m_keptHeight(keptHeight),
-      m_column(static_cast<std::size_t>(width)), m_columnCount(static_cast<std::size_t>(keptWidth), 0),
+      m_columnCount(static_cast<std::size_t>(keptWidth), 0),
       m_sums(static_cast<std::size_t>(keptWidth) * 4, 0),
       m_out(static_cast<std::size_t>(keptWidth) * static_cast<std::size_t>(keptHeight) * 4, 0) {
     // Each kept pixel averages the pixels that map onto it; with no enlarging every kept pixel gets some.
     for (int x = 0; x < width; ++x) {
         const int kept = static_cast<int>(static_cast<std::int64_t>(x) * keptWidth / width);
-        m_column[static_cast<std::size_t>(x)] = kept;
         ++m_columnCount[static_cast<std::size_t>(kept)];
     }
 }
@@ -30,13 +36,25 @@ void BoxReducer::addRow(const std::uint8_t* rgba) {
         flushBand();
         m_band = band;
     }
-    for (int x = 0; x < m_width; ++x) {
-        std::uint64_t* sum = &m_sums[static_cast<std::size_t>(m_column[static_cast<std::size_t>(x)]) * 4];
-        const std::uint8_t* pixel = rgba + static_cast<std::size_t>(x) * 4;
-        sum[0] += pixel[0];
-        sum[1] += pixel[1];
-        sum[2] += pixel[2];
-        sum[3] += pixel[3];
+    // The columns of a kept column are side by side: each run is summed in registers, one pixel a read (red in
+    // the low byte, as the machines this runs on keep it).
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint8_t* pixel = rgba;
+    for (std::size_t kept = 0; kept < static_cast<std::size_t>(m_keptWidth); ++kept) {
+        std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+        for (int i = 0; i < m_columnCount[kept]; ++i, pixel += 4) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, pixel, 4);
+            red += value & 0xFF;
+            green += (value >> 8) & 0xFF;
+            blue += (value >> 16) & 0xFF;
+            alpha += value >> 24;
+        }
+        std::uint64_t* sum = &m_sums[kept * 4];
+        sum[0] += red;
+        sum[1] += green;
+        sum[2] += blue;
+        sum[3] += alpha;
     }
     ++m_rowsInBand;
     ++m_row;
@@ -46,8 +64,8 @@ void BoxReducer::flushBand() {
     if (m_rowsInBand == 0) return;
     std::uint8_t* out = &m_out[static_cast<std::size_t>(m_band) * static_cast<std::size_t>(m_keptWidth) * 4];
     for (int kept = 0; kept < m_keptWidth; ++kept) {
-        const std::uint64_t count =
-            static_cast<std::uint64_t>(m_columnCount[static_cast<std::size_t>(kept)]) * static_cast<std::uint64_t>(m_rowsInBand);
+        const std::uint64_t count = static_cast<std::uint64_t>(m_columnCount[static_cast<std::size_t>(kept)]) *
+                                    static_cast<std::uint64_t>(m_rowsInBand);
         for (int c = 0; c < 4; ++c) {
             std::uint64_t& sum = m_sums[static_cast<std::size_t>(kept) * 4 + static_cast<std::size_t>(c)];
             out[static_cast<std::size_t>(kept) * 4 + static_cast<std::size_t>(c)] =
@@ -63,191 +81,360 @@ std::vector<std::uint8_t> BoxReducer::finish() {
     return std::move(m_out);
 }
 
+GridReducer::GridReducer(int width, int height, int keptWidth, int keptHeight)
+    : m_keptWidth(keptWidth), m_direct(keptWidth == width && keptHeight == height) {
+    const std::size_t kept = static_cast<std::size_t>(keptWidth) * static_cast<std::size_t>(keptHeight);
+    m_out.assign(kept * 4, 0);
+    if (m_direct) return;
+    auto bands = [](int length, int keptLength, std::vector<int>& of, std::vector<int>& count) {
+        of.resize(static_cast<std::size_t>(length));
+        count.assign(static_cast<std::size_t>(keptLength), 0);
+        for (int i = 0; i < length; ++i) {
+            of[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<std::int64_t>(i) * keptLength / length);
+            ++count[static_cast<std::size_t>(of[static_cast<std::size_t>(i)])];
+        }
+    };
+    bands(width, keptWidth, m_column, m_columnCount);
+    bands(height, keptHeight, m_row, m_rowCount);
+    m_sums.assign(kept * 4, 0);
+}
+
+std::size_t GridReducer::bytesFor(int width, int height, int keptWidth, int keptHeight) {
+    const std::size_t kept = static_cast<std::size_t>(keptWidth) * static_cast<std::size_t>(keptHeight);
+    if (keptWidth == width && keptHeight == height) return kept * 4;
+    return kept * (4 + 4 * sizeof(std::uint64_t)) +
+           (static_cast<std::size_t>(width) + static_cast<std::size_t>(height)) * 2 * sizeof(int);
+}
+
+void GridReducer::add(int x, int y, const std::uint8_t* rgba) {
+    if (m_direct) {
+        std::memcpy(
+            &m_out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(m_keptWidth) + static_cast<std::size_t>(x)) *
+                   4],
+            rgba, 4);
+        return;
+    }
+    const std::size_t at =
+        (static_cast<std::size_t>(m_row[static_cast<std::size_t>(y)]) * static_cast<std::size_t>(m_keptWidth) +
+         static_cast<std::size_t>(m_column[static_cast<std::size_t>(x)])) *
+        4;
+    for (std::size_t c = 0; c < 4; ++c)
+        m_sums[at + c] += rgba[c];
+}
+
+std::vector<std::uint8_t> GridReducer::finish() {
+    if (m_direct) return std::move(m_out);
+    const std::size_t keptHeight = m_rowCount.size();
+    for (std::size_t ky = 0; ky < keptHeight; ++ky)
+        for (std::size_t kx = 0; kx < static_cast<std::size_t>(m_keptWidth); ++kx) {
+            const std::uint64_t count =
+                static_cast<std::uint64_t>(m_columnCount[kx]) * static_cast<std::uint64_t>(m_rowCount[ky]);
+            const std::size_t at = (ky * static_cast<std::size_t>(m_keptWidth) + kx) * 4;
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::uint64_t sum = m_sums[at + c];
+                m_out[at + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
+            }
+        }
+    return std::move(m_out);
+}
+
+bool looksLikePng(const std::uint8_t* data, std::size_t size) {
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return size >= 8 && std::memcmp(data, signature, 8) == 0;
+}
+
+bool looksLikeJpeg(const std::uint8_t* data, std::size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
 namespace {
+
+// libpng and libjpeg report a failure by a longjmp to the function that set the jump. The functions that set
+// one keep no C++ object of their own (the jump would skip its destructor, and a local changed after the jump
+// was set is unreliable after it): everything they fill lives in the caller's frame.
+
+// --- PNG ---
+
+// A slice of the file at a time, so that reading stops soon after the last row.
+constexpr std::size_t kPngSlice = 64 * 1024;
+
+struct PngReading {
+    Size shownIn;
+    PictureLimits limits;
+    PictureRead* out = nullptr;
+    bool interlaced = false;
+    std::optional<BoxReducer> rows;  // rows top to bottom
+    std::optional<GridReducer> grid; // an interlaced picture's passes
+    std::uint64_t pixelsWanted = 0;
+    std::uint64_t pixelsSeen = 0;
+    bool done = false;
+};
+
+PngReading& readingOf(png_structp png) {
+    return *static_cast<PngReading*>(png_get_progressive_ptr(png));
+}
+
+void pngFailed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void pngWarned(png_structp, png_const_charp) {}
+
+void pngHeaderRead(png_structp png, png_infop info) {
+    PngReading& reading = readingOf(png);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    // Whatever the file holds, 8-bit RGBA comes out.
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_strip_16(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    // No png_set_interlace_handling: that would hand over each pass's rows at full width, to be merged into a
+    // whole picture. The passes come as they are (each its own smaller grid) and go straight to the sums.
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4) png_error(png, "not RGBA");
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    const Image::PixelSize kept = Image::keptSize(w, h, reading.shownIn);
+    reading.interlaced = interlace != PNG_INTERLACE_NONE;
+    reading.pixelsWanted = static_cast<std::uint64_t>(width) * height;
+    // An interlaced picture is kept by its sums, as large as the kept bitmap and four times it: refused when
+    // that passes the working memory (a picture shown at its own size needs no sums, only its bitmap).
+    if (reading.interlaced &&
+        GridReducer::bytesFor(w, h, kept.width, kept.height) >
+            static_cast<std::size_t>(kept.width) * kept.height * 4 + reading.limits.workingBytes) {
+        reading.out->outcome = PictureRead::Outcome::OverBudget;
+        png_error(png, "over budget");
+    }
+    bool made = false;
+    try {
+        if (reading.interlaced)
+            reading.grid.emplace(w, h, kept.width, kept.height);
+        else
+            reading.rows.emplace(w, h, kept.width, kept.height);
+        made = true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!made) png_error(png, "out of memory");
+    reading.out->pixelWidth = kept.width;
+    reading.out->pixelHeight = kept.height;
+}
+
+void pngRowRead(png_structp png, png_bytep row, png_uint_32 rowInPass, int pass) {
+    PngReading& reading = readingOf(png);
+    if (!row || reading.done) return;
+    if (!reading.interlaced) {
+        reading.rows->addRow(row);
+        reading.pixelsSeen += static_cast<std::uint64_t>(reading.out->width);
+    } else {
+        const auto width = static_cast<png_uint_32>(reading.out->width);
+        const png_uint_32 y = PNG_ROW_FROM_PASS_ROW(rowInPass, pass);
+        const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+        for (png_uint_32 i = 0; i < columns; ++i)
+            reading.grid->add(static_cast<int>(PNG_COL_FROM_PASS_COL(i, pass)), static_cast<int>(y),
+                              row + std::size_t{i} * 4);
+        reading.pixelsSeen += columns;
+    }
+    reading.done = reading.pixelsSeen >= reading.pixelsWanted;
+}
+
+bool runPng(png_structp png, png_infop info, const std::uint8_t* data, std::size_t size, PngReading& reading) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_progressive_read_fn(png, &reading, pngHeaderRead, pngRowRead, nullptr);
+    for (std::size_t at = 0; at < size && !reading.done; at += kPngSlice)
+        png_process_data(png, info, const_cast<png_bytep>(data + at), std::min(kPngSlice, size - at));
+    return reading.done;
+}
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+// --- JPEG ---
 
-int samplesPerPixel(int colourType) {
-    switch (colourType) {
-    case 0: return 1;  // grey
-    case 2: return 3;  // RGB
-    case 3: return 1;  // palette index
-    case 4: return 2;  // grey and alpha
-    case 6: return 4;  // RGBA
-    default: return 0;
+// A progressive JPEG decodes every scan before its first row; a file of thousands of tiny scans would take
+// minutes. Encoders write about ten.
+constexpr int kMostScans = 1000;
+
+struct JpegFailure {
+    jpeg_error_mgr manager{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump{};
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+// A file cut short reads on as grey (libjpeg's own warning says so): it is no picture. Other warnings (stray
+// bytes between segments, common in camera files) are let be.
+void jpegMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jpegFailed(info);
+}
+
+void jpegProgress(j_common_ptr info) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMostScans) jpegFailed(info);
+}
+
+struct JpegReading {
+    Size shownIn;
+    PictureLimits limits;
+    PictureRead* out = nullptr;
+    std::optional<BoxReducer> rows;
+    std::vector<std::uint8_t> line;
+    std::size_t working = 0;
+};
+
+// The smallest of 1/1, 1/2, 1/4, 1/8 whose picture still covers the kept size.
+unsigned jpegScale(int width, int height, Image::PixelSize kept) {
+    for (unsigned denominator : {8u, 4u, 2u}) {
+        const auto scaled = [denominator](int side) {
+            return (static_cast<unsigned>(side) + denominator - 1) / denominator;
+        };
+        if (scaled(width) >= static_cast<unsigned>(kept.width) && scaled(height) >= static_cast<unsigned>(kept.height))
+            return denominator;
     }
+    return 1;
 }
 
-int paeth(int left, int up, int upLeft) {
-    const int p = left + up - upLeft;
-    const int toLeft = std::abs(p - left);
-    const int toUp = std::abs(p - up);
-    const int toUpLeft = std::abs(p - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft) return left;
-    return toUp <= toUpLeft ? up : upLeft;
-}
-
-// Undoes a row's filter in place against the row above (zeros above the first). False for an unknown filter.
-bool unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length, std::size_t step) {
-    switch (filter) {
-    case 0:
-        return true;
-    case 1:
-        for (std::size_t i = step; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
-        return true;
-    case 2:
-        for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
-        return true;
-    case 3:
-        for (std::size_t i = 0; i < length; ++i) {
-            const int left = i >= step ? row[i - step] : 0;
-            row[i] = static_cast<std::uint8_t>(row[i] + ((left + above[i]) >> 1));
-        }
-        return true;
-    case 4:
-        for (std::size_t i = 0; i < length; ++i) {
-            const int left = i >= step ? row[i - step] : 0;
-            const int upLeft = i >= step ? above[i - step] : 0;
-            row[i] = static_cast<std::uint8_t>(row[i] + paeth(left, above[i], upLeft));
-        }
-        return true;
-    default:
+// The header, the size checks and the scale; false when the picture is not read further.
+bool startJpeg(jpeg_decompress_struct& info, JpegFailure& failure, const std::uint8_t* data, std::size_t size,
+               JpegReading& reading) {
+    if (setjmp(failure.jump)) return false;
+    jpeg_create_decompress(&info);
+    info.progress = &failure.progress;
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+    reading.out->width = static_cast<int>(info.image_width);
+    reading.out->height = static_cast<int>(info.image_height);
+    if (info.image_width > static_cast<unsigned>(reading.limits.maxSide) ||
+        info.image_height > static_cast<unsigned>(reading.limits.maxSide)) {
+        reading.out->outcome = PictureRead::Outcome::TooLarge;
         return false;
     }
+    const Image::PixelSize kept = Image::keptSize(reading.out->width, reading.out->height, reading.shownIn);
+    info.out_color_space = JCS_EXT_RGBA;
+    info.scale_num = 1;
+    info.scale_denom = jpegScale(reading.out->width, reading.out->height, kept);
+    jpeg_calc_output_dimensions(&info);
+    // A progressive picture keeps every coefficient of the whole picture (two bytes a sample) until its last
+    // scan: refused when that passes the working memory, and the memory manager holds to the same bound.
+    if (info.progressive_mode) {
+        std::size_t coefficients = 0;
+        for (int c = 0; c < info.num_components; ++c)
+            coefficients += static_cast<std::size_t>(info.comp_info[c].width_in_blocks) *
+                            info.comp_info[c].height_in_blocks * sizeof(JBLOCK);
+        if (coefficients > reading.limits.workingBytes) {
+            reading.out->outcome = PictureRead::Outcome::OverBudget;
+            return false;
+        }
+        reading.working = coefficients;
+    }
+    info.mem->max_memory_to_use = static_cast<long>(reading.limits.workingBytes);
+    const int outWidth = static_cast<int>(info.output_width);
+    const int outHeight = static_cast<int>(info.output_height);
+    if (outWidth < kept.width || outHeight < kept.height) return false;
+    reading.out->pixelWidth = kept.width;
+    reading.out->pixelHeight = kept.height;
+    return true;
 }
 
-struct Inflater {
-    z_stream stream{};
-    bool ready = false;
-    Inflater() { ready = inflateInit(&stream) == Z_OK; }
-    ~Inflater() {
-        if (ready) inflateEnd(&stream);
+bool readJpegRows(jpeg_decompress_struct& info, JpegFailure& failure, JpegReading& reading) {
+    if (setjmp(failure.jump)) return false;
+    const int outWidth = static_cast<int>(info.output_width);
+    const int outHeight = static_cast<int>(info.output_height);
+    reading.rows.emplace(outWidth, outHeight, reading.out->pixelWidth, reading.out->pixelHeight);
+    reading.line.resize(static_cast<std::size_t>(outWidth) * 4);
+    if (!jpeg_start_decompress(&info)) return false;
+    if (info.output_components != 4) return false;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reading.line.data();
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+        reading.rows->addRow(reading.line.data());
     }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-};
+    return true;
+}
+
+std::unique_lock<std::mutex> heavyLock(const PictureLimits& limits, std::size_t working) {
+    if (!limits.heavyReads || working <= limits.heavyBytes) return {};
+    return std::unique_lock<std::mutex>(*limits.heavyReads);
+}
 
 } // namespace
 
-PngRows readPngRows(const std::uint8_t* data, std::size_t size, int width, int height, BoxReducer& reducer) {
-    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (size < 8 || std::memcmp(data, signature, 8) != 0) return PngRows::Damaged;
-    int colourType = -1;
-    // The palette as RGBA; entries tRNS leaves out are opaque, entries past the palette black.
-    std::array<std::uint8_t, 256 * 4> palette{};
-    for (std::size_t i = 3; i < palette.size(); i += 4) palette[i] = 255;
-    std::size_t paletteSize = 0;
-    bool hasKey = false;
-    std::array<std::uint8_t, 3> key{};
-    std::vector<std::pair<const std::uint8_t*, std::size_t>> compressed;
-    bool ended = false;
-    std::size_t at = 8;
-    while (!ended) {
-        if (size - at < 8) return PngRows::Damaged;
-        const std::size_t length = bigEndian32(data + at);
-        const std::uint8_t* type = data + at + 4;
-        const std::uint8_t* body = data + at + 8;
-        if (length > size - at - 8) return PngRows::Damaged;
-        const bool first = at == 8;
-        if (first != isType(type, "IHDR")) return PngRows::Damaged;
-        if (isType(type, "IHDR")) {
-            if (length != 13) return PngRows::Damaged;
-            if (static_cast<std::int64_t>(bigEndian32(body)) != width ||
-                static_cast<std::int64_t>(bigEndian32(body + 4)) != height || body[10] != 0 || body[11] != 0)
-                return PngRows::Damaged;
-            colourType = body[9];
-            if (samplesPerPixel(colourType) == 0) return PngRows::Damaged;
-            if (body[8] != 8 || body[12] != 0) return PngRows::NotHandled;
-        } else if (isType(type, "CgBI")) {
-            return PngRows::NotHandled;
-        } else if (isType(type, "PLTE")) {
-            if (length % 3 != 0 || length > 256 * 3) return PngRows::Damaged;
-            paletteSize = length / 3;
-            for (std::size_t i = 0; i < paletteSize; ++i) std::memcpy(&palette[i * 4], body + i * 3, 3);
-        } else if (isType(type, "tRNS")) {
-            if (colourType == 3) {
-                if (paletteSize == 0 || length > paletteSize) return PngRows::Damaged;
-                for (std::size_t i = 0; i < length; ++i) palette[i * 4 + 3] = body[i];
-            } else if (colourType == 0 || colourType == 2) {
-                const std::size_t samples = static_cast<std::size_t>(samplesPerPixel(colourType));
-                if (length != samples * 2) return PngRows::Damaged;
-                hasKey = true;
-                // Eight-bit samples: the key's low byte.
-                for (std::size_t i = 0; i < samples; ++i) key[i] = body[i * 2 + 1];
-            } else {
-                return PngRows::Damaged;  // the picture has its own alpha
-            }
-        } else if (isType(type, "IDAT")) {
-            compressed.emplace_back(body, length);
-        } else if (isType(type, "IEND")) {
-            ended = true;
-        } else if ((type[0] & 0x20) == 0) {
-            return PngRows::Damaged;  // a critical chunk no reader knows
-        }
-        at += std::min(size - at, length + 12);
+PictureRead readPng(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits) {
+    PictureRead out;
+    // The header's size, read before libpng makes anything: a picture too large is refused by its size.
+    if (!looksLikePng(data, size) || size < 33 || std::memcmp(data + 12, "IHDR", 4) != 0) return out;
+    out.width = static_cast<int>(std::min<std::uint32_t>(bigEndian32(data + 16), INT32_MAX));
+    out.height = static_cast<int>(std::min<std::uint32_t>(bigEndian32(data + 20), INT32_MAX));
+    if (out.width <= 0 || out.height <= 0) return out;
+    if (out.width > limits.maxSide || out.height > limits.maxSide) {
+        out.outcome = PictureRead::Outcome::TooLarge;
+        return out;
     }
-    if (compressed.empty() || (colourType == 3 && paletteSize == 0)) return PngRows::Damaged;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+    if (!png) return out;
+    png_infop info = png_create_info_struct(png);
+    struct Release {
+        png_structp& png;
+        png_infop& info;
+        ~Release() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    } release{png, info};
+    if (!info) return out;
+    png_set_user_limits(png, static_cast<png_uint_32>(limits.maxSide), static_cast<png_uint_32>(limits.maxSide));
+    // Text, colour profiles and chunks nobody knows are skipped unread, and no chunk may hold more than this.
+    png_set_chunk_malloc_max(png, 1024 * 1024);
+    png_set_chunk_cache_max(png, 128);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    static const png_byte skipped[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0hIST\0tIME\0pCAL\0sCAL\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped, static_cast<int>(sizeof skipped / 5));
+    PngReading reading;
+    reading.shownIn = shownIn;
+    reading.limits = limits;
+    reading.out = &out;
+    // The interlace method is the header's last byte; an interlaced picture's sums are working memory.
+    const Image::PixelSize kept = Image::keptSize(out.width, out.height, shownIn);
+    const std::size_t working = data[28] != 0
+                                    ? GridReducer::bytesFor(out.width, out.height, kept.width, kept.height)
+                                    : static_cast<std::size_t>(kept.width) * static_cast<std::size_t>(kept.height) * 4;
+    const auto oneAtATime = heavyLock(limits, working);
+    if (!runPng(png, info, data, size, reading)) {
+        if (out.outcome != PictureRead::Outcome::OverBudget) out.outcome = PictureRead::Outcome::NotAPicture;
+        return out;
+    }
+    out.rgba = reading.interlaced ? reading.grid->finish() : reading.rows->finish();
+    out.outcome = PictureRead::Outcome::Read;
+    return out;
+}
 
-    const std::size_t samples = static_cast<std::size_t>(samplesPerPixel(colourType));
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * samples;
-    std::vector<std::uint8_t> above(rowBytes, 0);
-    std::vector<std::uint8_t> line(rowBytes + 1);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
-    Inflater inflater;
-    if (!inflater.ready) return PngRows::Damaged;
-    z_stream& z = inflater.stream;
-    std::size_t nextPart = 0;
-    bool streamEnded = false;
-    for (int y = 0; y < height; ++y) {
-        z.next_out = line.data();
-        z.avail_out = static_cast<uInt>(line.size());
-        while (z.avail_out > 0) {
-            if (streamEnded) return PngRows::Damaged;
-            if (z.avail_in == 0) {
-                if (nextPart == compressed.size()) return PngRows::Damaged;
-                z.next_in = const_cast<Bytef*>(compressed[nextPart].first);
-                z.avail_in = static_cast<uInt>(compressed[nextPart].second);
-                ++nextPart;
-                continue;
-            }
-            const int result = inflate(&z, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) streamEnded = true;
-            else if (result != Z_OK) return PngRows::Damaged;
-        }
-        std::uint8_t* row = line.data() + 1;
-        if (!unfilter(line[0], row, above.data(), rowBytes, samples)) return PngRows::Damaged;
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* in = row + static_cast<std::size_t>(x) * samples;
-            std::uint8_t* out = rgba.data() + static_cast<std::size_t>(x) * 4;
-            switch (colourType) {
-            case 0:
-                out[0] = out[1] = out[2] = in[0];
-                out[3] = hasKey && in[0] == key[0] ? 0 : 255;
-                break;
-            case 2:
-                std::memcpy(out, in, 3);
-                out[3] = hasKey && in[0] == key[0] && in[1] == key[1] && in[2] == key[2] ? 0 : 255;
-                break;
-            case 3:
-                std::memcpy(out, &palette[static_cast<std::size_t>(in[0]) * 4], 4);
-                break;
-            case 4:
-                out[0] = out[1] = out[2] = in[0];
-                out[3] = in[1];
-                break;
-            default:
-                std::memcpy(out, in, 4);
-                break;
-            }
-        }
-        reducer.addRow(rgba.data());
-        std::memcpy(above.data(), row, rowBytes);
+PictureRead readJpeg(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits) {
+    PictureRead out;
+    if (!looksLikeJpeg(data, size)) return out;
+    jpeg_decompress_struct info{};
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = jpegFailed;
+    failure.manager.emit_message = jpegMessage;
+    failure.progress.progress_monitor = jpegProgress;
+    JpegReading reading{shownIn, limits, &out, std::nullopt, {}, 0};
+    bool read = startJpeg(info, failure, data, size, reading);
+    if (read) {
+        const auto oneAtATime = heavyLock(limits, reading.working + static_cast<std::size_t>(out.pixelWidth) *
+                                                                        static_cast<std::size_t>(out.pixelHeight) * 4);
+        read = readJpegRows(info, failure, reading);
     }
-    return PngRows::Read;
+    jpeg_destroy_decompress(&info);
+    if (!read) return out;
+    out.rgba = reading.rows->finish();
+    out.outcome = PictureRead::Outcome::Read;
+    return out;
 }
 
 } // namespace kit::detail

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "kit/Graphics.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
-// Pictures kept smaller than they are: the box filter that reduces rows given top to bottom, and a PNG reader
-// that hands it one row at a time, so a large picture shown small never stands whole in memory.
+// Pictures kept smaller than they are: the box filters that reduce a picture's pixels into the kept bitmap, and
+// the PNG and JPEG readers that hand them a row at a time, so a large picture shown small never stands whole
+// in memory.
 namespace kit::detail {
 
 class BoxReducer {
@@ -27,19 +31,69 @@ private:
     int m_row = 0;
     int m_band = 0;
     int m_rowsInBand = 0;
-    std::vector<int> m_column;       // the kept column of each column
-    std::vector<int> m_columnCount;  // how many columns each kept column averages
+    std::vector<int> m_columnCount; // how many columns each kept column averages
     std::vector<std::uint64_t> m_sums;
     std::vector<std::uint8_t> m_out;
 };
 
-enum class PngRows {
-    Read,        // every row went to the reducer
-    NotHandled,  // a PNG this reader leaves to the whole-picture decoder (interlaced, not 8 bits a sample)
-    Damaged,     // not a readable PNG of that size: no picture
+// Keeps the sums of a picture whose pixels come in any order (the passes of an interlaced PNG): 32 bytes a
+// kept pixel besides the bitmap, or, when nothing is reduced, the bitmap itself.
+class GridReducer {
+public:
+    GridReducer(int width, int height, int keptWidth, int keptHeight);
+    // What a reducer of that size takes in memory.
+    static std::size_t bytesFor(int width, int height, int keptWidth, int keptHeight);
+    void add(int x, int y, const std::uint8_t* rgba);
+    std::vector<std::uint8_t> finish();
+
+private:
+    int m_keptWidth;
+    bool m_direct;
+    std::vector<int> m_column;      // the kept column of each column
+    std::vector<int> m_columnCount; // how many columns each kept column averages
+    std::vector<int> m_row;         // the kept row of each row
+    std::vector<int> m_rowCount;    // how many rows each kept row averages
+    std::vector<std::uint64_t> m_sums;
+    std::vector<std::uint8_t> m_out;
 };
 
-// Reads a PNG of width x height (its header must say so) row by row, as RGBA, into reducer.
-PngRows readPngRows(const std::uint8_t* data, std::size_t size, int width, int height, BoxReducer& reducer);
+// How large a picture a reader takes, and how much it may hold while it reads one.
+struct PictureLimits {
+    int maxSide = 0;
+    // The memory a reader may hold besides the kept bitmap: the coefficients of a progressive JPEG, the sums
+    // of an interlaced PNG's passes.
+    std::size_t workingBytes = 0;
+    // Reads that hold more than heavyBytes of working memory (or the whole picture's bitmap) take this lock,
+    // so that several threads reading large pictures at once do not add them up.
+    std::mutex* heavyReads = nullptr;
+    std::size_t heavyBytes = 0;
+};
+
+// What reading a picture gave: its kept bitmap (pixelWidth x pixelHeight RGBA, the picture's keptSize for the
+// view), or why there is none.
+struct PictureRead {
+    enum class Outcome {
+        Read,
+        NotAPicture, // not this format, damaged or cut short
+        TooLarge,    // wider or taller than the limit (width and height say how large)
+        OverBudget,  // within the limit, but reading it would hold more than the working memory allowed
+    };
+    Outcome outcome = Outcome::NotAPicture;
+    int width = 0;
+    int height = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+bool looksLikePng(const std::uint8_t* data, std::size_t size);
+bool looksLikeJpeg(const std::uint8_t* data, std::size_t size);
+
+// libpng's reader, fed the file a slice at a time: rows go to the reducer as they are inflated, and once the
+// declared rows are in, nothing more of the file is read (a data stream that inflates past them costs at most
+// one more row). Every colour type and depth comes out as 8-bit RGBA.
+PictureRead readPng(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
+// libjpeg-turbo's reader, at 1/2, 1/4 or 1/8 of the picture's size when the view keeps that little, row by row.
+PictureRead readJpeg(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
 
 } // namespace kit::detail

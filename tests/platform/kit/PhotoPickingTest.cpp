@@ -1,4 +1,5 @@
 #include "ExtendedKitFixture.h"
+#include "support/PictureFiles.h"
 
 #include "kit/DriverGestures.h"
 #include "kit/ImagePicker.h"
@@ -97,16 +98,55 @@ TEST_F(PhotoPickingTest, CancelOnlyTellsTheDelegate) {
     EXPECT_FALSE(kit::gestures::cancelPhoto(driver).ok) << "no picker left on screen";
 }
 
-TEST_F(PhotoPickingTest, FilesThatAreNotPicturesAreRefused) {
+// A camera photo larger than any picture from a server is taken (kept for the screen); a file that is refused
+// says why: too large (naming the limit), or not a picture.
+TEST_F(PhotoPickingTest, LargePhotosAreTakenAndRefusedFilesSayWhy) {
     avatar->choose(ImagePickerSourceType::PhotoLibrary);
     std::string text = "not a picture";
-    auto notPicture = writeFile("note.txt", kit::Bytes(text.begin(), text.end()));
-    for (const auto& file : {notPicture, (m_home / "missing.png").string()}) {
-        SCOPED_TRACE(file);
-        EXPECT_FALSE(kit::gestures::photo(driver, file).ok);
+    std::vector<std::uint8_t> row;
+    for (int x = 0; x < 6000; ++x) row.insert(row.end(), {static_cast<std::uint8_t>(x < 3000 ? 200 : 20), 40, static_cast<std::uint8_t>(x < 3000 ? 20 : 200)});
+    const auto camera =
+        picturefiles::writeJpegRows(6000, 4000, 3, false, 80, [&row](int, std::uint8_t*) -> const std::uint8_t* { return row.data(); });
+    // The same file claiming 9000 pixels of width (its frame header says so; nothing else is read).
+    kit::Bytes tooWide = camera;
+    for (std::size_t at = 2; at + 9 < tooWide.size(); ++at)
+        if (tooWide[at] == 0xFF && tooWide[at + 1] == 0xC0) {
+            tooWide[at + 7] = 9000 >> 8;
+            tooWide[at + 8] = 9000 & 0xFF;
+            break;
+        }
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string failure;  // "" when the photo is taken
+    };
+    const Case cases[] = {
+        {"6000 x 4000 camera photo", writeFile("camera.jpg", camera), ""},
+        {"9000 pixels wide", writeFile("wide.jpg", tooWide), "is 9000 x 4000 pixels, over the limit of 8192 pixels a side"},
+        {"text", writeFile("note.txt", kit::Bytes(text.begin(), text.end())), "is not a picture"},
+        {"no such file", (m_home / "missing.png").string(), "cannot read the picture file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = avatar->picked.size();
+        auto outcome = kit::gestures::photo(driver, c.file);
+        EXPECT_EQ(outcome.ok, c.failure.empty()) << outcome.message;
+        if (!c.failure.empty()) {
+            EXPECT_NE(outcome.message.find(c.failure), std::string::npos) << outcome.message;
+            EXPECT_EQ(avatar->picked.size(), before);
+            EXPECT_NE(avatar->presentedViewController(), nullptr) << "the picker waits for a picture";
+            continue;
+        }
+        ASSERT_EQ(avatar->picked.size(), before + 1);
+        const kit::Image& photo = avatar->picked.back();
+        EXPECT_EQ(photo.width(), 6000);
+        EXPECT_EQ(photo.height(), 4000);
+        EXPECT_LE(photo.pixelWidth(), 1000) << "kept for the screen, not whole";
+        EXPECT_NEAR(photo.pixel(1000, 2000).red255(), 200, 4);
+        EXPECT_NEAR(photo.pixel(5000, 2000).blue255(), 200, 4);
+        advance(1);
+        avatar->choose(ImagePickerSourceType::PhotoLibrary);
     }
-    EXPECT_TRUE(avatar->picked.empty());
-    EXPECT_NE(avatar->presentedViewController(), nullptr) << "the picker waits for a picture";
 }
 
 } // namespace

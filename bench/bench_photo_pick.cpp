@@ -1,0 +1,90 @@
+// Peak memory of the console shell when the candidate picks an 8000 x 6000 camera photo from the library as
+// the avatar: sign in on the demo servers, open the avatar's sheet, choose the library, pick the photo, wait
+// for the upload. One walk with the photo as a JPEG, one as a PNG; each run starts from an empty home.
+#include "BenchSupport.h"
+
+#include "kit/Graphics.h"
+#include "support/PictureFiles.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 8000;
+constexpr int kHeight = 6000;
+
+// A photo's worth of detail: colour that changes across the picture, and a fine texture.
+std::array<std::uint8_t, 3> photoColour(int x, int y) {
+    const int grain = (x * 7 + y * 13) % 23;
+    return {static_cast<std::uint8_t>(x * 200 / kWidth + grain), static_cast<std::uint8_t>(y * 200 / kHeight + grain),
+            static_cast<std::uint8_t>((x + y) % 256)};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (auto launched = bench::launcherMain(argc, argv)) return *launched;
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("qirv-bench-photo-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    auto save = [&work](const std::string& name, const kit::Bytes& bytes) {
+        const fs::path path = work / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const std::pair<const char*, fs::path> photos[] = {
+        {"JPEG", save("photo.jpg", picturefiles::writeJpeg(kWidth, kHeight, 3, false, 90,
+                                                           [](int x, int y, std::uint8_t* out) {
+                                                               const auto colour = photoColour(x, y);
+                                                               std::copy(colour.begin(), colour.end(), out);
+                                                           }))},
+        {"PNG", save("photo.png", picturefiles::writePng(picturefiles::PngSpec(kWidth, kHeight, PNG_COLOR_TYPE_RGB).compression(1),
+                                                         [](int x, int y, int s) {
+                                                             return static_cast<unsigned>(photoColour(x, y)[static_cast<std::size_t>(s)]);
+                                                         }))},
+    };
+    for (const auto& [kind, photo] : photos) {
+        const fs::path script = work / "avatar.qirv";
+        std::ofstream(script) << "expect 下次考试\n"
+                                 "drawer\n"
+                                 "tap 意见反馈\n"
+                                 "expect 请输入邮箱\n"
+                                 "type uidTextField zhangwei@example.com\n"
+                                 "type passwordTextField 123456\n"
+                                 "tap login:\n"
+                                 "expect 登录成功\n"
+                                 "wait 3\n"
+                                 "tap userHeaderBtn\n"
+                                 "alert 从手机相册中选择\n"
+                                 "photo "
+                              << photo.string()
+                              << "\n"
+                                 "expect 上传成功\n"
+                                 "quit\n";
+        const std::string header = std::string("peak memory of picking an 8000 x 6000 ") + kind + " photo as the avatar";
+        bench::printHeader(header.c_str());
+        std::printf("the photo: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(photo)));
+        std::vector<double> peaks;
+        int status = 0;
+        for (int run = 0; run < 3 && status == 0; ++run) {
+            const fs::path home = work / (std::string("home-") + kind + "-" + std::to_string(run));
+            const auto result = bench::runProcessAlone(
+                {QIRV_EXECUTABLE, "--home", home.string(), "--script", script.string(), "--now", "2016-04-05T09:00:00"},
+                (work / "walk.txt").string());
+            status |= result.status;
+            peaks.push_back(static_cast<double>(result.peakKilobytes) / 1024.0);
+        }
+        if (status != 0) {
+            std::printf("the walk's script stopped early (status %d): the photo was not taken; the shell's last lines:\n", status);
+            std::ifstream shown(work / "walk.txt");
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(shown, line);) lines.push_back(line);
+            for (std::size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i) std::printf("  %s\n", lines[i].c_str());
+        }
+        bench::printVerdict("peak resident memory of the walk (median of 3)", bench::median(peaks), 200, "MB");
+    }
+    fs::remove_all(work);
+    return 0;
+}

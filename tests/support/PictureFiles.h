@@ -1,0 +1,236 @@
+#pragma once
+
+// Picture files made by libpng's and libjpeg's writers, a row at a time, so that a large picture never stands
+// whole in a test's or a benchmark's memory either, and PNGs changed chunk by chunk. A writer's failure is a
+// fault of the caller: libpng and libjpeg end the program then.
+#include "kit/Graphics.h"
+
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace picturefiles {
+
+struct PngSpec {
+    PngSpec(int w, int h, int type, int bits = 8) : width(w), height(h), depth(bits), colourType(type) {}
+    PngSpec& interlace() {
+        interlaced = true;
+        return *this;
+    }
+    PngSpec& withPalette(std::vector<png_color> colours, kit::Bytes alphas = {}) {
+        palette = std::move(colours);
+        transparency = std::move(alphas);
+        return *this;
+    }
+    PngSpec& compression(int zlibLevel) {
+        level = zlibLevel;
+        return *this;
+    }
+
+    int width;
+    int height;
+    int depth;
+    int colourType;
+    bool interlaced = false;
+    std::vector<png_color> palette;
+    kit::Bytes transparency; // palette alphas
+    int level = 6;
+};
+
+// rowOf(y, scratch) gives row y as the file keeps it (its samples packed, big-endian when 16 bits): written
+// into scratch, or a row of the caller's own.
+using RowFiller = std::function<const png_byte*(int y, png_bytep scratch)>;
+
+inline int samplesOf(int colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    default: return 4;
+    }
+}
+
+inline std::size_t rowBytesOf(const PngSpec& spec) {
+    return (static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(samplesOf(spec.colourType) * spec.depth) + 7) / 8;
+}
+
+inline kit::Bytes writePngRows(const PngSpec& spec, const RowFiller& rowOf) {
+    kit::Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* bytes = static_cast<kit::Bytes*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.depth,
+                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!spec.palette.empty())
+        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!spec.transparency.empty())
+        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    png_set_compression_level(png, spec.level);
+    png_write_info(png, info);
+    const int passes = spec.interlaced ? png_set_interlace_handling(png) : 1;
+    std::vector<png_byte> row(rowBytesOf(spec));
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < spec.height; ++y) {
+            png_write_row(png, rowOf(y, row.data()));
+        }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// sample(x, y, s) is sample s of the pixel at (x, y), up to 2^depth - 1.
+using Sample = std::function<unsigned(int x, int y, int s)>;
+
+inline kit::Bytes writePng(const PngSpec& spec, const Sample& sample) {
+    const int samples = samplesOf(spec.colourType);
+    const std::size_t size = rowBytesOf(spec);
+    return writePngRows(spec, [&](int y, png_bytep row) -> const png_byte* {
+        std::fill(row, row + size, 0);
+        std::size_t at = 0;  // in bits
+        for (int x = 0; x < spec.width; ++x)
+            for (int s = 0; s < samples; ++s, at += static_cast<std::size_t>(spec.depth)) {
+                const unsigned value = sample(x, y, s);
+                if (spec.depth == 16) {
+                    row[at / 8] = static_cast<png_byte>(value >> 8);
+                    row[at / 8 + 1] = static_cast<png_byte>(value);
+                } else {
+                    row[at / 8] |= static_cast<png_byte>(value << (8 - spec.depth - at % 8));
+                }
+            }
+        return row;
+    });
+}
+
+// components: 1 (grey) or 3 (colour, stored at half resolution); rowOf(y, scratch) gives row y's components,
+// written into scratch or a row of the caller's own.
+inline kit::Bytes writeJpegRows(int width, int height, int components, bool progressive, int quality,
+                                const std::function<const std::uint8_t*(int y, std::uint8_t* scratch)>& rowOf) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {const_cast<JSAMPROW>(rowOf(static_cast<int>(info.next_scanline), row.data()))};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    kit::Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// pixel(x, y, out) writes the pixel's components.
+inline kit::Bytes writeJpeg(int width, int height, int components, bool progressive, int quality,
+                            const std::function<void(int x, int y, std::uint8_t* out)>& pixel) {
+    return writeJpegRows(width, height, components, progressive, quality, [&](int y, std::uint8_t* row) {
+        for (int x = 0; x < width; ++x) pixel(x, y, row + static_cast<std::size_t>(x) * static_cast<std::size_t>(components));
+        return static_cast<const std::uint8_t*>(row);
+    });
+}
+
+inline void appendBig32(kit::Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+inline void appendChunk(kit::Bytes& out, const char* type, const kit::Bytes& body) {
+    appendBig32(out, static_cast<std::uint32_t>(body.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    appendBig32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+// The chunks of a PNG: type and body.
+inline std::vector<std::pair<std::string, kit::Bytes>> chunksOf(const kit::Bytes& png) {
+    std::vector<std::pair<std::string, kit::Bytes>> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                                   (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        chunks.emplace_back(std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                        png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                            kit::Bytes(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                  png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length)));
+        at += length + 12;
+    }
+    return chunks;
+}
+
+// The same picture whose data stream goes on past its rows: `zeros` bytes more of inflated data (compressed
+// to about a thousandth), then a block no inflater accepts; the picture's own data must inflate to less
+// than 1 MB. A reader that inflated past the declared rows would spend the time (and with a whole-picture
+// decoder, the memory) and then fail on the damage.
+inline kit::Bytes withDataPastItsRows(const kit::Bytes& png, std::size_t zeros) {
+    kit::Bytes packed;
+    for (const auto& [type, body] : chunksOf(png))
+        if (type == "IDAT") packed.insert(packed.end(), body.begin(), body.end());
+    kit::Bytes raw(1 << 20);
+    uLongf rawSize = static_cast<uLongf>(raw.size());
+    if (uncompress(raw.data(), &rawSize, packed.data(), static_cast<uLong>(packed.size())) != Z_OK) std::abort();
+    raw.resize(rawSize);
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK) std::abort();
+    kit::Bytes stream;
+    kit::Bytes out(1 << 16);
+    auto pour = [&](const std::uint8_t* data, std::size_t size, int flush) {
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = static_cast<uInt>(size);
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            stream.insert(stream.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    pour(raw.data(), raw.size(), Z_NO_FLUSH);
+    const kit::Bytes nothing(1 << 20, 0);
+    for (std::size_t poured = 0; poured < zeros; poured += nothing.size())
+        pour(nothing.data(), nothing.size(), Z_NO_FLUSH);
+    pour(nullptr, 0, Z_SYNC_FLUSH);
+    deflateEnd(&z);
+    // A last block of the reserved type.
+    stream.insert(stream.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+    kit::Bytes file(png.begin(), png.begin() + 8);
+    bool dataWritten = false;
+    for (const auto& [type, body] : chunksOf(png)) {
+        if (type == "IDAT") {
+            if (!dataWritten) appendChunk(file, "IDAT", stream);
+            dataWritten = true;
+            continue;
+        }
+        appendChunk(file, type.c_str(), body);
+    }
+    return file;
+}
+
+} // namespace picturefiles
