@@ -22,7 +22,9 @@ std::string hugeInit() {
     std::string body = R"({"status":1,"kaoshi_time":"2016-10-22","kaoshi_month":"10","extra":[)";
     for (int i = 0; i < 1000000; ++i) {
         if (i) body += ',';
-        body += R"({"k":"v)" + std::to_string(i % 10) + R"("})";
+        char object[32];
+        std::snprintf(object, sizeof object, R"({"name":"value-%06d"})", i);
+        body += object;
     }
     return body + "]}";
 }
