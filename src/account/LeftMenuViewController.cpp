@@ -5,11 +5,11 @@
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"
+#include "core/StoredDocuments.h"
 #include "core/UserAct.h"
 #include "core/UserModel.h"
 #include "foundation/Console.h"
 #include "foundation/Files.h"
-#include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Values.h"
 #include "kit/Application.h"
@@ -190,7 +190,7 @@ void LeftMenuViewController::checkVersion() {
     if (!HttpHelper::isNetWorkReachable())
         return;
     // The document the previous fetch wrote; the one just started is not awaited.
-    auto init = foundation::PropertyList::readDictionary(foundation::AppFolders::documents() / "init.json");
+    auto init = StoredDocuments::readInit();
     if (!init) {
         // Without the document nothing can be said about a newer version.
         kit::Hud::shared().showImage(std::nullopt, "请重试");

@@ -5,11 +5,11 @@
 #include "app/NavViewController.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
+#include "core/StoredDocuments.h"
 #include "core/UserModel.h"
 #include "foundation/Console.h"
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
-#include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Values.h"
@@ -141,6 +141,11 @@ void AppDelegate::initData() {
                 Console::log("更新init.json数据失败");
                 return;
             }
+            // A reply past the init document's limit is no start-up setting to keep or act on.
+            if (!StoredDocuments::fits("init.json", reply.body.size(), StoredDocuments::kInitReplyLimit)) {
+                Console::log("更新init.json数据失败");
+                return;
+            }
             self->initFetchSucceeded(*reply.object);
         },
         [](const net::HttpFailure& failure) {
@@ -152,7 +157,7 @@ void AppDelegate::initData() {
 void AppDelegate::initFetchSucceeded(const json& reply) {
     auto documents = applicationDocumentsDirectory();
     // The reply is mostly the one stored at the last start: the same bytes leave the file as it is.
-    if (foundation::PropertyList::writeDictionaryIfChanged(documents / "init.json", withoutNulls(reply))) {
+    if (StoredDocuments::writeInit(withoutNulls(reply))) {
         Console::log("更新init.json数据成功");
         tellHomeMenu();
     } else {
@@ -187,6 +192,10 @@ void AppDelegate::loadData(const std::string& url) {
     client.GET(
         url, json::object(),
         [file](const net::HttpReply& reply) {
+            if (!StoredDocuments::fits("data.json", reply.body.size(), StoredDocuments::kDataLimit)) {
+                Console::log("更新data.json数据失败");
+                return;
+            }
             // Only a catalogue that reads as a JSON object may replace the one the order form relies on.
             auto parsed = foundation::parseJson(reply.body);
             if (!parsed || !parsed->is_object()) {

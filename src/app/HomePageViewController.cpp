@@ -1,11 +1,11 @@
 #include "app/HomePageViewController.h"
 
 #include "app/PlanCalendarTarget.h"
+#include "core/StoredDocuments.h"
 #include "core/UserModel.h"
 #include "foundation/Console.h"
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
-#include "foundation/PropertyList.h"
 #include "foundation/Values.h"
 #include "kit/Storyboard.h"
 
@@ -51,7 +51,7 @@ void HomePageViewController::connect(kit::Connections& c) {
 
 void HomePageViewController::update() {
     std::optional<std::string> date;
-    if (auto init = foundation::PropertyList::readDictionary(foundation::AppFolders::documents() / "init.json")) {
+    if (auto init = StoredDocuments::readInit()) {
         date = foundation::textForm(foundation::find(*init, "kaoshi_time"));
         _kaoshi_month = foundation::textForm(foundation::find(*init, "kaoshi_month"));
     }

@@ -97,10 +97,17 @@ void ActivityViewController::requestData() {
 }
 
 void ActivityViewController::ActLoadData(const std::string& body) {
-    const auto reply = ReplyEnvelope::parse(body);
+    // Each activity is built as its element is read. An element that is no object describes none (an empty
+    // place here), yet counts as one the page received.
+    std::vector<std::shared_ptr<ActivityModel>> activities;
+    const auto reply = ReplyEnvelope::parseWithRows(
+        body, activities, [](foundation::Json&& element) -> std::optional<std::shared_ptr<ActivityModel>> {
+            if (!element.is_object()) return std::shared_ptr<ActivityModel>();
+            return std::make_shared<ActivityModel>(ActivityModel::fromReply(element));
+        });
     const foundation::Json* data = reply ? ReplyEnvelope::data(*reply) : nullptr;
     const bool accepted = reply && ReplyEnvelope::statusIntegerValueIsOne(*reply);
-    const bool hasActivities = foundation::isArray(data) && !data->empty();
+    const bool hasActivities = foundation::isArray(data) && !activities.empty();
     if (!accepted) {
         ui::showNotice("没有活动");
     } else if (!hasActivities) {
@@ -114,11 +121,8 @@ void ActivityViewController::ActLoadData(const std::string& body) {
     }
     if (currentPage == 1) actArray.clear();
     if (hasActivities) {
-        for (const auto& element : *data) {
-            // An element that is no object describes no activity.
-            if (!element.is_object()) continue;
-            actArray.push_back(std::make_shared<ActivityModel>(ActivityModel::fromReply(element)));
-        }
+        for (auto& activity : activities)
+            if (activity) actArray.push_back(std::move(activity));
     }
     refleshUI();
     endHeaderRefreshing();

@@ -64,7 +64,15 @@ void MessageViewController::requsetData() {
                             if (auto screen = weak.lock(); screen && screen->hud) screen->hud->dismiss();
                         });
                         if (body && !error) {
-                            const auto reply = ReplyEnvelope::parseObject(*body);
+                            // The messages are built here as their elements are read, and handed over
+                            // whole; an element that is no object is no message.
+                            std::vector<std::shared_ptr<MessageCellModel>> messages;
+                            const auto reply = ReplyEnvelope::parseObjectWithRows(
+                                *body, messages,
+                                [](foundation::Json&& element) -> std::optional<std::shared_ptr<MessageCellModel>> {
+                                    if (!element.is_object()) return std::nullopt;
+                                    return std::make_shared<MessageCellModel>(element);
+                                });
                             if (reply && !ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
                                 // A refusal without "msg" shows nothing.
                                 if (auto message = ReplyEnvelope::msg(*reply))
@@ -72,8 +80,8 @@ void MessageViewController::requsetData() {
                             } else if (reply) {
                                 const foundation::Json* data = ReplyEnvelope::data(*reply);
                                 if (foundation::isArray(data)) {
-                                    foundation::MainQueue::async([weak, records = *data] {
-                                        if (auto screen = weak.lock()) screen->appendMessages(records);
+                                    foundation::MainQueue::async([weak, messages = std::move(messages)] {
+                                        if (auto screen = weak.lock()) screen->appendMessages(messages);
                                     });
                                 }
                             }
@@ -82,10 +90,8 @@ void MessageViewController::requsetData() {
                     });
 }
 
-void MessageViewController::appendMessages(const foundation::Json& data) {
-    for (const auto& element : data) {
-        if (element.is_object()) _mArray.push_back(std::make_shared<MessageCellModel>(element));
-    }
+void MessageViewController::appendMessages(const std::vector<std::shared_ptr<MessageCellModel>>& messages) {
+    _mArray.insert(_mArray.end(), messages.begin(), messages.end());
     refreshUI();
 }
 

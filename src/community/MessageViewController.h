@@ -33,8 +33,8 @@ public:
     void setupTableview();
     void refreshUI();
     void requsetData();
-    // The elements of a successful reply's "data", on the main thread.
-    void appendMessages(const foundation::Json& data);
+    // The messages of a successful reply's "data", on the main thread.
+    void appendMessages(const std::vector<std::shared_ptr<MessageCellModel>>& messages);
 
     int numberOfSectionsInTableView(kit::TableView&) override;
     int numberOfRowsInSection(kit::TableView&, int section) override;

@@ -22,20 +22,27 @@ constexpr const char* kDateFormat = "yyyy-MM-dd HH:mm:ss";
 const kit::Color kChosenColor = kit::Color::rgb(97, 135, 224);
 
 // The titles of a list of modes or sub-modes, in order.
-std::vector<std::string> titlesOf(const nlohmann::json& list) {
+std::vector<std::string> titlesOf(const std::vector<MovableAddController::Mode>& list) {
     std::vector<std::string> titles;
+    titles.reserve(list.size());
     for (const auto& entry : list)
-        titles.push_back(ui::fieldText(entry, "title"));
+        titles.push_back(entry.title);
     return titles;
 }
 
-// Copies the elements of a reply list one by one; anything that is not a list gives none.
-nlohmann::json elementsOf(const nlohmann::json* list) {
-    nlohmann::json copy = nlohmann::json::array();
-    if (!foundation::isArray(list)) return copy;
-    for (const auto& element : *list)
-        copy.push_back(element);
-    return copy;
+// An element of the list as the form reads it; anything that is not an object reads as a mode without id,
+// title or sub-modes, and a "children" that is not a list as none.
+MovableAddController::Mode modeOf(const nlohmann::json& entry, bool withChildren) {
+    MovableAddController::Mode mode;
+    mode.id = foundation::textForm(foundation::find(entry, "id"));
+    mode.title = ui::fieldText(entry, "title");
+    const nlohmann::json* children = withChildren ? foundation::find(entry, "children") : nullptr;
+    if (foundation::isArray(children)) {
+        mode.children.reserve(children->size());
+        for (const auto& child : *children)
+            mode.children.push_back(modeOf(child, false));
+    }
+    return mode;
 }
 
 } // namespace
@@ -89,14 +96,20 @@ void MovableAddController::loadJson() {
     HttpHelper::get(url, nlohmann::json::object(),
                     [self](const HttpHelper::Response&, const std::optional<std::string>& body,
                            const std::optional<net::Error>& error) {
-                        std::optional<nlohmann::json> modes;
+                        // Each mode is read as its element is parsed, on this worker; the screen takes
+                        // the list whole.
+                        std::optional<std::vector<Mode>> modes;
                         if (body && !error) {
-                            if (auto reply = ReplyEnvelope::parseObject(*body))
-                                modes = elementsOf(ReplyEnvelope::data(*reply));
+                            std::vector<Mode> read;
+                            if (ReplyEnvelope::parseObjectWithRows(
+                                    *body, read, [](nlohmann::json&& element) -> std::optional<Mode> {
+                                        return modeOf(element, true);
+                                    }))
+                                modes = std::move(read);
                         }
-                        foundation::MainQueue::async([self, modes = std::move(modes)] {
+                        foundation::MainQueue::async([self, modes = std::move(modes)]() mutable {
                             if (modes) {
-                                self->ActmodeList = *modes;
+                                self->ActmodeList = std::move(*modes);
                                 self->getlistActmode();
                             }
                             ui::setNetworkActivity(false);
@@ -125,14 +138,13 @@ void MovableAddController::TextFieldCon() {
     }
 }
 
-void MovableAddController::getlistActmode() {
-    AllActmode = elementsOf(&ActmodeList);
-}
+// Every mode of the list is offered; AllActmode reads the list itself rather than a copy of it.
+void MovableAddController::getlistActmode() {}
 
 void MovableAddController::getlistCommmode(std::size_t modeIndex) {
-    AllCommmode = nlohmann::json::array();
+    AllCommmode.clear();
     if (modeIndex >= ActmodeList.size()) return;
-    AllCommmode = elementsOf(foundation::find(ActmodeList[modeIndex], "children"));
+    AllCommmode = ActmodeList[modeIndex].children;
 }
 
 void MovableAddController::didSelectRowAtIndexPath(kit::TableView& table, kit::IndexPath indexPath) {
@@ -167,7 +179,7 @@ void MovableAddController::openDatePicker() {
 }
 
 void MovableAddController::openModePicker() {
-    acttype = titlesOf(AllActmode);
+    acttype = titlesOf(AllActmode());
     // No modes (not loaded yet, or none received): there is nothing to pick from.
     if (acttype.empty()) return;
     std::weak_ptr<MovableAddController> weak = weakSelf<MovableAddController>();
@@ -185,15 +197,15 @@ void MovableAddController::openModePicker() {
 }
 
 void MovableAddController::chooseMode(std::size_t index) {
-    if (index >= AllActmode.size() || index >= ActmodeList.size()) return;
+    if (index >= ActmodeList.size()) return;
     row = index;
-    const auto& mode = ActmodeList[index];
-    const auto id = foundation::textForm(foundation::find(mode, "id"));
+    const Mode& mode = ActmodeList[index];
+    const auto& id = mode.id;
     // Another mode makes the sub-mode chosen under the former one meaningless.
     if (!ActAddParam.contains("actmode") || !id || ActAddParam["actmode"] != *id) clearSubMode();
     getlistCommmode(index);
     if (actmodeLabel) {
-        actmodeLabel->text = ui::fieldText(mode, "title");
+        actmodeLabel->text = mode.title;
         actmodeLabel->textColor = kChosenColor;
     }
     if (id)
@@ -229,11 +241,11 @@ void MovableAddController::openSubModePicker() {
             form->row = static_cast<std::size_t>(chosen);
             const auto& subMode = form->AllCommmode[form->row];
             if (form->commmodeLabel) {
-                form->commmodeLabel->text = ui::fieldText(subMode, "title");
+                form->commmodeLabel->text = subMode.title;
                 form->commmodeLabel->textColor = kChosenColor;
             }
-            if (auto id = foundation::textForm(foundation::find(subMode, "id")))
-                form->ActAddParam["commmode"] = *id;
+            if (subMode.id)
+                form->ActAddParam["commmode"] = *subMode.id;
             else
                 form->ActAddParam.erase("commmode");
         },

@@ -26,9 +26,17 @@ public:
     MovableAddController();
 
     std::shared_ptr<UserModel> user;
-    nlohmann::json ActmodeList = nlohmann::json::array();
-    nlohmann::json AllActmode = nlohmann::json::array();
-    nlohmann::json AllCommmode = nlohmann::json::array();
+    // A mode or a sub-mode as the form reads it from the server's list: its id as text, its title as shown,
+    // and (a mode) its sub-modes. Only these are kept: the list may run to 10^5 modes.
+    struct Mode {
+        std::optional<std::string> id;
+        std::string title;
+        std::vector<Mode> children;
+    };
+    std::vector<Mode> ActmodeList;
+    // The modes offered: every mode of the list, which holds them once.
+    const std::vector<Mode>& AllActmode() const { return ActmodeList; }
+    std::vector<Mode> AllCommmode;
     std::size_t row = 0;
     std::optional<std::string> _encodedImageStr;
     foundation::DateComponents comps;

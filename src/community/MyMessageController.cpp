@@ -72,18 +72,23 @@ void MyMessageController::requsetData() {
 }
 
 void MyMessageController::loadData2(const std::string& body) {
-    const auto reply = ReplyEnvelope::parseObject(body);
+    // Each category is built as its element is read; an element that is no object is no category.
+    std::vector<std::shared_ptr<MessageCellModel>> categories;
+    const auto reply = ReplyEnvelope::parseObjectWithRows(
+        body, categories, [](foundation::Json&& element) -> std::optional<std::shared_ptr<MessageCellModel>> {
+            if (!element.is_object()) return std::nullopt;
+            return std::make_shared<MessageCellModel>(element);
+        });
     // A body that is no JSON object has no status: it is refused like any other, with no text to show.
     if (!reply || !ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
         ui::showNotice(reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
         return;
     }
     const foundation::Json* data = ReplyEnvelope::data(*reply);
-    // A "data" that is no list is read like a missing one, and an element that is no object is no category.
+    // A "data" that is no list is read like a missing one.
     if (!foundation::isArray(data)) return;
-    for (const auto& element : *data) {
-        if (element.is_object()) _mArray.push_back(std::make_shared<MessageCellModel>(element));
-    }
+    for (auto& category : categories)
+        _mArray.push_back(std::move(category));
     refreshUI();
 }
 

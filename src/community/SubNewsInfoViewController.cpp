@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"
+#include "core/StoredDocuments.h"
 #include "foundation/Console.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
@@ -150,8 +151,13 @@ void SubNewsInfoViewController::sendPage(long page) {
                 // Only a reply that carries a list replaces the offline first page; an error envelope of a
                 // server fault leaves it as it was.
                 if (page == 1) {
-                    auto reply = ReplyEnvelope::parseObject(*body);
+                    // Only the list's presence matters here: its items are read and let go.
+                    std::vector<bool> none;
+                    auto reply = ReplyEnvelope::parseObjectWithRows(
+                        *body, none, [](foundation::Json&&) -> std::optional<bool> { return std::nullopt; });
                     if (reply && foundation::isArray(ReplyEnvelope::data(*reply)) &&
+                        StoredDocuments::fits(cache.filename().string(), body->size(),
+                                              StoredDocuments::kNewsPageLimit) &&
                         !foundation::writeFileAtomically(cache, *body))
                         foundation::Console::log("news: the offline copy could not be written: " + cache.string());
                 }
@@ -168,12 +174,19 @@ void SubNewsInfoViewController::loadData(const std::string& bytes, long page) {
     kit::TableView* list = table();
     auto* header = list ? kit::RefreshHeader::of(*list) : nullptr;
     auto* footer = list ? kit::LoadMoreFooter::of(*list) : nullptr;
-    auto reply = ReplyEnvelope::parseObject(bytes);
+    // Each item is built as its element is read. An element that is no object is no item (an empty place
+    // here), yet counts as one the page received.
+    std::vector<std::shared_ptr<NewsModel>> items;
+    auto reply = ReplyEnvelope::parseObjectWithRows(
+        bytes, items, [](foundation::Json&& element) -> std::optional<std::shared_ptr<NewsModel>> {
+            if (!element.is_object()) return std::shared_ptr<NewsModel>();
+            return newsModelFrom(element);
+        });
     const foundation::Json* data = reply ? ReplyEnvelope::data(*reply) : nullptr;
-    if (foundation::isArray(data) && !data->empty()) {
+    if (foundation::isArray(data) && !items.empty()) {
         if (page == 1) newsArray.clear();
-        for (const auto& element : *data)
-            if (element.is_object()) newsArray.push_back(newsModelFrom(element));
+        for (auto& item : items)
+            if (item) newsArray.push_back(std::move(item));
         // The records hold their own texts; the reply goes before the cells take theirs.
         reply.reset();
         refleshUI();
@@ -196,7 +209,7 @@ void SubNewsInfoViewController::notNetwork_loadData() {
         footer->endRefreshing();
         return;
     }
-    if (auto cached = foundation::readFile(cacheFile())) {
+    if (auto cached = StoredDocuments::read(cacheFile(), StoredDocuments::kNewsPageLimit)) {
         currentPage = 1;
         loadData(*cached, 1);
         return;

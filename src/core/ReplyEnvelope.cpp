@@ -18,6 +18,16 @@ std::optional<nlohmann::json> ReplyEnvelope::parseObject(std::string_view body) 
     return parsed;
 }
 
+std::optional<nlohmann::json> ReplyEnvelope::parseTakingData(std::string_view body, bool objectOnly,
+                                                             const std::function<void()>& begin,
+                                                             const std::function<void(nlohmann::json&&)>& element) {
+    std::optional<nlohmann::json> parsed = foundation::parseJson(body, {"data", begin, element});
+    if (!parsed || (objectOnly && !parsed->is_object())) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 bool ReplyEnvelope::statusIntegerValueIsOne(const nlohmann::json& reply) {
     return foundation::integerValueIsOne(status(reply));
 }

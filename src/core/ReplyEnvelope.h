@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The servers' replies are JSON objects with "status" (1 on success), "msg" (shown on failure) and "data"
 // (the payload). Each screen picks the success test its server speaks; they all live here.
@@ -13,6 +15,17 @@ struct ReplyEnvelope {
     static std::optional<nlohmann::json> parse(std::string_view body);
     // The body when it is a JSON object, else nothing.
     static std::optional<nlohmann::json> parseObject(std::string_view body);
+    // parseObject for a reply whose "data" is a list of rows: each element of "data" goes through row as it
+    // is read, and what row gives is appended to rows (nothing given: the element is left out); "data"
+    // then reads as an empty list. The rows of a long reply never exist as one JSON value beside the
+    // records built from them. rows is emptied first, and again when the body gives no value.
+    template <class Record, class Row>
+    static std::optional<nlohmann::json> parseObjectWithRows(std::string_view body, std::vector<Record>& rows,
+                                                             Row row);
+    // The same for a screen that reads its reply as parse does: a JSON array at the top is a value too
+    // (it has no "data" to take rows from).
+    template <class Record, class Row>
+    static std::optional<nlohmann::json> parseWithRows(std::string_view body, std::vector<Record>& rows, Row row);
 
     // The success tests on "status". An absent "status", or a reply that is not an object, fails them all.
     // The number 1 or a text whose integer value is 1 ("1", " 1").
@@ -28,4 +41,39 @@ struct ReplyEnvelope {
     static std::optional<std::string> msg(const nlohmann::json& reply);
     // "data" when present (a JSON null included); nullptr otherwise.
     static const nlohmann::json* data(const nlohmann::json& reply);
+
+private:
+    static std::optional<nlohmann::json> parseTakingData(std::string_view body, bool objectOnly,
+                                                         const std::function<void()>& begin,
+                                                         const std::function<void(nlohmann::json&&)>& element);
+    template <class Record, class Row>
+    static std::optional<nlohmann::json> parseRows(std::string_view body, bool objectOnly, std::vector<Record>& rows,
+                                                   Row& row);
 };
+
+template <class Record, class Row>
+std::optional<nlohmann::json> ReplyEnvelope::parseObjectWithRows(std::string_view body, std::vector<Record>& rows,
+                                                                 Row row) {
+    return parseRows(body, true, rows, row);
+}
+
+template <class Record, class Row>
+std::optional<nlohmann::json> ReplyEnvelope::parseWithRows(std::string_view body, std::vector<Record>& rows, Row row) {
+    return parseRows(body, false, rows, row);
+}
+
+template <class Record, class Row>
+std::optional<nlohmann::json> ReplyEnvelope::parseRows(std::string_view body, bool objectOnly,
+                                                       std::vector<Record>& rows, Row& row) {
+    rows.clear();
+    auto reply = parseTakingData(
+        body, objectOnly, [&rows] { rows.clear(); },
+        [&rows, &row](nlohmann::json&& element) {
+            if (std::optional<Record> record = row(std::move(element))) rows.push_back(std::move(*record));
+        });
+    if (!reply) {
+        rows.clear();
+        rows.shrink_to_fit();
+    }
+    return reply;
+}

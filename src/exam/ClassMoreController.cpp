@@ -61,7 +61,13 @@ void ClassMoreController::requestData() {
 
 void ClassMoreController::loadData(const std::string& body) {
     classarray.clear();
-    auto reply = ReplyEnvelope::parse(body);
+    // Each course is built as its element is read; a reply that fails keeps none of them.
+    std::vector<std::shared_ptr<ClassDataModel>> courses;
+    auto reply = ReplyEnvelope::parseWithRows(
+        body, courses, [](foundation::Json&& element) -> std::optional<std::shared_ptr<ClassDataModel>> {
+            if (!element.is_object()) return std::nullopt;
+            return std::make_shared<ClassDataModel>(element);
+        });
     if (!reply || !ReplyEnvelope::statusEqualsNumberOne(*reply)) {
         alert(reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
         return;
@@ -69,10 +75,7 @@ void ClassMoreController::loadData(const std::string& body) {
     const foundation::Json* data = ReplyEnvelope::data(*reply);
     if (!data) return;
     // A "data" that is no list of courses shows none.
-    if (data->is_array()) {
-        for (const auto& element : *data)
-            if (element.is_object()) classarray.push_back(std::make_shared<ClassDataModel>(element));
-    }
+    classarray = std::move(courses);
     bz = foundation::textForm(foundation::find(*reply, "bz"));
     refreshUI();
 }

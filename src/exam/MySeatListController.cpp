@@ -62,7 +62,13 @@ void MySeatListController::requsetData() {
 }
 
 void MySeatListController::loadData5(const std::string& body) {
-    auto reply = ReplyEnvelope::parseObject(body);
+    // Each seat is built as its element is read; a reply that fails adds none of them.
+    std::vector<std::shared_ptr<SeatModel>> seats;
+    auto reply = ReplyEnvelope::parseObjectWithRows(
+        body, seats, [](foundation::Json&& element) -> std::optional<std::shared_ptr<SeatModel>> {
+            if (!element.is_object()) return std::nullopt;
+            return std::make_shared<SeatModel>(element);
+        });
     if (!reply) {
         ui::showNotice("请重试");
         return;
@@ -79,9 +85,7 @@ void MySeatListController::loadData5(const std::string& body) {
         return;
     }
     const std::optional<std::string> email = user ? user->email : std::nullopt;
-    for (const auto& element : *data) {
-        if (!element.is_object()) continue;
-        auto seat = std::make_shared<SeatModel>(element);
+    for (auto& seat : seats) {
         seat->uid = email;
         seatArray.push_back(std::move(seat));
     }

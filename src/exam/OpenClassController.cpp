@@ -120,7 +120,13 @@ void OpenClassController::requestData(const std::string& text) {
 
 void OpenClassController::loadData(const std::string& body) {
     openclassArray.emplace();
-    auto reply = ReplyEnvelope::parse(body);
+    // Each subject is built as its element is read; a reply that fails keeps none of them.
+    std::vector<std::shared_ptr<OpenClassDataModel>> subjects;
+    auto reply = ReplyEnvelope::parseWithRows(
+        body, subjects, [](foundation::Json&& element) -> std::optional<std::shared_ptr<OpenClassDataModel>> {
+            if (!element.is_object()) return std::nullopt;
+            return std::make_shared<OpenClassDataModel>(element);
+        });
     if (!reply || !ReplyEnvelope::statusEqualsNumberOne(*reply)) {
         kit::Hud::shared().dismiss();
         alert("提示", reply ? ReplyEnvelope::msg(*reply) : std::optional<std::string>("没有数据"));
@@ -128,13 +134,9 @@ void OpenClassController::loadData(const std::string& body) {
         refreshUI();
         return;
     }
-    const foundation::Json* data = ReplyEnvelope::data(*reply);
     kit::Hud::shared().dismiss();
     // A "data" that is no list of subjects shows none.
-    if (data && data->is_array()) {
-        for (const auto& element : *data)
-            if (element.is_object()) openclassArray->push_back(std::make_shared<OpenClassDataModel>(element));
-    }
+    *openclassArray = std::move(subjects);
     click = false;
     refreshUI();
 }

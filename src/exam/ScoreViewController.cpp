@@ -103,7 +103,13 @@ void ScoreViewController::requstData() {
 }
 
 void ScoreViewController::loadData(const std::string& body) {
-    auto reply = ReplyEnvelope::parse(body);
+    // Each score is built as its element is read; a reply that fails keeps the history shown.
+    std::vector<std::shared_ptr<ScoreDataModel>> scores;
+    auto reply = ReplyEnvelope::parseWithRows(
+        body, scores, [](foundation::Json&& element) -> std::optional<std::shared_ptr<ScoreDataModel>> {
+            if (!element.is_object()) return std::nullopt;
+            return std::make_shared<ScoreDataModel>(element);
+        });
     if (!reply || !ReplyEnvelope::statusEqualsNumberOne(*reply)) {
         kit::Hud::shared().dismiss();
         alert("提示", reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
@@ -112,12 +118,8 @@ void ScoreViewController::loadData(const std::string& body) {
     kit::Hud::shared().dismiss();
     const foundation::Json* data = ReplyEnvelope::data(*reply);
     if (!data) return;
-    scoreArray.clear();
     // A "data" that is no list of scores leaves the history empty.
-    if (data->is_array()) {
-        for (const auto& element : *data)
-            if (element.is_object()) scoreArray.push_back(std::make_shared<ScoreDataModel>(element));
-    }
+    scoreArray = std::move(scores);
     refreshUI();
 }
 

@@ -89,23 +89,23 @@ void TimesPlanViewController::requsetData() {
 }
 
 void TimesPlanViewController::myloadData(const std::string& body) {
-    auto reply = ReplyEnvelope::parseObject(body);
+    const long long year = foundation::DateFormat::components(foundation::DateFormat::now()).year;
+    // Each plan of this year is built as its element is read.
+    std::vector<std::shared_ptr<TimesPlanModel>> plans;
+    auto reply = ReplyEnvelope::parseObjectWithRows(
+        body, plans, [year](foundation::Json&& element) -> std::optional<std::shared_ptr<TimesPlanModel>> {
+            if (!element.is_object()) return std::nullopt;
+            // "2016" and 2016 both name the year 2016; a missing or null year never matches.
+            if (foundation::integerValue(foundation::find(element, "plan_time_y")) != year) return std::nullopt;
+            return std::make_shared<TimesPlanModel>(element);
+        });
     const foundation::Json* data = reply ? ReplyEnvelope::data(*reply) : nullptr;
     if (!data) {
         endRefreshing();
         return;
     }
-    _tpArray.clear();
-    const long long year = foundation::DateFormat::components(foundation::DateFormat::now()).year;
     // A "data" that is no list of plans leaves the calendar empty.
-    if (data->is_array()) {
-        for (const auto& element : *data) {
-            if (!element.is_object()) continue;
-            // "2016" and 2016 both name the year 2016; a missing or null year never matches.
-            if (foundation::integerValue(foundation::find(element, "plan_time_y")) != year) continue;
-            _tpArray.push_back(std::make_shared<TimesPlanModel>(element));
-        }
-    }
+    _tpArray = std::move(plans);
     endRefreshing();
     refreshUI();
 }

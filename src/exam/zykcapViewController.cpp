@@ -71,18 +71,18 @@ void zykcapViewController::textDidChange(kit::SearchBar&, const std::string& tex
 }
 
 void zykcapViewController::loadData(const std::string& body) {
-    zyArray.clear();
-    auto reply = ReplyEnvelope::parse(body);
+    // Each major is built as its element is read; a reply that fails keeps none of them.
+    auto reply = ReplyEnvelope::parseWithRows(
+        body, zyArray, [](foundation::Json&& element) -> std::optional<std::shared_ptr<ZyDataModel>> {
+            if (!element.is_object()) return std::nullopt;
+            return std::make_shared<ZyDataModel>(element);
+        });
     kit::Hud::shared().dismiss();
     if (reply && ReplyEnvelope::statusEqualsNumberOne(*reply)) {
-        const foundation::Json* data = ReplyEnvelope::data(*reply);
-        if (data && data->is_array()) {
-            for (const auto& element : *data)
-                if (element.is_object()) zyArray.push_back(std::make_shared<ZyDataModel>(element));
-        }
         refreshUI();
         return;
     }
+    zyArray.clear();
     alert(reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
     refreshUI();
 }

@@ -3,10 +3,10 @@
 #include "core/Config.h"
 #include "core/HttpHelper.h"
 #include "core/ReplyEnvelope.h"
+#include "core/StoredDocuments.h"
 #include "core/UserModel.h"
 #include "foundation/Files.h"
 #include "foundation/NotificationCenter.h"
-#include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Values.h"
 #include "kit/Alerts.h"
@@ -50,7 +50,7 @@ void OrdersController::settableView() {
 void OrdersController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     getUser();
-    const auto init = foundation::PropertyList::readDictionary(foundation::AppFolders::documents() / "init.json");
+    const auto init = StoredDocuments::readInit();
     const Json* document = init ? &*init : nullptr;
     if (foundation::isEqualToNumberOne(foundation::find(document, "status"))) {
         getUser();
@@ -132,21 +132,20 @@ void OrdersController::requestData() {
 }
 
 void OrdersController::loadData(const std::string& body) {
-    auto reply = ReplyEnvelope::parseObject(body);
+    // Each order is built as its element is read. Elements that are not orders are left out rather than
+    // shown as empty rows.
+    std::vector<std::shared_ptr<OrdesDataModel>> orders;
+    auto reply = ReplyEnvelope::parseObjectWithRows(
+        body, orders, [](Json&& element) -> std::optional<std::shared_ptr<OrdesDataModel>> {
+            if (!element.is_object()) return std::nullopt;
+            return std::make_shared<OrdesDataModel>(element);
+        });
     if (!reply || !ReplyEnvelope::statusEqualsNumberOne(*reply)) {
         kit::Hud::shared().dismiss();
         ui::showTitledNotice("警告", reply ? ReplyEnvelope::msg(*reply) : std::nullopt);
         return;
     }
-    const Json* data = ReplyEnvelope::data(*reply);
     kit::Hud::shared().dismiss();
-    std::vector<std::shared_ptr<OrdesDataModel>> orders;
-    if (foundation::isArray(data)) {
-        // Elements that are not orders are left out rather than shown as empty rows.
-        for (const Json& element : *data) {
-            if (element.is_object()) orders.push_back(std::make_shared<OrdesDataModel>(element));
-        }
-    }
     if (orders.empty()) ui::showTitledNotice("提示", "暂无报考信息");
     _orderArray = std::move(orders);
     if (tableView) tableView->reloadData();

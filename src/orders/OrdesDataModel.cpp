@@ -3,6 +3,8 @@
 #include "foundation/Console.h"
 #include "foundation/Values.h"
 
+#include <algorithm>
+
 namespace {
 
 using foundation::Json;
@@ -20,15 +22,14 @@ std::optional<std::vector<std::shared_ptr<Record>>> readList(const Json& diction
     const Json* value = foundation::find(dictionary, key);
     if (!foundation::isArray(value)) return std::nullopt;
     std::vector<std::shared_ptr<Record>> list;
+    list.reserve(value->size());
     for (const Json& element : *value) {
-        if (!element.is_object()) continue;
-        auto record = std::make_shared<Record>(element);
-        if (reversed) {
-            list.insert(list.begin(), std::move(record));
-        } else {
-            list.push_back(std::move(record));
-        }
+        if (element.is_object()) list.push_back(std::make_shared<Record>(element));
     }
+    // Turned once at the end: putting each record in front moved all the others, a long wait for a city
+    // with 10^5 districts.
+    if (reversed) std::reverse(list.begin(), list.end());
+    list.shrink_to_fit();
     return list;
 }
 

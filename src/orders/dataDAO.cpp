@@ -1,6 +1,7 @@
 #include "orders/dataDAO.h"
 
 #include "app/AppDelegate.h"
+#include "core/StoredDocuments.h"
 #include "foundation/Files.h"
 #include "foundation/Values.h"
 #include "kit/Alerts.h"
@@ -53,7 +54,7 @@ void dataDAO::loadJson() {
         subject = SubjectList();
         return;
     }
-    std::optional<std::string> bytes = foundation::readFile(path);
+    std::optional<std::string> bytes = StoredDocuments::read(path, StoredDocuments::kDataLimit);
     if (!bytes) {
         auto alert = kit::AlertView::make("警告", "请检查网络", {}, "确定");
         // Start-up downloads the catalogue again when the init document says where it is.

@@ -3,11 +3,11 @@
 #include "app/AppDelegate.h"
 #include "core/Config.h"
 #include "core/HttpHelper.h"
+#include "core/StoredDocuments.h"
 #include "core/UserModel.h"
 #include "foundation/Console.h"
 #include "foundation/Files.h"
 #include "foundation/NotificationCenter.h"
-#include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -175,7 +175,7 @@ void sorderViewController::refreshUI() {
     if (olderThanNine())
         tableView().setFrame({0, processRowTapped ? 0.0 : 64.0, screen.size.width, screen.size.height});
 
-    const auto init = foundation::PropertyList::readDictionary(foundation::AppFolders::documents() / "init.json");
+    const auto init = StoredDocuments::readInit();
     const json* document = init ? &*init : nullptr;
     const bool hasUser = foundation::UserDefaults::standard().contains(UserModel::userDataKey);
 

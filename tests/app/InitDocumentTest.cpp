@@ -1,7 +1,10 @@
 #include "AppFixture.h"
 
 #include "app/AppDelegate.h"
+#include "app/HomePageViewController.h"
+#include "core/StoredDocuments.h"
 #include "foundation/PropertyList.h"
+#include "registry/AppClasses.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +129,113 @@ TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
         EXPECT_EQ(app.requestsTo("/api/app2/init")[0].target, "/api/app2/init");
     }
 }
+
+// A JSON object of exactly `size` bytes: the given members and a padding text.
+std::string objectOfSize(const json& members, std::size_t size) {
+    json padded = members;
+    padded["pad"] = "";
+    const std::size_t bare = padded.dump().size();
+    padded["pad"] = std::string(size - bare, 'x');
+    return padded.dump();
+}
+
+// Each document the application keeps from a reply is kept up to its limit: one byte less is stored, one
+// byte more is refused with a console line and the document stored before stays.
+TEST_F(InitDocumentTest, DocumentsPastTheirLimitAreNotStored) {
+    struct Case {
+        const char* name;
+        const char* path;
+        std::size_t size;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"init reply within its limit", "/api/app2/init", StoredDocuments::kInitReplyLimit - 1, true},
+        {"init reply past its limit", "/api/app2/init", StoredDocuments::kInitReplyLimit + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(foundation::PropertyList::writeDictionary(documents() / "init.json", kOldInit));
+        ASSERT_TRUE(foundation::writeFileAtomically(documents() / "data.json", kOldData));
+        const bool init = std::string(c.path) == "/api/app2/init";
+        // An init reply carries a null, which is dropped before the write as for any init reply.
+        const json members =
+            init ? json{{"kaoshi_time", "2016-10-22"}, {"tips", nullptr}} : json{{"subject", json::array()}};
+        const std::string body = objectOfSize(members, c.size);
+        ASSERT_EQ(body.size(), c.size);
+        app.reply(c.path, Reply::text(body, "application/json"));
+        foundation::ConsoleCapture console;
+
+        auto delegate = std::make_shared<AppDelegate>();
+        if (init)
+            delegate->initData();
+        else
+            delegate->loadData(app.url("static/data.json"));
+        settle();
+
+        const std::string refusal = (init ? "init.json: " : "data.json: ") + std::to_string(c.size) + " bytes";
+        EXPECT_EQ(console.contains(refusal), !c.stored);
+        if (init) {
+            const auto stored = initFile();
+            ASSERT_TRUE(stored);
+            if (c.stored) {
+                EXPECT_EQ(stored->value("kaoshi_time", ""), "2016-10-22");
+                EXPECT_FALSE(stored->contains("tips"));
+                EXPECT_TRUE(console.contains("更新init.json数据成功"));
+            } else {
+                EXPECT_EQ(*stored, kOldInit);
+                EXPECT_TRUE(console.contains("更新init.json数据失败"));
+            }
+        } else {
+            EXPECT_EQ(dataFile() == kOldData, !c.stored);
+            EXPECT_EQ(console.contains("更新data.json数据失败"), !c.stored);
+        }
+    }
+}
+
+struct StoredInitCase {
+    const char* name;
+    std::size_t size;
+    bool read;
+    friend void PrintTo(const StoredInitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StoredInitAtLaunch : public InitDocumentTest, public testing::WithParamInterface<StoredInitCase> {};
+
+// An init.json past the limit (an older build kept any reply) is not read at launch: the home menu comes up
+// as without one and the console says why, even when the init request then fails. One within the limit is
+// read as always.
+TEST_P(StoredInitAtLaunch, IsReadOnlyWithinTheLimit) {
+    const StoredInitCase& c = GetParam();
+    // A property list of exactly that size, padded inside a text.
+    const json document = {{"kaoshi_time", "2016-10-22"}, {"kaoshi_month", "10"}, {"pad", ""}};
+    std::string xml = foundation::PropertyList::toXml(document).value();
+    const std::size_t at = xml.find("<string></string>");
+    ASSERT_NE(at, std::string::npos);
+    xml.insert(at + 8, std::string(c.size - xml.size(), 'x'));
+    ASSERT_EQ(xml.size(), c.size);
+    ASSERT_TRUE(foundation::writeFileAtomically(documents() / "init.json", xml));
+    app.reply("/api/app2/init", Reply::dropped());
+    foundation::ConsoleCapture console;
+
+    auto delegate = launchApplication();
+    settle();
+
+    auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(delegate->_nav->viewControllers().front());
+    ASSERT_TRUE(tabs);
+    auto home = std::dynamic_pointer_cast<HomePageViewController>(tabs->viewControllers()[0]);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->dateText.lock()->text == "2016-10-22", c.read);
+    EXPECT_EQ(home->_kaoshi_month == "10", c.read);
+    EXPECT_EQ(console.contains("init.json: " + std::to_string(c.size) + " bytes"), !c.read);
+    EXPECT_TRUE(console.contains("更新init.json数据失败"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StoredInitAtLaunch,
+    testing::Values(StoredInitCase{"WithinTheLimit", StoredDocuments::kInitFileLimit - 1, true},
+                    StoredInitCase{"PastTheLimit", StoredDocuments::kInitFileLimit + 1, false},
+                    StoredInitCase{"FarPastTheLimit", 4 * StoredDocuments::kInitFileLimit, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The data document is replaced only by a JSON object; anything else leaves the old one and says so.
 TEST_F(InitDocumentTest, DataDocumentIsReplacedOnlyByAJsonObject) {

@@ -80,8 +80,8 @@ TEST_F(MovableAddTest, FormLoadsTheModesAndShowsTheDateThatWillBeSent) {
     auto form = openForm();
     EXPECT_EQ(form->title(), "添加活动");
     EXPECT_EQ(server.requestsTo(kModesPath).size(), 1u);
-    ASSERT_EQ(form->AllActmode.size(), 3u);
-    EXPECT_EQ(form->AllActmode[1]["title"], "线上活动");
+    ASSERT_EQ(form->AllActmode().size(), 3u);
+    EXPECT_EQ(form->AllActmode()[1].title, "线上活动");
     EXPECT_FALSE(indicatorOn());
     EXPECT_EQ(form->_date, "2026-12-14 10:26:28");
     EXPECT_EQ(form->dtimeLabel->text, "2026-12-14 10:26:28");
@@ -209,7 +209,7 @@ TEST_F(MovableAddTest, EmptyListsOpenNoPicker) {
         navigation->popToRootViewControllerAnimated(false);
         server.reply(kModesPath, c.modes);
         auto form = openForm();
-        EXPECT_TRUE(form->AllActmode.empty());
+        EXPECT_TRUE(form->AllActmode().empty());
         tapRow(0, 4);
         EXPECT_FALSE(kit::PickerSheet::front());
         EXPECT_EQ(form->actmodeLabel->text, "活动方式");

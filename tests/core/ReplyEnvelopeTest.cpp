@@ -96,3 +96,47 @@ TEST(ReplyEnvelope, ReadsMsgAndData) {
 }
 
 } // namespace
+
+namespace {
+
+// The rows a screen builds from "data": every element its maker accepts, in order, whatever the list's
+// length; nothing of a body that is not an object, even when rows were taken before the fault.
+TEST(ReplyEnvelope, RowsAreBuiltFromEveryElementOfData) {
+    struct Case {
+        const char* what;
+        std::string body;
+        bool parsed;
+        std::vector<long long> rows;
+    };
+    std::string manyBody = R"({"status":1,"data":[)";
+    std::vector<long long> manyRows;
+    for (long long n = 0; n < 100000; ++n) {
+        manyBody += (n ? ",{\"n\":" : "{\"n\":") + std::to_string(n) + "}";
+        manyRows.push_back(n);
+    }
+    manyBody += "]}";
+    const Case cases[] = {
+        {"rows in order, others left out", R"({"data":[{"n":1},"x",{"n":2},{"m":3}],"status":1})", true, {1, 2}},
+        {"10^5 rows", manyBody, true, manyRows},
+        {"no data", R"({"status":0,"msg":"失败"})", true, {}},
+        {"data not a list", R"({"status":1,"data":{"n":1}})", true, {}},
+        {"a later data replaces the rows", R"({"data":[{"n":1}],"data":[{"n":2}]})", true, {2}},
+        {"a broken body after rows", R"({"status":1,"data":[{"n":1},{"n":2},)", false, {}},
+        {"a list at the top", R"([{"n":1}])", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<long long> rows{42};
+        const auto reply = ReplyEnvelope::parseObjectWithRows(c.body, rows, [](json&& row) -> std::optional<long long> {
+            if (!row.is_object() || !row.contains("n")) return std::nullopt;
+            return row["n"].get<long long>();
+        });
+        EXPECT_EQ(reply.has_value(), c.parsed);
+        EXPECT_EQ(rows, c.rows);
+        if (reply) {
+            EXPECT_EQ(ReplyEnvelope::data(*reply) != nullptr, c.body.find("\"data\"") != std::string::npos);
+        }
+    }
+}
+
+} // namespace

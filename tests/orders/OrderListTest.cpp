@@ -77,6 +77,43 @@ TEST_F(OrderListTest, ReplyTable) {
     }
 }
 
+// A long list is read element by element: every order is a row, the last as reachable as the first; a city
+// with 20,000 districts shows the reply's last one, as a city with two does.
+TEST_F(OrderListTest, LongListsKeepEveryRowAndTheLastDistrictFirst) {
+    json orders = json::array();
+    for (int n = 0; n < 2000; ++n)
+        orders.push_back(order("O" + std::to_string(n), n % 2 ? "1" : "0"));
+    json districts = json::array();
+    for (int n = 0; n < 20000; ++n)
+        districts.push_back({{"dqmc", "区" + std::to_string(n)}, {"dqdm", std::to_string(n)}});
+    orders[1999]["area"][0]["children"] = districts;
+    orders[0]["area"][0]["children"] = {{{"dqmc", "福田区"}}, {{"dqmc", "罗湖区"}}};
+    exam.reply(kListPath, listReply(orders));
+    auto list = openList();
+    ASSERT_EQ(list->tableView->numberOfSections(), 2000);
+    for (int s : {0, 1, 999, 1998, 1999}) {
+        SCOPED_TRACE(s);
+        auto cell = cellAt(*list, s);
+        std::shared_ptr<OrdesDataModel> model;
+        if (auto first = std::dynamic_pointer_cast<FirstCell>(cell)) model = first->model();
+        if (auto second = std::dynamic_pointer_cast<SecondCell>(cell)) model = second->model();
+        ASSERT_TRUE(model);
+        EXPECT_EQ(orderText(model->oid), "O" + std::to_string(s));
+    }
+    auto first = cellOf<FirstCell>(*list, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->children.lock()->text, "罗湖区");
+    auto last = cellOf<SecondCell>(*list, 1999);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->city->text, "深圳市");
+    EXPECT_EQ(last->area->text, "区19999");
+    const auto& kept = *last->model()->area->front()->children;
+    ASSERT_EQ(kept.size(), 20000u);
+    EXPECT_EQ(orderText(kept.front()->dqmc), "区19999");
+    EXPECT_EQ(orderText(kept.back()->dqmc), "区0");
+    EXPECT_TRUE(alerts().empty());
+}
+
 TEST_F(OrderListTest, OfflineShowsTheNetworkAlertAndSendsNothing) {
     net::Reachability::shared().setNetwork(net::ReachabilityStatus::NotReachable);
     foundation::RunLoop::main().runUntilIdle();

@@ -374,8 +374,9 @@ std::optional<LongTexts> takeOutLongTexts(std::string_view body) {
 // nested deeper than kMaxNestingDepth stop the parse.
 class ValueBuilder {
 public:
-    ValueBuilder(Json& root, std::vector<std::pair<std::size_t, std::string>>* longTexts)
-        : m_root(root), m_longTexts(longTexts) {}
+    ValueBuilder(Json& root, std::vector<std::pair<std::size_t, std::string>>* longTexts,
+                 const MemberElements* elements = nullptr)
+        : m_root(root), m_longTexts(longTexts), m_elements(elements) {}
 
     bool null() { return place(Json(nullptr)) != nullptr; }
     bool boolean(bool value) { return place(Json(value)) != nullptr; }
@@ -386,11 +387,22 @@ public:
     bool binary(Json::binary_t& value) { return place(Json::binary(std::move(value))) != nullptr; }
     bool start_object(std::size_t) { return open(Json::object()); }
     bool key(Json::string_t& key) {
-        m_member = &(*m_open.back())[std::move(text(key))];
+        Json::string_t& name = text(key);
+        m_memberTaken = m_elements && m_open.size() == 1 && name == m_elements->key;
+        if (m_memberTaken) {
+            m_takenArray = nullptr;
+            if (m_elements->begin) m_elements->begin();
+        }
+        m_member = &(*m_open.back())[std::move(name)];
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(Json::array()); }
+    bool start_array(std::size_t) {
+        const bool taken = m_memberTaken && m_open.size() == 1;
+        if (!open(Json::array())) return false;
+        if (taken) m_takenArray = m_open.back();
+        return true;
+    }
     bool end_array() { return close(); }
     template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception&) { return false; }
 
@@ -409,6 +421,12 @@ private:
             return &m_root;
         }
         Json& container = *m_open.back();
+        if (&container == m_takenArray) {
+            // An element of the member the reader takes: built aside, handed over once whole.
+            m_element = std::move(value);
+            if (!m_element.is_object() && !m_element.is_array()) handOver();
+            return &m_element;
+        }
         if (container.is_array()) {
             container.push_back(std::move(value));
             return &container.back();
@@ -423,7 +441,12 @@ private:
     }
     bool close() {
         m_open.pop_back();
+        if (!m_open.empty() && m_open.back() == m_takenArray && m_takenArray) handOver();
         return true;
+    }
+    void handOver() {
+        if (m_elements->element) m_elements->element(std::move(m_element));
+        m_element = Json();
     }
 
     Json& m_root;
@@ -434,15 +457,22 @@ private:
     // nested one is open, so the pointers stay good.
     std::vector<Json*> m_open;
     Json* m_member = nullptr;
+    // The member whose elements go to the reader rather than into the value, and the element being read.
+    const MemberElements* m_elements;
+    bool m_memberTaken = false;
+    Json* m_takenArray = nullptr;
+    Json m_element;
 };
 
 } // namespace
 
-std::optional<Json> parseJson(std::string_view bytes) {
+std::optional<Json> parseJson(std::string_view bytes) { return parseJson(bytes, MemberElements{}); }
+
+std::optional<Json> parseJson(std::string_view bytes, const MemberElements& elements) {
     std::optional<LongTexts> longTexts = takeOutLongTexts(bytes);
     const std::string_view read = longTexts ? std::string_view(longTexts->rest) : bytes;
     Json parsed;
-    ValueBuilder builder(parsed, longTexts ? &longTexts->texts : nullptr);
+    ValueBuilder builder(parsed, longTexts ? &longTexts->texts : nullptr, elements.key.empty() ? nullptr : &elements);
     try {
         if (!Json::sax_parse(read.begin(), read.end(), &builder)) return std::nullopt;
     } catch (const std::exception&) {

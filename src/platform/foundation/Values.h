@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,5 +86,22 @@ constexpr int kMaxNestingDepth = 128;
 // anything else (not JSON, a bare scalar, trailing garbage, arrays and objects nested deeper than
 // kMaxNestingDepth) gives no value. Never throws.
 std::optional<Json> parseJson(std::string_view bytes);
+
+// One array member of a top-level object whose elements a reader takes one by one as the parse reads them,
+// so that a reply of 10^5 rows never exists whole as a JSON value beside the records built from it.
+struct MemberElements {
+    std::string_view key;
+    // The member begins (again, when the key is repeated: the later value replaces the earlier one, as in
+    // parseJson, so what was taken before is to be dropped).
+    std::function<void()> begin;
+    // Each element of the member's array, in order, once it is read whole.
+    std::function<void(Json&& element)> element;
+};
+
+// parseJson, with the elements of the top-level object's array member `elements.key` handed to
+// elements.element as they are read and left out of the value, where the member reads as an empty array. A
+// member that is not an array, or a top level that is not an object, is kept as parseJson keeps it. When the
+// parse fails after some elements were handed over there is still no value: the reader drops what it took.
+std::optional<Json> parseJson(std::string_view bytes, const MemberElements& elements);
 
 } // namespace foundation

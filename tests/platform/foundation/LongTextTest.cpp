@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace fd = foundation;
 using foundation::Json;
@@ -43,9 +44,8 @@ TEST_P(ParseJsonLikeTheLibrary, GivesTheSameValue) {
     EXPECT_EQ(parsed->dump(), expected.dump());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ParseJsonLikeTheLibrary,
-    testing::Values(
+std::vector<ParseCase> parseCases() {
+    return {
         ParseCase{"Envelope",
                   R"({"status":1,"msg":"成功","data":[{"kcmc":"越秀区第七中学考点","zwh":12,"kclng":113.26},{}]})"},
         ParseCase{"TextsOfEveryKindInArraysAndObjects",
@@ -86,8 +86,69 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ALongTextThenGarbage", "{\"a\":" + longLiteral("t") + "} x"},
         ParseCase{"ALongTextAfterAnEscapedQuote", R"(["\"",)" + longLiteral("t") + "]"},
         ParseCase{"ALongTextAsDeepAsTheLimit",
-                  std::string(fd::kMaxNestingDepth, '[') + longLiteral("t") + std::string(fd::kMaxNestingDepth, ']')}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  std::string(fd::kMaxNestingDepth, '[') + longLiteral("t") + std::string(fd::kMaxNestingDepth, ']')},
+        // Replies whose "data" list a reader takes element by element.
+        ParseCase{"RowsOfEveryKind",
+                  R"({"status":1,"data":[{"id":1,"children":[{"id":2}]},[3,[4]],"t",5,null,{}],"n":2})"},
+        ParseCase{"AnEmptyList", R"({"data":[],"status":1})"},
+        ParseCase{"ANestedDataIsNoRowList", R"({"x":{"data":[1,2]},"data":{"data":[3]}})"},
+        ParseCase{"AListAtTheTopIsNoRowList", R"([{"data":[1]},{"data":[2]}])"},
+        ParseCase{"ALaterListReplacesTheRows", R"({"data":[1,2,3],"msg":"x","data":[4]})"},
+        ParseCase{"ALaterTextReplacesTheRows", R"({"data":[1,2,3],"data":"none"})"},
+        ParseCase{"ARowWithALongText",
+                  R"({"data":[{"t":)" + longLiteral("考点 ") + R"(},)" + longLiteral("x") + "]}"},
+        ParseCase{"ABrokenRowAfterGoodOnes", R"({"data":[{"a":1},{"b":2},{"c":]})"},
+        ParseCase{"RowsAsDeepAsTheLimit", "{\"data\":[" + std::string(fd::kMaxNestingDepth - 2, '[') +
+                                              std::string(fd::kMaxNestingDepth - 2, ']') + "]}"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ParseJsonLikeTheLibrary, testing::ValuesIn(parseCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ParseJsonTakingRows : public testing::TestWithParam<ParseCase> {};
+
+// With "data"'s elements taken one by one, the reader gets exactly the elements the library's value holds
+// under the top-level "data" (the last one, when the key is repeated), in order, and the value is the
+// library's with that list empty; a body refused whole is refused, whatever was taken before.
+TEST_P(ParseJsonTakingRows, TakesTheLibrarysRowsAndLeavesTheRest) {
+    const std::string& body = GetParam().body;
+    Json expected = Json::parse(body, nullptr, false);
+    Json taken = Json::array();
+    int begins = 0;
+    const auto parsed = fd::parseJson(body, {"data",
+                                             [&] {
+                                                 ++begins;
+                                                 taken = Json::array();
+                                             },
+                                             [&](Json&& row) { taken.push_back(std::move(row)); }});
+    if (expected.is_discarded() || !(expected.is_object() || expected.is_array())) {
+        EXPECT_FALSE(parsed);
+        return;
+    }
+    ASSERT_TRUE(parsed);
+    if (expected.is_object() && expected.contains("data") && expected["data"].is_array()) {
+        EXPECT_EQ(taken.dump(), expected["data"].dump());
+        expected["data"] = Json::array();
+    } else {
+        EXPECT_TRUE(taken.empty()) << taken.dump();
+    }
+    EXPECT_EQ(parsed->dump(), expected.dump());
+    if (!expected.is_object() || !expected.contains("data")) {
+        EXPECT_EQ(begins, 0);
+    }
+}
+
+// A row nested past the limit makes the reply unreadable, as it does when the rows are kept in the value.
+TEST(ParseJsonTakingRowsDepth, ARowDeeperThanTheLimitIsRefused) {
+    const std::string body = "{\"data\":[1," + std::string(fd::kMaxNestingDepth - 1, '[') +
+                             std::string(fd::kMaxNestingDepth - 1, ']') + "]}";
+    EXPECT_FALSE(fd::parseJson(body));
+    EXPECT_FALSE(fd::parseJson(body, {"data", nullptr, [](Json&&) {}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ParseJsonTakingRows, testing::ValuesIn(parseCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Utf16Case {
     const char* name;

@@ -1,0 +1,199 @@
+// Peak memory of the console shell showing a list of 10^5 rows: the order list, the major search and the
+// activity form's modes (its picker opened). Each case is a whole `qirv --script` run against a local server
+// playing both servers (sign-in done once beforehand, the screen, `show`, quit); the same run with ten rows is
+// the idle application. The figure is the difference of the two peaks (each run's own ru_maxrss, through a
+// launcher), judged against ten times the reply's size. A last case times the order list whose one order
+// names a city with 10^5 districts: the run's time above the same run with one district, judged against 5 s.
+#include "BenchSupport.h"
+
+#include "support/TestServer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const char* const kLoginPath = "/kvt/appAction_getLogin.action";
+const char* const kOrdersPath = "/kvt/appAction_PaymentOrderList.action";
+const char* const kMajorsPath = "/kvt/appAction_queryZYKCAP.action";
+const char* const kModesPath = "/api/app2/actmodes";
+
+json envelope(json rows) {
+    return {{"status", 1}, {"msg", "查询成功"}, {"data", std::move(rows)}};
+}
+
+json order(std::size_t n, std::size_t districts) {
+    json children = json::array();
+    for (std::size_t d = 0; d < districts; ++d)
+        children.push_back({{"dqmc", "南山区" + std::to_string(d)}, {"dqdm", std::to_string(440305 + d)}});
+    return {{"oid", "2016040509" + std::to_string(100000 + n)},
+            {"orderstatus", n % 2 ? "1" : "0"},
+            {"uname", "张伟"},
+            {"zkzh", "010116100123"},
+            {"money", "90"},
+            {"xdtime", "1459818000"},
+            {"uptime", "1459818000"},
+            {"area", {{{"dqmc", "深圳市"}, {"dqdm", "4403"}, {"children", std::move(children)}}}},
+            {"subject",
+             {{{"kmdm", "03708"}, {"kmmc", "中国近现代史纲要"}}}}};
+}
+
+json orders(std::size_t rows) {
+    json list = json::array();
+    for (std::size_t n = 0; n < rows; ++n)
+        list.push_back(order(n, 1));
+    return envelope(std::move(list));
+}
+
+json majors(std::size_t rows) {
+    json list = json::array();
+    for (std::size_t n = 0; n < rows; ++n)
+        list.push_back(
+            {{"zydm", std::to_string(120203 + n) + "K"}, {"zymc", "会计学(本科)第" + std::to_string(n) + "方向"}});
+    return envelope(std::move(list));
+}
+
+json modes(std::size_t rows) {
+    json list = json::array();
+    for (std::size_t n = 0; n < rows; ++n)
+        list.push_back({{"id", std::to_string(n + 1)},
+                        {"title", "线下活动" + std::to_string(n)},
+                        {"children", {{{"id", "1"}, {"title", "读书会"}}, {{"id", "2"}, {"title", "讲座"}}}}});
+    return envelope(std::move(list));
+}
+
+struct Case {
+    const char* name;
+    const char* path;
+    const char* script;
+    std::function<json(std::size_t rows)> reply;
+};
+
+std::vector<Case> cases() {
+    return {
+        {"order list", kOrdersPath, "tap 我的订单\nsync\nexpect == 报考信息 ==\nexpect 010116100123\nshow\nquit\n",
+         orders},
+        {"majors", kMajorsPath, "tap 专业查询\ntype searchBar 会\nsync\nexpect 120203K\nshow\nquit\n", majors},
+        {"activity modes", kModesPath,
+         "tap 活动\nsync\nalert 确定\ntap +\nsync\nexpect == 添加活动 ==\nrow 0 4\nexpect 线下活动0\nshow\nquit\n", modes},
+    };
+}
+
+struct Figures {
+    double peakMegabytes = 0;
+    double seconds = 0;
+    int status = 0;
+};
+
+// The medians over `rounds` runs of the script on a copy of the signed-in home.
+Figures measure(const std::vector<std::string>& base, const fs::path& signedIn, const fs::path& work,
+                const fs::path& script, int rounds) {
+    std::vector<double> peaks;
+    std::vector<double> times;
+    Figures figures;
+    for (int i = 0; i < rounds; ++i) {
+        const fs::path home = work / "run-home";
+        fs::remove_all(home);
+        fs::copy(signedIn, home, fs::copy_options::recursive);
+        auto argv = base;
+        argv.insert(argv.end(), {"--home", home.string(), "--script", script.string()});
+        const fs::path output = work / "run-output.txt";
+        const auto run = bench::runProcessAlone(argv, output.string());
+        figures.status |= run.status;
+        if (run.status != 0) {
+            // What the script saw where it stopped.
+            std::ifstream in(output);
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line.substr(0, 160));
+            for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
+                std::printf("  | %s\n", lines[i].c_str());
+        }
+        peaks.push_back(static_cast<double>(run.peakKilobytes) / 1024.0);
+        times.push_back(run.seconds);
+    }
+    figures.peakMegabytes = bench::median(peaks);
+    figures.seconds = bench::median(times);
+    return figures;
+}
+
+} // namespace
+
+// An optional argument names another qirv executable to measure (an older build, to compare).
+int main(int argc, char** argv) {
+    if (auto launched = bench::launcherMain(argc, argv)) return *launched;
+    const std::string qirv = argc > 1 ? argv[1] : QIRV_EXECUTABLE;
+    const fs::path work = fs::temp_directory_path() / ("qirv-bench-lists-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const std::size_t manyRows = 100000;
+    const std::size_t fewRows = 10;
+
+    support::TestServer server;
+    server.reply(kLoginPath, support::Reply::json({{"status", 1},
+                                                   {"data",
+                                                    {{{"email", "zhangwei@example.com"},
+                                                      {"uk", "3f9a1c0e7b2d4a68"},
+                                                      {"uname", "张伟"},
+                                                      {"zkzh", "010116100001"},
+                                                      {"mobphone", "13800000000"}}}}}));
+    // Ordering is open: the order list asks for the orders.
+    server.reply("/api/app2/init", support::Reply::json({{"status", 1}, {"tips", "报考尚未开始"}}));
+    const std::vector<std::string> base{
+        qirv, "--exam-server", server.baseUrl(), "--app-server", server.baseUrl(), "--now", "2016-04-05T09:00:00"};
+
+    // Signing in once; every measured run starts from a copy of this home.
+    const fs::path signedIn = work / "signed-in";
+    const fs::path signIn = work / "signin.qirv";
+    std::ofstream(signIn) << bench::signInScript("座位号");
+    auto signInRun = base;
+    signInRun.insert(signInRun.end(), {"--home", signedIn.string(), "--script", signIn.string()});
+    if (bench::runProcess(signInRun).status != 0) {
+        std::printf("signing in failed\n");
+        return 1;
+    }
+
+    bench::printHeader("peak memory of the shell showing a list of 10^5 rows, above the same run with ten rows");
+    const int rounds = 3;
+    int failures = 0;
+    auto run = [&](const char* name, const char* path, const char* scriptText, const std::string& idleBody,
+                   const std::string& loadedBody, Figures& idle, Figures& loaded) {
+        const fs::path script = work / "case.qirv";
+        std::ofstream(script) << scriptText;
+        server.reply(path, support::Reply::text(idleBody, "application/json; charset=utf-8"));
+        idle = measure(base, signedIn, work, script, rounds);
+        server.reply(path, support::Reply::text(loadedBody, "application/json; charset=utf-8"));
+        loaded = measure(base, signedIn, work, script, rounds);
+        server.unscript(path);
+        if (idle.status != 0 || loaded.status != 0) {
+            ++failures;
+            std::printf("%s: the script stopped early (status %d / %d); the figures are of a shorter run\n", name,
+                        idle.status, loaded.status);
+        }
+    };
+    for (const Case& c : cases()) {
+        const std::string loadedBody = c.reply(manyRows).dump();
+        Figures idle, loaded;
+        run(c.name, c.path, c.script, c.reply(fewRows).dump(), loadedBody, idle, loaded);
+        const double replyMegabytes = static_cast<double>(loadedBody.size()) / (1024.0 * 1024.0);
+        std::printf("%s: reply %.1f MB (%zu rows), peak %.1f MB (ten rows %.1f MB), run %.2f s (ten rows %.2f s)\n",
+                    c.name, replyMegabytes, manyRows, loaded.peakMegabytes, idle.peakMegabytes, loaded.seconds,
+                    idle.seconds);
+        const std::string what = std::string(c.name) + ", peak above idle / reply size";
+        bench::printVerdict(what.c_str(), (loaded.peakMegabytes - idle.peakMegabytes) / replyMegabytes, 10, "x");
+    }
+
+    const std::string districtsBody = envelope(json::array({order(0, manyRows)})).dump();
+    Figures idle, loaded;
+    run("order list, one city's districts", kOrdersPath, cases()[0].script, envelope(json::array({order(0, 1)})).dump(),
+        districtsBody, idle, loaded);
+    std::printf("order list, 10^5 districts: reply %.1f MB, run %.2f s (one district %.2f s)\n",
+                static_cast<double>(districtsBody.size()) / (1024.0 * 1024.0), loaded.seconds, idle.seconds);
+    bench::printVerdict("order list with 10^5 districts, time to show", loaded.seconds - idle.seconds, 5, "s");
+
+    fs::remove_all(work);
+    return failures == 0 ? 0 : 1;
+}
