@@ -1,6 +1,7 @@
 #include "DemoTestSupport.h"
 
 #include "demo/Pictures.h"
+#include "foundation/Values.h"
 
 #include <sys/stat.h>
 
@@ -285,6 +286,12 @@ TEST_F(KeptWorld, ADamagedFileIsSetAsideAndTheSampleWorldStarts) {
         edit(world);
         return world.dump();
     };
+    // The kept world with one payment report holding arrays nested `levels` deep.
+    auto nestedReport = [&](int levels) {
+        std::string text = edited([](nlohmann::json& w) { w["paymentReports"] = {{{"notice", "@@"}}}; });
+        const std::size_t at = text.find("\"@@\"");
+        return text.replace(at, 4, std::string(levels, '[') + std::string(levels, ']'));
+    };
     const std::pair<const char*, std::string> damaged[] = {
         {"cut short", good.substr(0, good.size() / 2)},
         {"not JSON", "\x01\x02 binary"},
@@ -298,6 +305,9 @@ TEST_F(KeptWorld, ADamagedFileIsSetAsideAndTheSampleWorldStarts) {
          })},
         {"a counter out of range", edited([](nlohmann::json& w) { w["nextOrderNumber"] = -1; })},
         {"a picture not Base64", edited([](nlohmann::json& w) { w["pictures"]["/kvt/upload/head/zhangwei.jpg"] = "@@"; })},
+        // Deep enough to overflow the stack of any walk that recurses over it.
+        {"a payment report nested 200,000 arrays deep", nestedReport(200000)},
+        {"a payment report one level past the limit", nestedReport(foundation::kMaxNestingDepth - 2)},
     };
     for (const auto& [name, text] : damaged) {
         SCOPED_TRACE(name);
