@@ -1,13 +1,17 @@
 #include "DemoTestSupport.h"
 
 #include "demo/Pictures.h"
+#include "foundation/Files.h"
 #include "foundation/Values.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -327,6 +331,34 @@ TEST_F(KeptWorld, ADamagedFileIsSetAsideAndTheSampleWorldStarts) {
     ASSERT_EQ(app("addfb", std::string("uid=") + kZhangWei + "&rn=张伟&content=好&").json()["status"], 1);
     restart();
     EXPECT_TRUE(notices.empty() || notices.size() == 1u);
+    std::lock_guard lock(servers->world().mutex());
+    EXPECT_EQ(servers->world().feedback.size(), 1u);
+}
+
+// One process per kept world's folder: a second set of servers there would write its own world over the first's.
+// It is refused, naming the folder and the process that holds it, before it writes anything; the folder is free
+// again once the first servers are gone.
+TEST_F(KeptWorld, ASecondServerOnTheFolderIsRefusedAndWritesNothing) {
+    ASSERT_EQ(app("addfb", std::string("uid=") + kZhangWei + "&rn=张伟&content=好&").json()["status"], 1);
+    servers->stop();
+    auto filesInDir = [&] {
+        std::map<std::string, std::optional<foundation::FileIdentity>> files;
+        for (const auto& entry : fs::directory_iterator(dir))
+            files[entry.path().filename().string()] = foundation::fileIdentity(entry.path());
+        return files;
+    };
+    const auto before = filesInDir();
+    const std::string inUse = dir.string() + " is in use by process " + std::to_string(::getpid());
+    {
+        demo::DemoServers second(options());
+        EXPECT_FALSE(second.start());
+        EXPECT_EQ(second.lastError(), inUse);
+        demo::DemoServers third(options());
+        EXPECT_FALSE(third.listen());
+        EXPECT_EQ(third.lastError(), inUse);
+    }
+    EXPECT_EQ(filesInDir(), before);
+    restart();
     std::lock_guard lock(servers->world().mutex());
     EXPECT_EQ(servers->world().feedback.size(), 1u);
 }
