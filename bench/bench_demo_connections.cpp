@@ -48,7 +48,8 @@ int connectTo(int port) {
 // the connection ends; true when an answer came.
 bool askOnce(int sock) {
     const std::string request = "GET /api/app2/acts?t=0& HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    if (::send(sock, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
+    if (::send(sock, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return false;
     std::string got;
     char buffer[16384];
     for (;;) {
@@ -93,8 +94,10 @@ Round idleConnections(demo::DemoServers& servers, bool askFirst) {
     // The server's thread takes the connections in as it polls; give it time to have them all.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     round.grownMegabytes = residentMegabytes() - before;
-    for (int sock : socks) round.closed += closedByServer(sock);
-    for (int sock : socks) ::close(sock);
+    for (int sock : socks)
+        round.closed += closedByServer(sock);
+    for (int sock : socks)
+        ::close(sock);
     const int next = connectTo(servers.app().port());
     round.nextAnswered = next >= 0 && askOnce(next);
     if (next >= 0) ::close(next);
@@ -119,7 +122,8 @@ int main() {
                 silent.closed, silent.nextAnswered ? "answered" : "NOT ANSWERED");
     std::printf("one request each: %d answered, grew %.1f MB, %d closed by the server, next request %s\n",
                 asked.answered, asked.grownMegabytes, asked.closed, asked.nextAnswered ? "answered" : "NOT ANSWERED");
-    bench::printVerdict("resident memory grown by 400 idle connections (never asking)", silent.grownMegabytes, 100, "MB");
+    bench::printVerdict("resident memory grown by 400 idle connections (never asking)", silent.grownMegabytes, 100,
+                        "MB");
     bench::printVerdict("resident memory grown by 400 idle connections (one request each)", asked.grownMegabytes, 100,
                         "MB");
     servers.stop();

@@ -44,8 +44,10 @@ struct ServerCallbacks {
 
     static void connectionChanged(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode change) {
         auto* server = static_cast<HttpServerBase*>(cls);
-        if (change == MHD_CONNECTION_NOTIFY_STARTED) ++server->m_connections;
-        else if (change == MHD_CONNECTION_NOTIFY_CLOSED) --server->m_connections;
+        if (change == MHD_CONNECTION_NOTIFY_STARTED)
+            ++server->m_connections;
+        else if (change == MHD_CONNECTION_NOTIFY_CLOSED)
+            --server->m_connections;
     }
 
     static void* requestLine(void*, const char* uri, MHD_Connection*) {
@@ -199,13 +201,13 @@ bool HttpServerBase::run() {
     // now are accepted as soon as that thread runs.
     // The library's own connection limit stays one above the servers' (refused by admit()), never reached.
     m_connections = 0;
-    m_daemon = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, &ServerCallbacks::admit, this,
-        &ServerCallbacks::answer, this, MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_LIMIT,
-        kMaxConnections + 1, MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::connectionChanged, this,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-        MHD_OPTION_URI_LOG_CALLBACK, &ServerCallbacks::requestLine, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
-        &ServerCallbacks::completed, nullptr, MHD_OPTION_END);
+    m_daemon =
+        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, &ServerCallbacks::admit, this,
+                         &ServerCallbacks::answer, this, MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_LIMIT,
+                         kMaxConnections + 1, MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::connectionChanged, this,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+                         kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK, &ServerCallbacks::requestLine, nullptr,
+                         MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::completed, nullptr, MHD_OPTION_END);
     return m_daemon != nullptr;
 }
 

@@ -23,8 +23,10 @@ bool nestsDeeperThan(std::string_view text, int limit) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inText) {
-            if (c == '\\') ++i;
-            else if (c == '"') inText = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inText = false;
         } else if (c == '"') {
             inText = true;
         } else if (c == '[' || c == '{') {
@@ -73,8 +75,8 @@ bool WorldStore::load(World& world) {
         const bool tooDeep = nestsDeeperThan(*text, foundation::kMaxNestingDepth);
         const Json kept = tooDeep ? Json(Json::value_t::discarded) : Json::parse(*text, nullptr, false);
         if (kept.is_discarded()) {
-            problem = tooDeep ? "nested deeper than " + std::to_string(foundation::kMaxNestingDepth) + " levels"
-                              : "not JSON";
+            problem =
+                tooDeep ? "nested deeper than " + std::to_string(foundation::kMaxNestingDepth) + " levels" : "not JSON";
         } else {
             try {
                 std::lock_guard lock(world.mutex());

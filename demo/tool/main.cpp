@@ -116,9 +116,8 @@ int main(int argc, char** argv) {
               << "demo world:         " << servers.keptWorldPath() << "\n"
               << "sample account:     demo@qirv.cn / 123456\n"
               << "shell:              " << shellWord(shellProgram()) << " --exam-server " << servers.examBaseUrl()
-              << " --app-server "
-              << servers.appBaseUrl() << " --payment-service " << servers.paymentUrl() << " --merchant-key "
-              << shellWord(servers.merchantKeyPath()) << std::endl;
+              << " --app-server " << servers.appBaseUrl() << " --payment-service " << servers.paymentUrl()
+              << " --merchant-key " << shellWord(servers.merchantKeyPath()) << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);

@@ -383,9 +383,9 @@ TEST_P(ShellPlanSignalledTest, AnAddedPlanIsInTheKeptWorldAfterTheSignal) {
             qirv.send("alert 好的");
         }
         first = false;
-        for (const std::string& line : std::vector<std::string>{"tap +", "expect == 添加计划 ==",
-                                                                "type _textfield " + std::string(content), "row 0 0",
-                                                                "pick " + std::string(day), "pick done"})
+        for (const std::string& line :
+             std::vector<std::string>{"tap +", "expect == 添加计划 ==", "type _textfield " + std::string(content),
+                                      "row 0 0", "pick " + std::string(day), "pick done"})
             qirv.send(line);
         qirv.send("tap 确定");
         // The alert itself, not the echo of the command.

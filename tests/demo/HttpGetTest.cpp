@@ -84,17 +84,21 @@ const std::size_t kLimit = net::CurlTransport::Limits{}.maxBodyBytes;
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, PaymentClientBounds,
-    testing::Values(
-        Served{"plain", [] { return support::Reply::json({{"returnUrl", "Korvel://x"}}); }, true},
-        Served{"gzip_bomb",
-               [] {
-                   return support::Reply::text(gzipOfZeros(40 * 1024 * 1024), "application/json")
-                       .withHeader("Content-Encoding", "gzip");
-               },
-               false},
-        Served{"at_the_body_limit", [] { return support::Reply::text(std::string(kLimit, 'a'), "text/plain"); }, true},
-        Served{"past_the_body_limit", [] { return support::Reply::text(std::string(kLimit + 1, 'a'), "text/plain"); },
-               false}),
+    testing::Values(Served{"plain",
+                           [] {
+                               return support::Reply::json({{"returnUrl", "Korvel://x"}});
+                           },
+                           true},
+                    Served{"gzip_bomb",
+                           [] {
+                               return support::Reply::text(gzipOfZeros(40 * 1024 * 1024), "application/json")
+                                   .withHeader("Content-Encoding", "gzip");
+                           },
+                           false},
+                    Served{"at_the_body_limit",
+                           [] { return support::Reply::text(std::string(kLimit, 'a'), "text/plain"); }, true},
+                    Served{"past_the_body_limit",
+                           [] { return support::Reply::text(std::string(kLimit + 1, 'a'), "text/plain"); }, false}),
     [](const testing::TestParamInfo<Served>& info) { return std::string(info.param.name); });
 
 } // namespace

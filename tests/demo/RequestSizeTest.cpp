@@ -137,8 +137,7 @@ TEST_F(ManyConnections, PastTheLimitAreRefusedAtOnceAndTheServerGoesOn) {
     for (int sock : idle)
         ::close(sock);
     ASSERT_TRUE(servers->app().waitForOpenConnections(0, 10));
-    const std::string answer =
-        exchange(port, "GET /api/app2/acts?t=0& HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string answer = exchange(port, "GET /api/app2/acts?t=0& HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
     // The answer closed the connection (exchange reads until the server closes).
     EXPECT_NE(answer.find("Connection: close"), std::string::npos);
