@@ -416,6 +416,27 @@ std::map<std::string, std::optional<foundation::FileIdentity>> filesUnder(const 
     return files;
 }
 
+// A kept demo world nested far deeper than any stored document may be (one payment report of 200,000 arrays) is
+// set aside with a notice, and the shell starts on the sample world instead of running out of stack.
+TEST_F(ShellProcessEndTest, ADeeplyNestedKeptWorldIsSetAsideAndTheSampleWorldStarts) {
+    // A world kept by a run that changed it, sound in every other part.
+    runToTheEnd(joined(kSignIn, {"tap 考试计划", "expect == 自考日程 ==", "tap +",
+                                 "expect == 添加计划 ==", "type _textfield 背诵英语单词", "row 0 0", "pick 2016-12-30",
+                                 "pick done", "tap 确定", "expect 添加成功"}));
+    json kept = json::parse(foundation::readFile(home / "demo" / "world.json").value_or(""), nullptr, false);
+    ASSERT_TRUE(kept.is_object());
+    kept["paymentReports"] = json::array({{{"notice", "@@"}}});
+    std::string world = kept.dump();
+    world.replace(world.find("\"@@\""), 4, std::string(200000, '[') + std::string(200000, ']'));
+    ASSERT_TRUE(foundation::writeFileAtomically(home / "demo" / "world.json", world, 0600));
+    // The sample world answers: the plan added before is gone with the file set aside.
+    const std::string output =
+        runToTheEnd({"tap 考试计划", "expect == 自考日程 ==", "tap btn 3", "expect 计算机网络原理真题两套"});
+    EXPECT_EQ(output.find("背诵英语单词"), std::string::npos) << output;
+    EXPECT_EQ(foundation::readFile(home / "demo" / "world.json.damaged"), world);
+    EXPECT_NE(errors().find("world.json.damaged"), std::string::npos) << errors();
+}
+
 // One process per home: a second is refused, saying which folder is in use and by which process, and writes
 // nothing there; the lock goes with the first however it ends, a kill -9 included.
 TEST_F(ShellProcessEndTest, ASecondProcessOnOneHomeIsRefusedUntilTheFirstIsGone) {
