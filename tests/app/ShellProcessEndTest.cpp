@@ -433,7 +433,8 @@ TEST_F(ShellProcessEndTest, ADeeplyNestedKeptWorldIsSetAsideAndTheSampleWorldSta
     const std::string output =
         runToTheEnd({"tap 考试计划", "expect == 自考日程 ==", "tap btn 3", "expect 计算机网络原理真题两套"});
     EXPECT_EQ(output.find("背诵英语单词"), std::string::npos) << output;
-    EXPECT_EQ(foundation::readFile(home / "demo" / "world.json.damaged"), world);
+    // Compared whole, but not printed whole (400 KB of brackets).
+    EXPECT_TRUE(foundation::readFile(home / "demo" / "world.json.damaged") == world) << "not set aside as it was";
     EXPECT_NE(errors().find("world.json.damaged"), std::string::npos) << errors();
 }
 
