@@ -248,7 +248,9 @@ Json AppServer::addActivity(const RecordedRequest& r) {
     std::tm tm{};
     if (!World::parseDate(r.text("dtime"), tm, true)) return refuse(0, "请选择活动时间");
     const std::int64_t start = static_cast<std::int64_t>(std::mktime(&tm));
-    if (start < m_world->now()) return refuse(0, "活动时间不能早于当前时间");
+    // The form offers the moment it opened as the activity's time; by the time the person has filled it in and
+    // taps publish that moment has passed. It is still their own time, not one in the past they chose.
+    if (start < m_world->now() - kPublishTimeTolerance.count()) return refuse(0, "活动时间不能早于当前时间");
 
     const std::string id = std::to_string(m_world->nextId++);
     // An activity published without a photo has no picture address.

@@ -3,6 +3,7 @@
 #include "demo/HttpServerBase.h"
 #include "demo/World.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ class AppServer : public HttpServerBase {
 public:
     // Every "api/app2" operation, "init" and "about" included.
     static const std::vector<std::string>& operations();
+    // How far before now a published activity's time may lie: the form's own default is the moment it opened.
+    static constexpr std::chrono::seconds kPublishTimeTolerance{30 * 60};
 
     AppServer();
     ~AppServer() override;

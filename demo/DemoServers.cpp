@@ -68,6 +68,12 @@ bool DemoServers::makeStateDir() {
             m_ownsStateDir = true;
         }
     }
+    // A kept world is written back whole: two processes on one folder would each undo the other's changes.
+    if (m_options.keepWorld && !m_lock) {
+        ::mkdir(m_stateDir.c_str(), 0700);
+        m_lock = foundation::FolderLock::take(m_stateDir, &m_error);
+        if (!m_lock) return false;
+    }
     return true;
 }
 

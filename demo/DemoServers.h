@@ -8,6 +8,8 @@
 #include "demo/World.h"
 #include "demo/WorldStore.h"
 
+#include "foundation/Files.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,8 @@ public:
     // Makes the key pair and the world and starts both servers; false (see lastError()) when a port is taken or
     // the state folder cannot hold the key.
     bool start();
+    // With DemoOptions::keepWorld the state folder is this process's alone while the servers exist: start() and
+    // listen() fail, writing nothing, when another process holds it ("DIR is in use by process N").
     // start() in two steps, for a caller that has other work meanwhile. listen() binds both ports: the addresses
     // are known from then on and requests wait in the listen queue. serve() reads or makes the key, makes the
     // world and starts answering (a key it cannot have stops the servers again). serve() may run on another
@@ -81,6 +85,8 @@ private:
     DemoOptions m_options;
     std::string m_stateDir;
     bool m_ownsStateDir = false;
+    // Held from the first start to the end with DemoOptions::keepWorld; let go after the last write.
+    std::optional<foundation::FolderLock> m_lock;
     std::optional<MerchantKey> m_key;
     std::shared_ptr<World> m_world;
     ExamOfficeServer m_exam;

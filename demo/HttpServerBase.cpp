@@ -19,7 +19,7 @@ namespace {
 // page, so its size is paid at every request: the longest target and room for the rest, no more.
 constexpr std::size_t kConnectionMemory = HttpServerBase::kMaxTargetBytes + 64 * 1024;
 
-// A keep-alive connection left idle this long is closed; a request being answered or held is never cut short.
+// A connection left idle this long is closed; a request being answered or held is never cut short.
 constexpr unsigned int kIdleSeconds = 60;
 
 } // namespace
@@ -34,6 +34,21 @@ struct ServerCallbacks {
         bool seen = false;
         std::optional<HttpServerBase::Arrival> arrival;
     };
+
+    // Beyond kMaxConnections a new connection is closed at once, so that the client learns at once (the
+    // library's own limit would leave it waiting, unaccepted, in the listen queue).
+    static MHD_Result admit(void* cls, const sockaddr*, socklen_t) {
+        auto* server = static_cast<HttpServerBase*>(cls);
+        return server->m_connections.load() < HttpServerBase::kMaxConnections ? MHD_YES : MHD_NO;
+    }
+
+    static void connectionChanged(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode change) {
+        auto* server = static_cast<HttpServerBase*>(cls);
+        if (change == MHD_CONNECTION_NOTIFY_STARTED)
+            ++server->m_connections;
+        else if (change == MHD_CONNECTION_NOTIFY_CLOSED)
+            --server->m_connections;
+    }
 
     static void* requestLine(void*, const char* uri, MHD_Connection*) {
         return new Pending{uri ? uri : "", false, std::nullopt};
@@ -90,6 +105,9 @@ struct ServerCallbacks {
         if (!response) return MHD_NO;
         if (!reply.contentType.empty())
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+        // No connection is kept after its answer: the library clears a kept connection's whole memory (the
+        // longest target) for its next request, so every kept connection would hold that much for good.
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(reply.status), response);
         MHD_destroy_response(response);
         return queued;
@@ -181,11 +199,15 @@ bool HttpServerBase::run() {
     if (copy < 0) return false;
     // One thread polls every connection: a new connection costs no thread of its own. Requests queued before
     // now are accepted as soon as that thread runs.
-    m_daemon = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
-                                &ServerCallbacks::answer, this, MHD_OPTION_LISTEN_SOCKET, copy,
-                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-                                kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK, &ServerCallbacks::requestLine, nullptr,
-                                MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::completed, nullptr, MHD_OPTION_END);
+    // The library's own connection limit stays one above the servers' (refused by admit()), never reached.
+    m_connections = 0;
+    m_daemon =
+        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, &ServerCallbacks::admit, this,
+                         &ServerCallbacks::answer, this, MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_LIMIT,
+                         kMaxConnections + 1, MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::connectionChanged, this,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+                         kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK, &ServerCallbacks::requestLine, nullptr,
+                         MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::completed, nullptr, MHD_OPTION_END);
     return m_daemon != nullptr;
 }
 
@@ -256,6 +278,16 @@ std::optional<RecordedRequest> HttpServerBase::lastRequestTo(const std::string& 
 void HttpServerBase::clearRequests() {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
+}
+
+bool HttpServerBase::waitForOpenConnections(unsigned int count, double timeoutSeconds) const {
+    // The library's thread counts connections; nothing tells another thread when it does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (m_connections.load() != count) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 std::size_t HttpServerBase::heldCount() const {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -80,6 +81,9 @@ public:
     // Request targets of this length are answered (the connection's memory holds them with room to spare);
     // one too long for that memory gets "414 URI Too Long".
     static constexpr std::size_t kMaxTargetBytes = 1024 * 1024;
+    // Connections open at once; one more is closed as soon as it is accepted. A connection is closed after its
+    // answer, so only requests on their way (or held) and connections that have sent no request yet count.
+    static constexpr unsigned int kMaxConnections = 64;
 
     // Binds 127.0.0.1:port (0 picks a free port). Requests wait in the listen queue until run().
     bool bind(int port);
@@ -98,6 +102,10 @@ public:
     std::vector<RecordedRequest> requestsTo(const std::string& operation) const;
     std::optional<RecordedRequest> lastRequestTo(const std::string& operation) const;
     void clearRequests();
+
+    // Connections open now, and waiting until that many are (at most timeoutSeconds).
+    unsigned int openConnections() const { return m_connections.load(); }
+    bool waitForOpenConnections(unsigned int count, double timeoutSeconds) const;
 
     // Requests held by a delay knob: how many wait now, waiting for a count, and answering them at once.
     std::size_t heldCount() const;
@@ -133,6 +141,8 @@ private:
     bool hold(double seconds, std::function<void()> resume);
 
     MHD_Daemon* m_daemon = nullptr;
+    // Connections the library has open now; changed and read on its thread.
+    std::atomic<unsigned int> m_connections{0};
     int m_port = 0;
     int m_listenSocket = -1; // bound by bind(), handed to the library by run(), closed by stop()
 

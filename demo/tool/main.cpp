@@ -4,10 +4,12 @@
 #include "demo/DemoServers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -50,6 +52,22 @@ std::string shellWord(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+}
+
+// The shell to run against these servers, as a command that works where it is pasted: the qirv program beside
+// this one (an installation) or in the folder above (a build, where this one is in demo/), by its full path;
+// otherwise the name alone, for a qirv on the PATH.
+std::string shellProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        for (const auto& folder : {self.parent_path(), self.parent_path().parent_path()}) {
+            const std::filesystem::path candidate = folder / "qirv";
+            if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate, error))
+                return candidate.string();
+        }
+    }
+    return "qirv";
 }
 
 } // namespace
@@ -97,9 +115,9 @@ int main(int argc, char** argv) {
               << "merchant key:       " << servers.merchantKeyPath() << "\n"
               << "demo world:         " << servers.keptWorldPath() << "\n"
               << "sample account:     demo@qirv.cn / 123456\n"
-              << "shell:              qirv --exam-server " << servers.examBaseUrl() << " --app-server "
-              << servers.appBaseUrl() << " --payment-service " << servers.paymentUrl() << " --merchant-key "
-              << shellWord(servers.merchantKeyPath()) << std::endl;
+              << "shell:              " << shellWord(shellProgram()) << " --exam-server " << servers.examBaseUrl()
+              << " --app-server " << servers.appBaseUrl() << " --payment-service " << servers.paymentUrl()
+              << " --merchant-key " << shellWord(servers.merchantKeyPath()) << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);

@@ -72,9 +72,15 @@ int main(int argc, char** argv) {
         loop.setClock(std::make_shared<foundation::ManualClock>(
             shell::scriptClockStart(options, foundation::RealClock().wallNow())));
     else loop.setClock(std::make_shared<foundation::RealClock>());
-    // A kill or an interrupt writes what the person has done before the process ends by it.
-    shell::EndSignals endSignals([] {
+    std::unique_ptr<demo::DemoServers> demoServers;
+    std::future<bool> demoServing;
+    // A kill or an interrupt writes what the person has done before the process ends by it: the defaults, and
+    // the demo world once its servers have stopped (a request being answered finishes first, so a change a
+    // person was told of is in the world written).
+    shell::EndSignals endSignals([&demoServers, &demoServing] {
         foundation::UserDefaults::synchronizeAll();
+        if (demoServing.valid()) demoServing.wait();
+        if (demoServers) demoServers->stop();
         std::cout.flush();
     });
 
@@ -82,16 +88,18 @@ int main(int argc, char** argv) {
     environment.home = options.home ? std::filesystem::path(*options.home) : foundation::AppFolders::defaultHome();
     if (!foundation::AppFolders::setHome(environment.home))
         return refuse("cannot use " + environment.home.string() + " as the home folder");
+    // The home is one process's: two would each write back their own defaults and world over the other's.
+    std::string homeInUse;
+    const std::optional<foundation::FolderLock> homeLock = foundation::FolderLock::take(environment.home, &homeInUse);
+    if (!homeLock) return refuse(homeInUse);
     if (options.settings) environment.settingsFile = *options.settings;
     if (auto file = shell::logFile(options, environment.home); file && !shell::startLog(*file))
         return refuse("cannot write the log to " + file->string() + ": " + std::strerror(errno));
 
-    std::unique_ptr<demo::DemoServers> demoServers;
     // The demo servers read their key, make their world and start answering on a thread of their own while the
     // application starts: its first requests wait in the listen queue meanwhile. Nothing else touches the
     // servers until this has finished (before the first command); the demo merchant key is handed to the
     // application then (it signs with it only when a person pays).
-    std::future<bool> demoServing;
     if (options.needsDemoServers()) {
         demo::DemoOptions demoOptions;
         // The sample world's dates follow the shell's clock, so that a script's manual clock holds for both.

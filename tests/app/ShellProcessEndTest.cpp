@@ -3,6 +3,7 @@
 
 #include "core/UserModel.h"
 #include "BuildPaths.h"
+#include "foundation/Files.h"
 #include "foundation/PropertyList.h"
 #include "kit/Graphics.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -83,6 +85,7 @@ public:
     }
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     void send(const std::string& line) {
         const std::string text = line + "\n";
@@ -357,6 +360,116 @@ TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
     EXPECT_FALSE(defaults().contains(UserModel::userDataKey)) << keysOf(defaults());
     runToTheEnd({"drawer", "expect-not zhangwei@example.com"});
+}
+
+// A person adds a study plan, sees 添加成功, and the session is ended by a signal: the plan is in the kept demo
+// world. Two plans in quick succession, so that the second is still within the world's write interval when the
+// signal comes (the write a signal must not lose).
+class ShellPlanSignalledTest : public ShellProcessEndTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(ShellPlanSignalledTest, AnAddedPlanIsInTheKeptWorldAfterTheSignal) {
+    const Ending ending = GetParam();
+    Qirv qirv(scriptArguments("/dev/stdin"), errorsFile());
+    ASSERT_TRUE(qirv.started());
+    for (const auto& line : kSignIn)
+        qirv.send(line);
+    const std::pair<const char*, const char*> plans[] = {{"背诵英语单词", "2016-12-30"}, {"第二项计划", "2016-12-29"}};
+    bool first = true;
+    for (const auto& [content, day] : plans) {
+        if (first) {
+            qirv.send("tap 考试计划");
+            qirv.send("expect == 自考日程 ==");
+        } else {
+            qirv.send("alert 好的");
+        }
+        first = false;
+        for (const std::string& line :
+             std::vector<std::string>{"tap +", "expect == 添加计划 ==", "type _textfield " + std::string(content),
+                                      "row 0 0", "pick " + std::string(day), "pick done"})
+            qirv.send(line);
+        qirv.send("tap 确定");
+        // The alert itself, not the echo of the command.
+        ASSERT_TRUE(qirv.sendAndSee("expect 添加成功", "| 添加成功\n")) << qirv.output() << errors();
+    }
+    qirv.signal(ending.signal);
+    ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
+    EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
+    const std::optional<std::string> kept = foundation::readFile(home / "demo" / "world.json");
+    ASSERT_TRUE(kept);
+    const json world = json::parse(*kept, nullptr, false);
+    ASSERT_TRUE(world.is_object()) << *kept;
+    std::vector<std::string> contents;
+    for (const auto& plan : world.value("plans", json::array()))
+        contents.push_back(plan.value("content", ""));
+    EXPECT_EQ(contents, (std::vector<std::string>{"背诵英语单词", "第二项计划"})) << *kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShellPlanSignalledTest,
+                         testing::Values(Ending{"SIGTERM", SIGTERM, false}, Ending{"SIGINT", SIGINT, false}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// Every file under folder with what tells its versions apart.
+std::map<std::string, std::optional<foundation::FileIdentity>> filesUnder(const fs::path& folder) {
+    std::map<std::string, std::optional<foundation::FileIdentity>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[entry.path().string()] = foundation::fileIdentity(entry.path());
+    return files;
+}
+
+// A kept demo world nested far deeper than any stored document may be (one payment report of 200,000 arrays) is
+// set aside with a notice, and the shell starts on the sample world instead of running out of stack.
+TEST_F(ShellProcessEndTest, ADeeplyNestedKeptWorldIsSetAsideAndTheSampleWorldStarts) {
+    // A world kept by a run that changed it, sound in every other part.
+    runToTheEnd(joined(kSignIn, {"tap 考试计划", "expect == 自考日程 ==", "tap +",
+                                 "expect == 添加计划 ==", "type _textfield 背诵英语单词", "row 0 0", "pick 2016-12-30",
+                                 "pick done", "tap 确定", "expect 添加成功"}));
+    json kept = json::parse(foundation::readFile(home / "demo" / "world.json").value_or(""), nullptr, false);
+    ASSERT_TRUE(kept.is_object());
+    kept["paymentReports"] = json::array({{{"notice", "@@"}}});
+    std::string world = kept.dump();
+    world.replace(world.find("\"@@\""), 4, std::string(200000, '[') + std::string(200000, ']'));
+    ASSERT_TRUE(foundation::writeFileAtomically(home / "demo" / "world.json", world, 0600));
+    // The sample world answers: the plan added before is gone with the file set aside.
+    const std::string output =
+        runToTheEnd({"tap 考试计划", "expect == 自考日程 ==", "tap btn 3", "expect 计算机网络原理真题两套"});
+    EXPECT_EQ(output.find("背诵英语单词"), std::string::npos) << output;
+    // Compared whole, but not printed whole (400 KB of brackets).
+    EXPECT_TRUE(foundation::readFile(home / "demo" / "world.json.damaged") == world) << "not set aside as it was";
+    EXPECT_NE(errors().find("world.json.damaged"), std::string::npos) << errors();
+}
+
+// One process per home: a second is refused, saying which folder is in use and by which process, and writes
+// nothing there; the lock goes with the first however it ends, a kill -9 included.
+TEST_F(ShellProcessEndTest, ASecondProcessOnOneHomeIsRefusedUntilTheFirstIsGone) {
+    {
+        Qirv first(scriptArguments("/dev/stdin"), errorsFile());
+        ASSERT_TRUE(first.started());
+        for (const auto& line : kSignIn)
+            first.send(line);
+        // The drawer's own line, not the echo of the sign-in.
+        ASSERT_TRUE(first.sendAndSee("drawer", "\nzhangwei@example.com\n")) << first.output() << errors();
+        // Held still, so that whatever it writes later cannot be taken for the second's writes.
+        first.signal(SIGSTOP);
+        const auto before = filesUnder(home);
+        const fs::path secondErrors = home.string() + ".second";
+        {
+            Qirv second({"--home", home.string(), "--script", "/dev/null"}, secondErrors);
+            ASSERT_TRUE(second.started());
+            ASSERT_TRUE(second.ended());
+            EXPECT_EQ(describe(second.wait()), "exited with 2");
+            EXPECT_EQ(second.output(), "");
+        }
+        const std::string refusal = foundation::readFile(secondErrors).value_or("");
+        fs::remove(secondErrors);
+        EXPECT_NE(refusal.find(home.string() + " is in use by process " + std::to_string(first.pid())),
+                  std::string::npos)
+            << refusal;
+        EXPECT_EQ(filesUnder(home), before);
+        first.signal(SIGKILL);
+        EXPECT_EQ(describe(first.wait()), "ended by signal 9");
+    }
+    // The kill took the lock with it: the next start has the home, with what the first wrote.
+    runToTheEnd({"drawer", "expect zhangwei@example.com"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellSignalledTest,

@@ -2,6 +2,7 @@
 
 #include "demo/Pictures.h"
 
+#include <ctime>
 #include <set>
 
 #define STB_IMAGE_STATIC
@@ -364,6 +365,38 @@ TEST_F(AppServer, APublishedActivityLeadsThePersonalList) {
     EXPECT_EQ(latest["founder"], "匿名用户");
     EXPECT_EQ(latest["acttype"], "3");
     EXPECT_EQ(latest["pic_url"], "");
+}
+
+// The form's time starts as the moment the form opened; publishing a while later keeps that time, while a
+// time further back than the tolerance is still refused.
+TEST_F(AppServer, APublishTimeFromTheFormsOwnDefaultIsAccepted) {
+    struct Case {
+        const char* name;
+        std::int64_t secondsBeforeNow;
+        int status;
+    };
+    const std::int64_t tolerance = demo::AppServer::kPublishTimeTolerance.count();
+    const Case cases[] = {
+        {"now", 0, 1},
+        {"a_minute_ago", 60, 1},
+        {"at_the_tolerance", tolerance, 1},
+        {"just_past_the_tolerance", tolerance + 1, 0},
+        {"yesterday", 24 * 3600, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::time_t moment = static_cast<std::time_t>(kNow - c.secondsBeforeNow);
+        std::tm local{};
+        ::localtime_r(&moment, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+        const nlohmann::json reply =
+            app("addact", "&actmode=3&adr=a&dtime=" + demo::percentEncode(text) + "&title=t").json();
+        EXPECT_EQ(reply["status"], c.status) << reply.dump();
+        if (c.status == 0) {
+            EXPECT_EQ(reply["msg"], "活动时间不能早于当前时间");
+        }
+    }
 }
 
 TEST_F(AppServer, ListsRefuseUnknownAccountsAndBadArguments) {

@@ -1,12 +1,17 @@
 #include "DemoTestSupport.h"
 
 #include "demo/Pictures.h"
+#include "foundation/Files.h"
+#include "foundation/Values.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -285,6 +290,12 @@ TEST_F(KeptWorld, ADamagedFileIsSetAsideAndTheSampleWorldStarts) {
         edit(world);
         return world.dump();
     };
+    // The kept world with one payment report holding arrays nested `levels` deep.
+    auto nestedReport = [&](int levels) {
+        std::string text = edited([](nlohmann::json& w) { w["paymentReports"] = {{{"notice", "@@"}}}; });
+        const std::size_t at = text.find("\"@@\"");
+        return text.replace(at, 4, std::string(levels, '[') + std::string(levels, ']'));
+    };
     const std::pair<const char*, std::string> damaged[] = {
         {"cut short", good.substr(0, good.size() / 2)},
         {"not JSON", "\x01\x02 binary"},
@@ -298,6 +309,9 @@ TEST_F(KeptWorld, ADamagedFileIsSetAsideAndTheSampleWorldStarts) {
          })},
         {"a counter out of range", edited([](nlohmann::json& w) { w["nextOrderNumber"] = -1; })},
         {"a picture not Base64", edited([](nlohmann::json& w) { w["pictures"]["/kvt/upload/head/zhangwei.jpg"] = "@@"; })},
+        // Deep enough to overflow the stack of any walk that recurses over it.
+        {"a payment report nested 200,000 arrays deep", nestedReport(200000)},
+        {"a payment report one level past the limit", nestedReport(foundation::kMaxNestingDepth - 2)},
     };
     for (const auto& [name, text] : damaged) {
         SCOPED_TRACE(name);
@@ -317,6 +331,34 @@ TEST_F(KeptWorld, ADamagedFileIsSetAsideAndTheSampleWorldStarts) {
     ASSERT_EQ(app("addfb", std::string("uid=") + kZhangWei + "&rn=张伟&content=好&").json()["status"], 1);
     restart();
     EXPECT_TRUE(notices.empty() || notices.size() == 1u);
+    std::lock_guard lock(servers->world().mutex());
+    EXPECT_EQ(servers->world().feedback.size(), 1u);
+}
+
+// One process per kept world's folder: a second set of servers there would write its own world over the first's.
+// It is refused, naming the folder and the process that holds it, before it writes anything; the folder is free
+// again once the first servers are gone.
+TEST_F(KeptWorld, ASecondServerOnTheFolderIsRefusedAndWritesNothing) {
+    ASSERT_EQ(app("addfb", std::string("uid=") + kZhangWei + "&rn=张伟&content=好&").json()["status"], 1);
+    servers->stop();
+    auto filesInDir = [&] {
+        std::map<std::string, std::optional<foundation::FileIdentity>> files;
+        for (const auto& entry : fs::directory_iterator(dir))
+            files[entry.path().filename().string()] = foundation::fileIdentity(entry.path());
+        return files;
+    };
+    const auto before = filesInDir();
+    const std::string inUse = dir.string() + " is in use by process " + std::to_string(::getpid());
+    {
+        demo::DemoServers second(options());
+        EXPECT_FALSE(second.start());
+        EXPECT_EQ(second.lastError(), inUse);
+        demo::DemoServers third(options());
+        EXPECT_FALSE(third.listen());
+        EXPECT_EQ(third.lastError(), inUse);
+    }
+    EXPECT_EQ(filesInDir(), before);
+    restart();
     std::lock_guard lock(servers->world().mutex());
     EXPECT_EQ(servers->world().feedback.size(), 1u);
 }

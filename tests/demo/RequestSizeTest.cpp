@@ -4,10 +4,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <random>
+#include <vector>
 
 namespace demotest {
 namespace {
@@ -86,6 +88,59 @@ std::string exchange(int port, const std::string& bytes, bool closeEarly = false
     }
     ::close(sock);
     return answer;
+}
+
+int connectTo(int port) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+// Whether the server ended the connection without a byte: a clean refusal (FIN or reset). Waits for the server's
+// word, at most 10 s.
+bool refusedByServer(int sock) {
+    pollfd polled{sock, POLLIN, 0};
+    if (::poll(&polled, 1, 10000) <= 0) return false;
+    char byte;
+    return ::recv(sock, &byte, 1, 0) <= 0;
+}
+
+using ManyConnections = DemoTest;
+
+// Connections that send nothing take the server's places up to its limit; every one past it is closed at once
+// (the client is not left waiting), and once the idle ones are gone a normal request is answered again. No
+// connection is kept after its answer, so none holds the connection's memory between requests.
+TEST_F(ManyConnections, PastTheLimitAreRefusedAtOnceAndTheServerGoesOn) {
+    const int port = servers->app().port();
+    constexpr unsigned int kLimit = demo::HttpServerBase::kMaxConnections;
+    std::vector<int> idle;
+    for (unsigned int i = 0; i < kLimit; ++i) {
+        idle.push_back(connectTo(port));
+        ASSERT_GE(idle.back(), 0);
+    }
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const int extra = connectTo(port);
+        ASSERT_GE(extra, 0);
+        EXPECT_TRUE(refusedByServer(extra));
+        ::close(extra);
+    }
+    EXPECT_EQ(app("init", "").status, 0) << "answered past the limit";
+    EXPECT_EQ(servers->app().openConnections(), kLimit);
+    for (int sock : idle)
+        ::close(sock);
+    ASSERT_TRUE(servers->app().waitForOpenConnections(0, 10));
+    const std::string answer = exchange(port, "GET /api/app2/acts?t=0& HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+    // The answer closed the connection (exchange reads until the server closes).
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos);
 }
 
 using BrokenRequests = DemoTest;

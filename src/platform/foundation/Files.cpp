@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -228,6 +231,53 @@ std::size_t removeLeftoverTemporaryFiles(const fs::path& folder,
         if (fs::remove(path, removeError)) ++removed;
     }
     return removed;
+}
+
+std::optional<FolderLock> FolderLock::take(const fs::path& folder, std::string* problem) {
+    const fs::path file = folder / kFileName;
+    const auto fail = [&](std::string why) {
+        if (problem) *problem = std::move(why);
+        return std::nullopt;
+    };
+    // Opened without truncating: the holder's process id stays readable for the refused.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail("cannot open " + file.string() + ": " + std::strerror(errno));
+    // flock, not a record lock: a record lock would go the moment any other descriptor of this file in the
+    // process were closed, and it is not held by a descriptor a child inherits by mistake (O_CLOEXEC).
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        const int lockError = errno;
+        std::string holder;
+        if (lockError == EWOULDBLOCK) {
+            char text[32] = {};
+            const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+            long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+            holder = pid > 0 ? "process " + std::to_string(pid) : "another process";
+        }
+        ::close(fd);
+        if (lockError != EWOULDBLOCK) return fail("cannot lock " + file.string() + ": " + std::strerror(lockError));
+        return fail(folder.string() + " is in use by " + holder);
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    // Should this fail, the lock still holds; whoever is refused is only told less about the holder.
+    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+    return FolderLock(fd);
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 } // namespace foundation

@@ -65,4 +65,29 @@ bool isTemporaryNameOf(std::string_view name, std::string_view fileName);
 std::size_t removeLeftoverTemporaryFiles(const std::filesystem::path& folder,
                                          const std::function<bool(std::string_view fileName)>& owned);
 
+// One process at a time in a folder whose files it rewrites as a whole (a home, the demo world's folder): two
+// would each write back their own version and undo the other's changes. The lock is the kernel's advisory lock
+// on a file in the folder, so it goes with the process however it ends, a kill -9 included; the file also
+// names the holder's process id, for the message of whoever is refused.
+class FolderLock {
+public:
+    static constexpr const char* kFileName = "qirv.lock";
+
+    // Takes the lock of folder (which must exist). Nothing, and why in *problem ("FOLDER is in use by process
+    // N", or what failed), when another process holds it or the lock file cannot be had; the refused caller
+    // writes nothing into the folder.
+    static std::optional<FolderLock> take(const std::filesystem::path& folder, std::string* problem);
+
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Lets the lock go; the file stays (removing it would let a third process lock a file nobody else sees).
+    ~FolderLock();
+
+private:
+    explicit FolderLock(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
 } // namespace foundation
