@@ -39,7 +39,8 @@ class StalledPictures : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(foundation::Background::settle(30));
-        foundation::Background::run(Lane::Pictures, [this] {
+        std::promise<void> begun;
+        foundation::Background::run(Lane::Pictures, [this, &begun] {
             for (std::size_t i = 0; i < kPictures; ++i) {
                 net::Request request;
                 request.url = silent.url("pic/" + std::to_string(i) + ".jpg");
@@ -50,7 +51,12 @@ protected:
                     ++landed;
                 });
             }
+            begun.set_value();
         });
+        begun.get_future().wait();
+        // The work that started them has ended: what the pictures' lane counts now is the transfers alone.
+        ASSERT_TRUE(foundation::RunLoop::main().runUntilWoken(
+            [] { return foundation::Background::inFlight(Lane::Pictures) == kPictures; }, 30));
         ASSERT_TRUE(silent.waitForAccepted(net::CurlTransport::kMostPictureTransfers));
     }
 
