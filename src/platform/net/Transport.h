@@ -88,7 +88,7 @@ public:
     static void setShared(std::shared_ptr<Transport> transport);
 
     // Sees every request just before it is sent (tests and the shell note the address, method and
-    // time-out). Called on the sending thread.
+    // time-out). Called on the thread that starts or sends it.
     using Observer = std::function<void(const Request&)>;
     static void setObserver(Observer observer);
     // Starts a request on the shared engine, telling the observer first. What every pool worker and the main
