@@ -2,8 +2,8 @@
 // sides interleaved round by round. The row's comparison is the bare GET on a fresh easy handle, as `curl URL`
 // does. The helper's transport keeps one easy handle per thread (reset between requests, still a fresh
 // connection per request), so a second comparison, a bare GET on a kept and reset handle, shows what is left
-// of the helper's own cost: the query composition, the console line, the hand-over to a worker of the
-// background pool and the completion. The helper is judged by its instructions against the bare GET on a
+// of the helper's own cost: the query composition, the console line, the hand-over to the network thread,
+// its multi handle, and the completion on a worker of the background pool. The helper is judged by its instructions against the bare GET on a
 // fresh handle; the wall-clock ratios are printed for reference (a thread's wake-up on the machine at hand
 // weighs as much in them as the code).
 #include "BenchSupport.h"
@@ -145,12 +145,21 @@ int main(int argc, char** argv) {
         if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &spent) != 0) return 0.0;
         return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
     };
+    // The whole process as well: the helper's transfer runs on the network thread, which no worker's time
+    // holds (the in-process server's time is in both sides alike).
+    auto processSeconds = [] {
+        timespec spent{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+        return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+    };
+    const double processBefore = processSeconds();
     const double mainBefore = threadSeconds(pthread_self());
     for (int i = 0; i < kSparse; ++i) {
         failures += !bareGet(composed);
         std::this_thread::sleep_for(sparseGap);
     }
     const double bareSpent = (threadSeconds(pthread_self()) - mainBefore) / kSparse;
+    const double processBetween = processSeconds();
     // Each worker's processor time from the first request it served; the few workers stay for the whole run.
     std::map<pthread_t, double> workerStart;
     for (int i = 0; i < kSparse; ++i) {
@@ -161,12 +170,16 @@ int main(int argc, char** argv) {
         quiet.clear();
         std::this_thread::sleep_for(sparseGap);
     }
+    const double processAfter = processSeconds();
     double helperSpent = 0;
     for (const auto& [thread, start] : workerStart) helperSpent += threadSeconds(thread) - start;
     helperSpent /= kSparse;
     std::printf("processor time per request, requests 3 ms apart: bare GET %.1f us (main thread), helper %.1f us "
                 "(its %zu workers, watching included)%s\n",
                 bareSpent * 1e6, helperSpent * 1e6, workerStart.size(), failures ? " (SOME REQUESTS FAILED)" : "");
+    std::printf("processor time per request of the whole process (server and network thread included): bare GET "
+                "%.1f us, helper %.1f us\n",
+                (processBetween - processBefore) / kSparse * 1e6, (processAfter - processBetween) / kSparse * 1e6);
 
     if (auto tool = bench::valgrind()) {
         const auto out = std::filesystem::temp_directory_path() / ("qirv-bench-request-" + std::to_string(getpid()));

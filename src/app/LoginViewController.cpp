@@ -210,27 +210,41 @@ void LoginViewController::handleReply(const std::optional<std::string>& body, bo
     }
 
     if (user->picture && !user->picture->empty()) {
-        auto bytes = net::fetchContents("http://" + *user->picture, 15.0);
-        std::optional<kit::Image> picture;
-        // The avatar is kept as small as an uploaded one (its side, aspect kept), however large the
-        // server's picture: it only ever shows in the account menu's small round button.
-        if (bytes)
-            picture = kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()),
-                                         kit::Size{double(ui::kPhotoSide), double(ui::kPhotoSide)});
-        if (picture) {
-            auto jpeg = picture->jpeg(1.0);
-            std::string data(jpeg.begin(), jpeg.end());
-            foundation::MainQueue::sync([&] {
-                if (!hidden || storedRecordMatches(uid, passwordSent)) {
-                    // Written at once, as the record is: both belong to the login the person is told of.
-                    auto& defaults = foundation::UserDefaults::standard();
-                    defaults.setData(UserModel::userPictureKey, data);
-                    defaults.synchronize();
-                }
-            });
-        }
+        // The avatar waits on the network thread; the login goes on when it is in (or failed).
+        auto self = this->self<LoginViewController>();
+        net::fetchContents("http://" + *user->picture, 15.0,
+                           [self, uid, passwordSent, hidden](std::optional<std::string> bytes) {
+                               self->storeAvatar(bytes, uid, passwordSent, hidden);
+                               self->announceLogin(uid, passwordSent, hidden);
+                           });
+        return;
     }
+    announceLogin(uid, passwordSent, hidden);
+}
 
+void LoginViewController::storeAvatar(const std::optional<std::string>& bytes, const std::string& uid,
+                                      const std::string& passwordSent, bool hidden) {
+    std::optional<kit::Image> picture;
+    // The avatar is kept as small as an uploaded one (its side, aspect kept), however large the
+    // server's picture: it only ever shows in the account menu's small round button.
+    if (bytes)
+        picture = kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()),
+                                     kit::Size{double(ui::kPhotoSide), double(ui::kPhotoSide)});
+    if (!picture)
+        return;
+    auto jpeg = picture->jpeg(1.0);
+    std::string data(jpeg.begin(), jpeg.end());
+    foundation::MainQueue::sync([&] {
+        if (!hidden || storedRecordMatches(uid, passwordSent)) {
+            // Written at once, as the record is: both belong to the login the person is told of.
+            auto& defaults = foundation::UserDefaults::standard();
+            defaults.setData(UserModel::userPictureKey, data);
+            defaults.synchronize();
+        }
+    });
+}
+
+void LoginViewController::announceLogin(const std::string& uid, const std::string& passwordSent, bool hidden) {
     auto self = this->self<LoginViewController>();
     foundation::MainQueue::sync([self, hidden, uid, passwordSent] {
         if (hidden && !storedRecordMatches(uid, passwordSent))

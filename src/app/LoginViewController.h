@@ -39,4 +39,8 @@ private:
     void handleReply(const std::optional<std::string>& body, bool failed, const std::string& uid,
                      const std::string& passwordSent, bool hidden);
     void showNetworkError(bool hidden);
+    void storeAvatar(const std::optional<std::string>& bytes, const std::string& uid, const std::string& passwordSent,
+                     bool hidden);
+    // Tells the rest of the application of the login, and the person when it was theirs.
+    void announceLogin(const std::string& uid, const std::string& passwordSent, bool hidden);
 };

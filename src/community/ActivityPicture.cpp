@@ -6,6 +6,7 @@
 #include "net/Url.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace ActivityPicture {
@@ -24,12 +25,19 @@ std::map<const kit::ImageView*, Latest>& latest() {
 }
 std::uint64_t nextNumber = 1;
 
-// Decoded no larger than the image view shows it: a page of large pictures stays small in memory.
-std::optional<kit::Image> readPicture(const std::string& picUrl, kit::Size shownIn) {
-    if (!isReadableAddress(picUrl)) return std::nullopt;
-    auto bytes = net::fetchContents(picUrl, HttpHelper::timeout());
-    if (!bytes) return std::nullopt;
-    return kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()), shownIn);
+// Decoded no larger than the image view shows it: a page of large pictures stays small in memory. landed
+// gets the picture (or none) on a pool worker, as picture work.
+void readPicture(const std::string& picUrl, kit::Size shownIn,
+                 std::function<void(std::optional<kit::Image>)> landed) {
+    if (!isReadableAddress(picUrl)) {
+        landed(std::nullopt);
+        return;
+    }
+    net::fetchContents(picUrl, HttpHelper::timeout(),
+                       [shownIn, landed = std::move(landed)](std::optional<std::string> bytes) {
+                           if (!bytes) return landed(std::nullopt);
+                           landed(kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()), shownIn));
+                       });
 }
 
 void deliver(const kit::ImageView* key, std::uint64_t number, std::optional<kit::Image> picture) {
@@ -63,10 +71,11 @@ void show(const std::shared_ptr<kit::ImageView>& view, const std::optional<std::
     requests[key] = Latest{view, number};
     const std::string address = picUrl.value_or("");
     const kit::Size shownIn = view->frame().size;
-    foundation::Background::run([key, number, address, shownIn] {
-        auto picture = readPicture(address, shownIn);
-        foundation::MainQueue::async(
-            [key, number, picture = std::move(picture)]() mutable { deliver(key, number, std::move(picture)); });
+    foundation::Background::run(foundation::Background::Lane::Pictures, [key, number, address, shownIn] {
+        readPicture(address, shownIn, [key, number](std::optional<kit::Image> picture) {
+            foundation::MainQueue::async(
+                [key, number, picture = std::move(picture)]() mutable { deliver(key, number, std::move(picture)); });
+        });
     });
 }
 

@@ -94,8 +94,8 @@ void HttpHelper::get(const std::string& url, const nlohmann::json& params, Finis
     request.timeoutSeconds = g_timeout.load();
     request.origin = "helper";
     foundation::Console::log(maskedForLog(request.url));
-    foundation::Background::run([request = std::move(request), finish = std::move(finish)] {
-        net::Result result = net::Transport::send(request);
+    // The request waits on the network thread; only its completion takes a worker of the pool.
+    net::Transport::begin(request, [finish = std::move(finish)](net::Result result) {
         if (!finish) {
             return;
         }

@@ -123,7 +123,8 @@ const std::string& commandSummary() {
             s += usage;
         }
         s += "\nTyped commands show the screen once the replies are in (at most about 2 s, then again when they"
-             "\nland); a script waits only where it says sync, expect, expect-not or wait.";
+             "\nland; pictures are not waited for and show the screen again when they land); a script waits only"
+             "\nwhere it says sync, expect, expect-not or wait.";
         return s;
     }();
     return summary;

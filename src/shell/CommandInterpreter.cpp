@@ -248,9 +248,15 @@ CommandInterpreter::Result CommandInterpreter::alert(const std::string& answer) 
 CommandInterpreter::Result CommandInterpreter::settleLaunch() { return sync(); }
 
 CommandInterpreter::Result CommandInterpreter::sync() {
-    if (foundation::Background::settle(syncLimitSeconds)) return ok();
+    // A script's checks see the pictures the screen asked for, so that what it sees does not depend on how
+    // fast they came; a person at the console is never kept waiting for pictures (they show when they land).
+    const bool settled = m_manual ? foundation::Background::settle(syncLimitSeconds)
+                                  : foundation::Background::settleWork(syncLimitSeconds);
+    if (settled) return ok();
     std::ostringstream why;
-    why << "still busy after " << syncLimitSeconds << " s: " << foundation::Background::inFlight()
+    why << "still busy after " << syncLimitSeconds << " s: "
+        << (m_manual ? foundation::Background::inFlight()
+                     : foundation::Background::inFlight(foundation::Background::Lane::Work))
         << " background task(s) running";
     return failed(why.str());
 }

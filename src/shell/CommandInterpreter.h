@@ -26,7 +26,8 @@ struct OutsideAnswers {
 // On the manual clock (scripts) time moves only with "wait", and nothing of the application runs between
 // commands except at "sync", "expect", "expect-not" and "wait", which first let every request in flight
 // finish and the main queue empty; so what a script sees does not depend on the machine's speed. On the real
-// clock (interactive) the run loop keeps running between commands and "wait" lets real time pass.
+// clock (interactive) the run loop keeps running between commands and "wait" lets real time pass; there
+// "sync" leaves pictures out, which show when they land.
 class CommandInterpreter {
 public:
     enum class Status { Ok, Failed, Quit };

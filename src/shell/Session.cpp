@@ -21,11 +21,12 @@ void showState(std::ostream& out, CommandInterpreter& interpreter) {
     showScreen(out, interpreter.takeScreen());
 }
 
-// No background work running and nothing waiting for the main thread (what "sync" waits for), and no
-// animation still running (a page half turned): what a screen shown to a person waits for.
+// No background work running but pictures and nothing waiting for the main thread, and no animation still
+// running (a page half turned): what a screen shown to a person waits for. Pictures are not waited for: one
+// that lands later shows the screen again.
 bool settledNow() {
-    return foundation::Background::inFlight() == 0 && !foundation::RunLoop::main().hasPendingTasks() &&
-           kit::animationsInFlight() == 0;
+    return foundation::Background::inFlight(foundation::Background::Lane::Work) == 0 &&
+           !foundation::RunLoop::main().hasPendingTasks() && kit::animationsInFlight() == 0;
 }
 
 // Pumps the loop until settledNow() or the limit (real seconds); whether it settled.
@@ -78,7 +79,13 @@ void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::o
     auto& loop = foundation::RunLoop::main();
     // Main thread only: the screen shown last was taken before its work had settled.
     bool owed = false;
+    // The pictures landed and the screen as they were when it was shown last: a picture that changes the
+    // screen shows it again.
+    std::uint64_t picturesSeen = 0;
+    std::string lastScreen;
     auto show = [&](bool settled) {
+        picturesSeen = foundation::Background::picturesFinished();
+        lastScreen = interpreter.screen();
         showState(out, interpreter);
         if (prompt) out << "qirv> ";
         out << std::flush;
@@ -119,9 +126,15 @@ void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::o
     });
     // Sleeps until something is posted, a timer falls due or background work ends: a screen owed is shown
     // as soon as its work has settled, without polling.
+    auto pictureLanded = [&] { return foundation::Background::picturesFinished() != picturesSeen && settledNow(); };
     while (!ended) {
-        loop.runUntilWoken([&] { return ended || (owed && settledNow()); }, 3600);
-        if (owed && settledNow()) show(true);
+        loop.runUntilWoken([&] { return ended || (owed && settledNow()) || pictureLanded(); }, 3600);
+        if (owed && settledNow()) {
+            show(true);
+        } else if (pictureLanded()) {
+            if (interpreter.screen() != lastScreen) show(true);
+            else picturesSeen = foundation::Background::picturesFinished();
+        }
     }
     if (owed && !quit && settleWithin(kLastScreenSeconds)) show(true);
     finished = true;

@@ -24,7 +24,8 @@ inline constexpr double kInteractiveSettleSeconds = 2.0;
 // The first screen comes once the launch has settled, and the screen after a command once the work it
 // started has settled (replies in, as "sync" settles it, and its animations over), each waiting at most
 // settleSeconds: a reply still out then leaves the screen shown as it stands, and the screen is shown again
-// when the work settles. A
+// when the work settles. Pictures are never waited for: one that lands and changes the screen shows it
+// again. A
 // failed command only prints why. Ends at "quit" or the end of input (a screen still owed is shown first,
 // when the work settles within a few seconds). Called on the main thread; returns when the session is over.
 void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::ostream& out, bool prompt,

@@ -177,10 +177,12 @@ int main(int argc, char** argv) {
     // A session cut short by a signal ends here, without waiting for what is still on its way.
     shell::EndSignals::endIfAsked();
 
-    // Let requests still on their way finish before the servers and the process go away.
-    foundation::Background::settle(5);
+    // Let requests still on their way finish before the servers and the process go away. Pictures are not
+    // waited for: one still coming would change nothing the person sees, and a silent picture host would
+    // hold every end for its time-out.
+    foundation::Background::settleWork(5);
     app.terminate();
-    foundation::Background::settle(5);
+    foundation::Background::settleWork(5);
     // Defaults changed in the last turn are written before the process ends.
     foundation::UserDefaults::synchronizeAll();
     std::cout.flush();

@@ -9,6 +9,9 @@
 #include <streambuf>
 #include <utility>
 #include <vector>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace shelltest {
 namespace {
@@ -190,6 +193,42 @@ TEST_F(ShellSessionTest, AReplyStillOutShowsTheScreenAgainWhenItLands) {
         }
         EXPECT_EQ(screens[1].find("四十二"), std::string::npos) << out;
     }
+}
+
+// A picture still out holds no screen back: the first screen and the one after a command come as soon as
+// their own work is done. When the picture lands, the screen is shown again with it.
+TEST_F(ShellSessionTest, ScreensDoNotWaitForPicturesAndShowAgainWhenOneLands) {
+    std::mutex mutex;
+    std::condition_variable releasedChanged;
+    bool released = false;
+    std::weak_ptr<kit::Label> label = probe().answer;
+    foundation::Background::run(foundation::Background::Lane::Pictures, [&, label] {
+        {
+            std::unique_lock lock(mutex);
+            releasedChanged.wait(lock, [&] { return released; });
+        }
+        foundation::MainQueue::async([label] {
+            if (auto l = label.lock()) l->text = "图来了";
+        });
+    });
+    InputThen text("tap 问一下\n", [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        releasedChanged.notify_all();
+        // The picture's work is over (its screen change posted) before the input ends.
+        while (foundation::Background::inFlight(foundation::Background::Lane::Pictures) != 0)
+            std::this_thread::yield();
+    });
+    std::istream input(&text);
+    const std::string out = interactive(input);
+    const auto screens = screensOf(out);
+    ASSERT_EQ(screens.size(), 3u) << out;
+    EXPECT_EQ(screens[0].find("四十二"), std::string::npos) << out;
+    EXPECT_NE(screens[1].find("四十二"), std::string::npos) << out;
+    EXPECT_EQ(screens[1].find("图来了"), std::string::npos) << out;
+    EXPECT_NE(screens[2].find("图来了"), std::string::npos) << out;
 }
 
 // What the application handed to other applications is told once, on the screens' stream, before the

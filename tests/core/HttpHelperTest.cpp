@@ -219,7 +219,8 @@ TEST_F(HttpHelperTest, FailuresCompleteOnceWithAnErrorAndNoBody) {
     }
 }
 
-TEST_F(HttpHelperTest, EachRequestCompletesOnceOnItsOwnBackgroundThreadInAnyOrder) {
+// The requests wait on the network thread, not on workers, so their completions may share a worker.
+TEST_F(HttpHelperTest, EachRequestCompletesOnceOnABackgroundThreadInAnyOrder) {
     server.handle("/api/app2/acts", [](const support::RecordedRequest& request) {
         return Reply::json({{"status", 1}, {"n", *request.param("n")}}).held();
     });
@@ -260,12 +261,7 @@ TEST_F(HttpHelperTest, EachRequestCompletesOnceOnItsOwnBackgroundThreadInAnyOrde
     EXPECT_EQ(seen[0].n, "2");
     EXPECT_EQ(seen[1].n, "0");
     EXPECT_EQ(seen[2].n, "1");
-    std::set<std::thread::id> threads;
-    for (const auto& s : seen) {
-        EXPECT_NE(s.thread, std::this_thread::get_id()) << "never the main thread";
-        threads.insert(s.thread);
-    }
-    EXPECT_EQ(threads.size(), 3u) << "each request on a thread of its own";
+    for (const auto& s : seen) EXPECT_NE(s.thread, std::this_thread::get_id()) << "never the main thread";
 }
 
 // The helper's requests are served by long-lived workers; these cases hold replies back to show that no

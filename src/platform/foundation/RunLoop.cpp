@@ -313,6 +313,11 @@ namespace Background {
 namespace {
 
 std::atomic<std::size_t> g_inFlight{0};
+// Each lane apart besides the whole: a sum or a difference of two counts read one after the other could
+// miss work that hands over to work of the other lane between the reads.
+std::atomic<std::size_t> g_workInFlight{0};
+std::atomic<std::size_t> g_picturesInFlight{0};
+std::atomic<std::uint64_t> g_picturesFinished{0};
 
 // Long-lived workers. Work does not queue behind busy workers: a post with no idle worker starts one more (up
 // to kMostWorkers), so a request whose reply is held back delays no other. Idle workers stay for later work, asleep on the
@@ -440,20 +445,58 @@ private:
 
 } // namespace
 
-void run(std::function<void()> work) {
+namespace {
+
+thread_local Lane t_lane = Lane::Work;
+
+void countIn(Lane lane) {
     ++g_inFlight;
-    WorkerPool::shared().post([work = std::move(work)]() mutable {
+    ++(lane == Lane::Pictures ? g_picturesInFlight : g_workInFlight);
+}
+
+// Drop the count, then wake the main loop without posting: once settle() sees the count at zero this work
+// leaves nothing in the loop, so the loop may be reset (the loop itself is never destroyed). The wake comes
+// after the drop, so a settle() that saw the count above zero is woken to see it fall.
+void countOut(Lane lane) {
+    if (lane == Lane::Pictures) {
+        ++g_picturesFinished;
+        --g_picturesInFlight;
+    } else {
+        --g_workInFlight;
+    }
+    --g_inFlight;
+    RunLoop::main().wake();
+}
+
+// Runs work already counted in lane.
+void post(Lane lane, std::function<void()> work) {
+    WorkerPool::shared().post([lane, work = std::move(work)]() mutable {
+        t_lane = lane;
         work();
         work = nullptr;
-        // Drop the count, then wake the main loop without posting: once settle() sees the count at zero this
-        // work leaves nothing in the loop, so the loop may be reset (the loop itself is never destroyed). The
-        // wake comes after the drop, so a settle() that saw the count above zero is woken to see it fall.
-        --g_inFlight;
-        RunLoop::main().wake();
+        t_lane = Lane::Work;
+        countOut(lane);
     });
 }
 
+} // namespace
+
+void run(std::function<void()> work) { run(t_lane, std::move(work)); }
+
+void run(Lane lane, std::function<void()> work) {
+    countIn(lane);
+    post(lane, std::move(work));
+}
+
+Lane currentLane() { return t_lane; }
+
 std::size_t inFlight() { return g_inFlight.load(); }
+
+std::size_t inFlight(Lane lane) {
+    return (lane == Lane::Pictures ? g_picturesInFlight : g_workInFlight).load();
+}
+
+std::uint64_t picturesFinished() { return g_picturesFinished.load(); }
 
 std::size_t workerCount() { return WorkerPool::shared().workers(); }
 
@@ -461,6 +504,27 @@ bool settle(double limitSeconds) {
     // The count drops with a wake() and tasks arrive with a post(): no polling needed.
     return RunLoop::main().runUntilWoken(
         [] { return g_inFlight.load() == 0 && !RunLoop::main().hasPendingTasks(); }, limitSeconds);
+}
+
+bool settleWork(double limitSeconds) {
+    return RunLoop::main().runUntilWoken(
+        [] { return g_workInFlight.load() == 0 && !RunLoop::main().hasPendingTasks(); }, limitSeconds);
+}
+
+Deferred::Deferred() : m_lane(t_lane) { countIn(m_lane); }
+
+Deferred::~Deferred() {
+    if (m_counted) countOut(m_lane);
+}
+
+Deferred::Deferred(Deferred&& other) noexcept : m_lane(other.m_lane), m_counted(other.m_counted) {
+    other.m_counted = false;
+}
+
+void Deferred::finish(std::function<void()> work) {
+    if (!m_counted) return;
+    m_counted = false;
+    post(m_lane, std::move(work));
 }
 
 } // namespace Background

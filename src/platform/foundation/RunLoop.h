@@ -114,14 +114,48 @@ void sync(const RunLoop::Task& task);
 // other while fewer than that are busy. Beyond it, work waits in the queue for the first worker to come free
 // (and then runs, every piece once), so a burst of work never takes the process past its threads and files.
 // inFlight() counts what has not finished yet.
+//
+// Work belongs to a lane: pictures (their downloads and decoding) are counted apart from all other work, so
+// that the console's screens can wait for what a command asked without waiting for the pictures it shows.
+// Work started from work inherits its lane.
 namespace Background {
 inline constexpr std::size_t kMostWorkers = 24;
+enum class Lane { Work, Pictures };
 void run(std::function<void()> work);
+void run(Lane lane, std::function<void()> work);
+// The lane of the work the calling thread is running (Work outside the pool).
+Lane currentLane();
 std::size_t inFlight();
+std::size_t inFlight(Lane lane);
+// Counts picture work that has finished, so a screen shown before a picture landed can be shown again.
+std::uint64_t picturesFinished();
 // Threads the pool holds now, busy or idle.
 std::size_t workerCount();
 // Waits (pumping the main loop) until no background work is running and the main queue is empty.
 bool settle(double limitSeconds = 10.0);
+// The same, leaving pictures out: what a screen shown to a person waits for.
+bool settleWork(double limitSeconds = 10.0);
+
+// Work that starts now and ends on the pool later, waiting elsewhere meanwhile (a transfer on the network
+// thread): it counts as in flight in the lane of the work that started it from its creation until the work
+// handed to finish() has run, so settle() waits for it as for the work that used to block a worker. Dropped
+// unfinished, it stops counting.
+class Deferred {
+public:
+    Deferred();
+    ~Deferred();
+    Deferred(Deferred&& other) noexcept;
+    Deferred& operator=(Deferred&&) = delete;
+    Deferred(const Deferred&) = delete;
+    Deferred& operator=(const Deferred&) = delete;
+    Lane lane() const { return m_lane; }
+    // Runs work on the pool in this lane; the count ends when it has run. Once only.
+    void finish(std::function<void()> work);
+
+private:
+    Lane m_lane;
+    bool m_counted = true;
+};
 } // namespace Background
 
 } // namespace foundation

@@ -7,6 +7,7 @@
 #include "net/Url.h"
 
 #include <atomic>
+#include <functional>
 
 namespace kit {
 
@@ -24,19 +25,10 @@ struct Fetched {
     bool failed = false;
 };
 
-// Fetches on the calling (background) thread: the disk cache first, else the network, which also fills the
-// disk cache. The picture is decoded for a view of shownIn.
-Fetched fetch(const std::string& url, const std::filesystem::path& cacheFile, Size shownIn, const CancelFlag& cancelled) {
-    if (auto bytes = foundation::readFile(cacheFile)) {
-        if (auto image = Image::decode(Bytes(bytes->begin(), bytes->end()), shownIn)) return {std::move(image)};
-    }
-    if (cancelled.value) return {};
-    net::Request request;
-    request.url = url;
-    request.timeoutSeconds = 15;
-    request.origin = "image";
-    ++g_downloads;
-    net::Result result = net::Transport::send(request);
+using Landed = std::function<void(Fetched)>;
+
+// A downloaded picture, decoded for a view of shownIn; a good one also fills the disk cache.
+Fetched decodeDownload(const net::Result& result, const std::filesystem::path& cacheFile, Size shownIn) {
     if (!result.ok() || !result.response || result.response->status < 200 || result.response->status >= 300)
         return {std::nullopt, true};
     auto image = Image::decode(Bytes(result.body.begin(), result.body.end()), shownIn);
@@ -45,6 +37,30 @@ Fetched fetch(const std::string& url, const std::filesystem::path& cacheFile, Si
     std::filesystem::create_directories(cacheFile.parent_path(), ec);
     foundation::writeFileAtomically(cacheFile, result.body, 0600);
     return {std::move(image)};
+}
+
+// Runs as picture work on the pool: the disk cache first, else a download, which waits on the network thread
+// (its decoding comes back to the pool as picture work). landed gets the outcome on a pool worker.
+void fetch(const std::string& url, const std::filesystem::path& cacheFile, Size shownIn,
+           const std::shared_ptr<CancelFlag>& cancelled, Landed landed) {
+    if (auto bytes = foundation::readFile(cacheFile)) {
+        if (auto image = Image::decode(Bytes(bytes->begin(), bytes->end()), shownIn)) {
+            landed({std::move(image)});
+            return;
+        }
+    }
+    if (cancelled->value) {
+        landed({});
+        return;
+    }
+    net::Request request;
+    request.url = url;
+    request.timeoutSeconds = 15;
+    request.origin = "image";
+    ++g_downloads;
+    net::Transport::begin(request, [cacheFile, shownIn, landed = std::move(landed)](net::Result result) {
+        landed(decodeDownload(result, cacheFile, shownIn));
+    });
 }
 
 } // namespace
@@ -92,14 +108,17 @@ void ImageLoader::setImage(const std::shared_ptr<ImageView>& view, const std::st
     std::uint64_t token = pending.token;
     auto cancelled = pending.cancelled;
     auto cacheFile = diskCachePath(url);
-    foundation::Background::run([this, key, token, url, cacheFile, shownIn, cancelled] {
-        Fetched fetched = fetch(url, cacheFile, shownIn, *cancelled);
+    Landed landed = [this, key, token, url, cancelled](Fetched fetched) {
         foundation::MainQueue::async([this, key, token, url, cancelled, fetched = std::move(fetched)]() mutable {
             // A cancelled download (a memory warning) does not refill the memory cache it emptied.
             if (cancelled->value) return;
             deliver(key, token, url, std::move(fetched.image), fetched.failed);
         });
-    });
+    };
+    foundation::Background::run(foundation::Background::Lane::Pictures,
+                                [url, cacheFile, shownIn, cancelled, landed = std::move(landed)]() mutable {
+                                    fetch(url, cacheFile, shownIn, cancelled, std::move(landed));
+                                });
 }
 
 void ImageLoader::deliver(const ImageView* key, std::uint64_t token, const std::string& url,

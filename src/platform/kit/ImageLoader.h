@@ -16,8 +16,8 @@
 namespace kit {
 
 // Sets image views' pictures from http and https addresses. The placeholder shows at once; the picture
-// comes from the memory cache at once, else from the disk cache (Library/Caches) or a download on a
-// background thread, and is set on the main thread only if the view still asks for that address, so a
+// comes from the memory cache at once, else from the disk cache (Library/Caches) or a download (picture
+// work of the background pool; the transfer itself waits on the network thread, six at a time), and is set on the main thread only if the view still asks for that address, so a
 // reused cell never shows another row's picture. A new request for a view cancels its previous one (one for
 // the address already on its way to the view goes on).
 //

@@ -437,21 +437,24 @@ void WebView::loadRequest(const net::Url& url, WebViewNavigationType type) {
     });
     std::string address = url.absoluteString();
     bool web = url.isHttp();
-    foundation::Background::run([this, alive, token, address, web] {
-        net::Result result;
-        if (!web) {
-            result.error = net::Error{net::ErrorKind::UnsupportedUrl, "unsupported URL: " + address};
-        } else {
-            net::Request request;
-            request.url = address;
-            request.origin = "web";
-            result = net::Transport::send(request);
-        }
+    auto land = [this, alive, token](net::Result result) {
         foundation::MainQueue::async([this, alive, token, result = std::move(result)]() mutable {
             if (!alive.lock()) return;
             finish(token, std::move(result));
         });
-    });
+    };
+    if (!web) {
+        foundation::Background::run([land, address] {
+            net::Result result;
+            result.error = net::Error{net::ErrorKind::UnsupportedUrl, "unsupported URL: " + address};
+            land(std::move(result));
+        });
+        return;
+    }
+    net::Request request;
+    request.url = address;
+    request.origin = "web";
+    net::Transport::begin(request, land);
 }
 
 void WebView::finish(std::uint64_t token, net::Result result) {

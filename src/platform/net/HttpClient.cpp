@@ -147,9 +147,8 @@ void HttpClient::GET(const std::string& url, const nlohmann::json& params, Succe
     request.timeoutSeconds = m_timeout;
     request.origin = "client";
     requestStarted();
-    foundation::Background::run([client = *this, request, success = std::move(success),
-                                 failure = std::move(failure)]() mutable {
-        Result result = Transport::send(request);
+    Transport::begin(request, [client = *this, success = std::move(success),
+                               failure = std::move(failure)](Result result) mutable {
         HttpReply reply;
         std::optional<HttpFailure> failed;
         if (!result.ok()) {
@@ -183,6 +182,20 @@ std::optional<std::string> fetchContents(const std::string& url, double timeoutS
         return std::nullopt;
     }
     return std::move(result.body);
+}
+
+void fetchContents(const std::string& url, double timeoutSeconds, Contents contents) {
+    Request request;
+    request.url = url;
+    request.timeoutSeconds = timeoutSeconds;
+    request.origin = "fetch";
+    Transport::begin(request, [contents = std::move(contents)](Result result) {
+        if (!result.ok()) {
+            contents(std::nullopt);
+        } else {
+            contents(std::move(result.body));
+        }
+    });
 }
 
 } // namespace net

@@ -75,6 +75,11 @@ private:
 // The contents of an http or https address, fetched synchronously on the calling thread; absent on any
 // failure of the request (an invalid address, another scheme, no connection, a time-out). As on the phone,
 // a reply with an error status still gives its body.
+// Only for a thread that may block and is not a pool worker.
 std::optional<std::string> fetchContents(const std::string& url, double timeoutSeconds = 60.0);
+// The same without waiting: contents gets the outcome on a worker of the background pool, in the lane of
+// the work that asked.
+using Contents = std::function<void(std::optional<std::string>)>;
+void fetchContents(const std::string& url, double timeoutSeconds, Contents contents);
 
 } // namespace net

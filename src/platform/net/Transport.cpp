@@ -1,5 +1,6 @@
 #include "net/Transport.h"
 
+#include "foundation/RunLoop.h"
 #include "net/Url.h"
 
 #include <curl/curl.h>
@@ -8,9 +9,13 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <strings.h>
+#include <thread>
+#include <vector>
 
 namespace net {
 
@@ -40,6 +45,7 @@ struct Exchange {
     curl_off_t lastUp = 0;
     bool idleTimedOut = false;
     bool tooLarge = false;
+    char message[CURL_ERROR_SIZE] = {};
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -177,6 +183,286 @@ Result failure(ErrorKind kind, std::string message) {
     return result;
 }
 
+void initialiseCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::optional<Result> refuseAddress(const Request& request) {
+    const std::optional<Url> url = Url::parse(request.url);
+    if (!url) {
+        return failure(ErrorKind::InvalidUrl, "invalid URL: " + request.url);
+    }
+    if (!url->isHttp()) {
+        return failure(ErrorKind::UnsupportedUrl, "unsupported URL: " + request.url);
+    }
+    return std::nullopt;
+}
+
+CurlTransport::Limits currentLimits() {
+    std::lock_guard lock(sharedState().mutex);
+    return sharedState().limits;
+}
+
+// Everything one exchange asks of a reset easy handle, whichever engine drives it.
+void configure(CURL* curl, const Request& request, const CurlTransport::Limits& bounds, Exchange& exchange) {
+    exchange.timeoutSeconds = request.timeoutSeconds;
+    exchange.maxBodyBytes = bounds.maxBodyBytes;
+    // Silence counts from the moment the exchange starts, not from a wait for its turn.
+    exchange.lastActivity = std::chrono::steady_clock::now();
+    const long timeoutMs = std::max(1L, std::lround(request.timeoutSeconds * 1000.0));
+    const long deadlineMs = std::max(1L, std::lround(bounds.deadlineSeconds * 1000.0));
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, deadlineMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
+    // A declared length over the limit is refused before any of the body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, exchange.message);
+}
+
+// The outcome of a finished exchange on curl.
+Result conclude(CURL* curl, CURLcode code, const Request& request, Exchange& exchange) {
+    Result result;
+    if (code != CURLE_OK) {
+        const ErrorKind kind = exchange.idleTimedOut                                  ? ErrorKind::TimedOut
+                               : exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? ErrorKind::TooLarge
+                                                                                      : kindOf(code);
+        const std::string detail = exchange.message[0] != '\0' ? exchange.message : curl_easy_strerror(code);
+        return failure(kind, std::string(toString(kind)) + " (" + detail + ")");
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    char* contentType = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+    exchange.response.status = static_cast<int>(status);
+    exchange.response.url = effective != nullptr ? effective : request.url;
+    if (contentType != nullptr) {
+        exchange.response.contentType = contentType;
+    }
+    result.response = std::move(exchange.response);
+    result.body = std::move(exchange.body);
+    return result;
+}
+
+// One request on its way through the network thread.
+struct Transfer {
+    explicit Transfer(foundation::Background::Deferred counted) : deferred(std::move(counted)) {}
+    foundation::Background::Deferred deferred;
+    Request request;
+    Transport::Completion completion;
+    bool picture = false;
+    CURL* curl = nullptr;
+    Exchange exchange;
+};
+
+// The thread that drives every transfer started with start(): it sleeps in curl_multi_poll until a socket
+// is ready, a transfer's silence runs out or a new transfer arrives (curl_multi_wakeup), and hands each
+// outcome to the pool, so no pool worker ever waits on the network. Never destroyed: transfers may still be
+// on their way while the process exits, and their callers' threads must not meet a destroyed engine.
+class NetworkThread {
+public:
+    static NetworkThread& shared() {
+        static NetworkThread* engine = new NetworkThread;
+        return *engine;
+    }
+
+    void add(std::unique_ptr<Transfer> transfer) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_arrived.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+    CurlTransport::Load load() const {
+        std::lock_guard lock(m_mutex);
+        return m_load;
+    }
+
+private:
+    using Steady = std::chrono::steady_clock;
+    // How long the thread sleeps at most when nothing falls due sooner.
+    static constexpr int kLongestPollMs = 1000;
+
+    NetworkThread() : m_multi((initialiseCurl(), curl_multi_init())) {
+        std::thread([this] { serve(); }).detach();
+    }
+
+    void serve() {
+        for (;;) {
+            admitArrived();
+            publishLoad();
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            collectFinished();
+            endSilent();
+            // A picture whose turn came with an end starts now, not after the next sleep.
+            if (admitWaitingPictures()) continue;
+            publishLoad();
+            curl_multi_poll(m_multi, nullptr, 0, pollMs(), nullptr);
+        }
+    }
+
+    void admitArrived() {
+        std::deque<std::unique_ptr<Transfer>> arrived;
+        {
+            std::lock_guard lock(m_mutex);
+            arrived.swap(m_arrived);
+        }
+        for (auto& transfer : arrived) {
+            if (transfer->picture) {
+                m_waitingPictures.push_back(std::move(transfer));
+            } else {
+                open(std::move(transfer));
+            }
+        }
+        admitWaitingPictures();
+    }
+
+    // Whether a waiting picture transfer was opened.
+    bool admitWaitingPictures() {
+        bool opened = false;
+        while (!m_waitingPictures.empty() && m_openPictures < CurlTransport::kMostPictureTransfers) {
+            auto transfer = std::move(m_waitingPictures.front());
+            m_waitingPictures.pop_front();
+            open(std::move(transfer));
+            opened = true;
+        }
+        return opened;
+    }
+
+    void open(std::unique_ptr<Transfer> transfer) {
+        CURL* curl = takeHandle();
+        if (curl == nullptr) {
+            complete(std::move(transfer), failure(ErrorKind::Other, "could not start a request"));
+            return;
+        }
+        transfer->curl = curl;
+        configure(curl, transfer->request, currentLimits(), transfer->exchange);
+        curl_easy_setopt(curl, CURLOPT_PRIVATE, transfer.get());
+        if (curl_multi_add_handle(m_multi, curl) != CURLM_OK) {
+            giveBack(curl);
+            complete(std::move(transfer), failure(ErrorKind::Other, "could not start a request"));
+            return;
+        }
+        if (transfer->picture) ++m_openPictures;
+        Transfer* key = transfer.get();
+        m_open.emplace(key, std::move(transfer));
+    }
+
+    void collectFinished() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            void* key = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &key);
+            close(static_cast<Transfer*>(key), message->data.result);
+        }
+    }
+
+    // The time-out counts silence; libcurl's own timers do not, so the thread checks it itself.
+    void endSilent() {
+        const auto now = Steady::now();
+        std::vector<Transfer*> silent;
+        for (const auto& [key, transfer] : m_open) {
+            if (now - transfer->exchange.lastActivity >= silence(*transfer)) silent.push_back(key);
+        }
+        for (Transfer* key : silent) {
+            key->exchange.idleTimedOut = true;
+            close(key, CURLE_OPERATION_TIMEDOUT);
+        }
+    }
+
+    void close(Transfer* key, CURLcode code) {
+        auto it = m_open.find(key);
+        if (it == m_open.end()) return;
+        std::unique_ptr<Transfer> transfer = std::move(it->second);
+        m_open.erase(it);
+        curl_multi_remove_handle(m_multi, transfer->curl);
+        if (transfer->picture) --m_openPictures;
+        Result result = conclude(transfer->curl, code, transfer->request, transfer->exchange);
+        giveBack(transfer->curl);
+        transfer->curl = nullptr;
+        complete(std::move(transfer), std::move(result));
+    }
+
+    static void complete(std::unique_ptr<Transfer> transfer, Result result) {
+        Transport::Completion completion = std::move(transfer->completion);
+        transfer->deferred.finish([completion = std::move(completion), result = std::move(result)]() mutable {
+            if (completion) completion(std::move(result));
+        });
+    }
+
+    static Steady::duration silence(const Transfer& transfer) {
+        return std::chrono::duration_cast<Steady::duration>(
+            std::chrono::duration<double>(std::max(0.001, transfer.exchange.timeoutSeconds)));
+    }
+
+    // Until the next silence runs out, at most kLongestPollMs; libcurl shortens it to its own timers.
+    int pollMs() const {
+        auto wait = std::chrono::milliseconds(kLongestPollMs);
+        const auto now = Steady::now();
+        for (const auto& [key, transfer] : m_open) {
+            const auto left = transfer->exchange.lastActivity + silence(*transfer) - now;
+            wait =
+                std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::max(left, Steady::duration::zero())));
+        }
+        return static_cast<int>(wait.count());
+    }
+
+    void publishLoad() {
+        std::lock_guard lock(m_mutex);
+        m_load = {m_open.size(), m_openPictures, m_waitingPictures.size()};
+    }
+
+    // Finished handles are kept, reset, for the next transfers: a handle's set-up costs more than a reset.
+    CURL* takeHandle() {
+        if (m_idleHandles.empty()) return curl_easy_init();
+        CURL* curl = m_idleHandles.back();
+        m_idleHandles.pop_back();
+        return curl;
+    }
+
+    void giveBack(CURL* curl) {
+        curl_easy_reset(curl);
+        if (m_idleHandles.size() < kKeptHandles) {
+            m_idleHandles.push_back(curl);
+        } else {
+            curl_easy_cleanup(curl);
+        }
+    }
+
+    static constexpr std::size_t kKeptHandles = 8;
+
+    CURLM* m_multi;
+    mutable std::mutex m_mutex;
+    std::deque<std::unique_ptr<Transfer>> m_arrived; // under m_mutex
+    CurlTransport::Load m_load;                      // under m_mutex
+    // The network thread's own.
+    std::map<Transfer*, std::unique_ptr<Transfer>> m_open;
+    std::deque<std::unique_ptr<Transfer>> m_waitingPictures;
+    std::size_t m_openPictures = 0;
+    std::vector<CURL*> m_idleHandles;
+};
+
 } // namespace
 
 const char* toString(ErrorKind kind) {
@@ -247,6 +533,25 @@ void Transport::setObserver(Observer observer) {
     sharedState().observer = std::move(observer);
 }
 
+void Transport::start(const Request& request, Completion completion) {
+    // The engine stays alive until its request is done when it is shared-owned, as engines are.
+    std::shared_ptr<Transport> self = weak_from_this().lock();
+    foundation::Background::run(
+        [self, engine = this, request, completion = std::move(completion)] { completion(engine->perform(request)); });
+}
+
+void Transport::begin(const Request& request, Completion completion) {
+    Observer observer;
+    {
+        std::lock_guard lock(sharedState().mutex);
+        observer = sharedState().observer;
+    }
+    if (observer) {
+        observer(request);
+    }
+    shared()->start(request, std::move(completion));
+}
+
 Result Transport::send(const Request& request) {
     Observer observer;
     {
@@ -265,83 +570,46 @@ void CurlTransport::setLimits(const Limits& limits) {
 }
 
 CurlTransport::Limits CurlTransport::limits() {
-    std::lock_guard lock(sharedState().mutex);
-    return sharedState().limits;
+    return currentLimits();
 }
 
 CurlTransport::CurlTransport() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    initialiseCurl();
 }
 
 Result CurlTransport::perform(const Request& request) {
-    const std::optional<Url> url = Url::parse(request.url);
-    if (!url) {
-        return failure(ErrorKind::InvalidUrl, "invalid URL: " + request.url);
-    }
-    if (!url->isHttp()) {
-        return failure(ErrorKind::UnsupportedUrl, "unsupported URL: " + request.url);
-    }
-
+    if (auto refused = refuseAddress(request)) return std::move(*refused);
     CURL* curl = threadHandle().acquire();
     if (curl == nullptr) {
         return failure(ErrorKind::Other, "could not start a request");
     }
-    const Limits bounds = limits();
     Exchange exchange;
-    exchange.timeoutSeconds = request.timeoutSeconds;
-    exchange.maxBodyBytes = bounds.maxBodyBytes;
-    char message[CURL_ERROR_SIZE] = {};
-    const long timeoutMs = std::max(1L, std::lround(request.timeoutSeconds * 1000.0));
-    const long deadlineMs = std::max(1L, std::lround(bounds.deadlineSeconds * 1000.0));
-
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, deadlineMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
-    // A declared length over the limit is refused before any of the body is read.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBodyBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-
+    configure(curl, request, limits(), exchange);
     const CURLcode code = curl_easy_perform(curl);
-    Result result;
-    if (code != CURLE_OK) {
-        const ErrorKind kind = exchange.idleTimedOut                                  ? ErrorKind::TimedOut
-                               : exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? ErrorKind::TooLarge
-                                                                                      : kindOf(code);
-        const std::string detail = message[0] != '\0' ? message : curl_easy_strerror(code);
-        result = failure(kind, std::string(toString(kind)) + " (" + detail + ")");
-    } else {
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        char* effective = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-        char* contentType = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
-        exchange.response.status = static_cast<int>(status);
-        exchange.response.url = effective != nullptr ? effective : request.url;
-        if (contentType != nullptr) {
-            exchange.response.contentType = contentType;
-        }
-        result.response = std::move(exchange.response);
-        result.body = std::move(exchange.body);
-    }
+    Result result = conclude(curl, code, request, exchange);
     threadHandle().release(curl);
     return result;
+}
+
+CurlTransport::Load CurlTransport::load() {
+    return NetworkThread::shared().load();
+}
+
+void CurlTransport::start(const Request& request, Completion completion) {
+    // Counted from here in the lane of the work that asked, so the lane's settle waits for the transfer.
+    foundation::Background::Deferred deferred;
+    if (auto refused = refuseAddress(request)) {
+        deferred.finish([completion = std::move(completion), result = std::move(*refused)]() mutable {
+            completion(std::move(result));
+        });
+        return;
+    }
+    auto transfer = std::make_unique<Transfer>(std::move(deferred));
+    transfer->request = request;
+    transfer->completion = std::move(completion);
+    transfer->picture =
+        request.origin == "image" || transfer->deferred.lane() == foundation::Background::Lane::Pictures;
+    NetworkThread::shared().add(std::move(transfer));
 }
 
 } // namespace net

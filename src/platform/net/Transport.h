@@ -66,28 +66,46 @@ struct Result {
     bool ok() const { return !error.has_value(); }
 };
 
-// The one seam between the application and the network. perform() blocks the calling thread until the
-// request is done; callers choose the thread. HTTP error statuses are ordinary replies here. Nothing is ever
-// answered from a cache and no header is added beyond what HTTP itself needs.
-class Transport {
+// The one seam between the application and the network. start() hands a request over and returns at once;
+// its completion runs later on a worker of the background pool. perform() blocks the calling thread until
+// the request is done, for the few callers that must wait and are not pool workers. HTTP error statuses are
+// ordinary replies here. Nothing is ever answered from a cache and no header is added beyond what HTTP
+// itself needs.
+class Transport : public std::enable_shared_from_this<Transport> {
 public:
+    using Completion = std::function<void(Result)>;
+
     virtual ~Transport() = default;
     virtual Result perform(const Request& request) = 0;
+    // Runs completion exactly once, on a worker of the background pool, in the lane of the work that started
+    // the request (see foundation::Background), which counts it in flight until then. This default runs
+    // perform() on a pool worker, which that worker spends waiting; the libcurl engine waits on its own
+    // network thread instead.
+    virtual void start(const Request& request, Completion completion);
 
     // The engine everything uses; libcurl unless replaced.
     static std::shared_ptr<Transport> shared();
     static void setShared(std::shared_ptr<Transport> transport);
 
     // Sees every request just before it is sent (tests and the shell note the address, method and
-    // time-out). Called on the sending thread.
+    // time-out). Called on the thread that starts or sends it.
     using Observer = std::function<void(const Request&)>;
     static void setObserver(Observer observer);
-    // Sends through the shared engine, telling the observer first.
+    // Starts a request on the shared engine, telling the observer first. What every pool worker and the main
+    // thread use: no one waits on the network.
+    static void begin(const Request& request, Completion completion);
+    // Sends through the shared engine, telling the observer first, and waits for the outcome. Only for a
+    // thread that may block and is not a pool worker.
     static Result send(const Request& request);
 };
 
-// The libcurl engine: one easy handle per sending thread, reset between requests, and a fresh connection
-// for every request; the global initialisation runs once, thread-safely.
+// The libcurl engine. start() hands the request to one network thread, which drives every transfer of the
+// process through a libcurl multi handle and hands each outcome to the background pool; perform() runs the
+// exchange on the calling thread (one easy handle per thread, reset between requests). Either way every
+// request has a fresh connection; the global initialisation runs once, thread-safely.
+//
+// Picture downloads (origin "image", or started by picture work) keep to kMostPictureTransfers at once, as a
+// phone's image loader does; those beyond wait their turn, in order. Other requests never wait behind them.
 class CurlTransport : public Transport {
 public:
     // What bounds every request besides its time-out (which counts only silence): a server that trickles
@@ -102,8 +120,19 @@ public:
     static void setLimits(const Limits& limits); // tests shorten them
     static Limits limits();
 
+    static constexpr std::size_t kMostPictureTransfers = 6;
+    // What the network thread holds now: transfers open on the multi handle, picture transfers among them, and
+    // picture transfers waiting for their turn.
+    struct Load {
+        std::size_t open = 0;
+        std::size_t openPictures = 0;
+        std::size_t waitingPictures = 0;
+    };
+    static Load load();
+
     CurlTransport();
     Result perform(const Request& request) override;
+    void start(const Request& request, Completion completion) override;
 };
 
 } // namespace net

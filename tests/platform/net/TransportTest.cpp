@@ -4,16 +4,36 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
 
 using support::Reply;
 using support::TestServer;
 
-net::Result get(const std::string& url, double timeout = 10.0) {
+// The two ways into the libcurl engine: perform() on the calling thread, and start() through the network
+// thread with the outcome on a pool worker. Every limit holds either way.
+enum class Engine { Waiting, Started };
+constexpr Engine kEngines[] = {Engine::Waiting, Engine::Started};
+
+const char* nameOf(Engine engine) {
+    return engine == Engine::Waiting ? "perform()" : "start()";
+}
+
+net::Result through(Engine engine, const net::Request& request) {
+    net::CurlTransport transport;
+    if (engine == Engine::Waiting) return transport.perform(request);
+    std::promise<net::Result> outcome;
+    auto landed = outcome.get_future();
+    transport.start(request, [&outcome](net::Result result) { outcome.set_value(std::move(result)); });
+    return landed.get();
+}
+
+net::Result get(const std::string& url, double timeout = 10.0, Engine engine = Engine::Waiting) {
     net::Request request;
     request.url = url;
     request.timeoutSeconds = timeout;
-    return net::CurlTransport().perform(request);
+    return through(engine, request);
 }
 
 TEST(CurlTransport, DeliversStatusHeadersContentTypeAndBody) {
@@ -21,21 +41,25 @@ TEST(CurlTransport, DeliversStatusHeadersContentTypeAndBody) {
     server.reply("/kvt/appAction_querySeat.action",
                  Reply::json({{"status", 1}, {"data", nlohmann::json::array()}}).withHeader("X-Seat", "7"));
 
-    const auto result = get(server.url("kvt/appAction_querySeat.action?uid=u1&uk=K1&"));
+    for (const Engine engine : kEngines) {
+        SCOPED_TRACE(nameOf(engine));
+        const auto result = get(server.url("kvt/appAction_querySeat.action?uid=u1&uk=K1&"), 10.0, engine);
 
-    ASSERT_TRUE(result.ok()) << result.error->message;
-    EXPECT_EQ(result.response->status, 200);
-    EXPECT_EQ(result.response->header("x-seat"), "7");
-    EXPECT_EQ(result.response->contentType, "application/json");
-    EXPECT_EQ(result.response->mimeType(), "application/json");
-    EXPECT_EQ(nlohmann::json::parse(result.body), (nlohmann::json{{"status", 1}, {"data", nlohmann::json::array()}}));
+        ASSERT_TRUE(result.ok()) << result.error->message;
+        EXPECT_EQ(result.response->status, 200);
+        EXPECT_EQ(result.response->header("x-seat"), "7");
+        EXPECT_EQ(result.response->contentType, "application/json");
+        EXPECT_EQ(result.response->mimeType(), "application/json");
+        EXPECT_EQ(nlohmann::json::parse(result.body),
+                  (nlohmann::json{{"status", 1}, {"data", nlohmann::json::array()}}));
 
-    const auto seen = server.lastRequest();
-    EXPECT_EQ(seen.method, "GET");
-    EXPECT_EQ(seen.target, "/kvt/appAction_querySeat.action?uid=u1&uk=K1&");
-    EXPECT_FALSE(seen.header("Cookie").has_value());
-    EXPECT_FALSE(seen.header("Content-Type").has_value());
-    EXPECT_FALSE(seen.header("Cache-Control").has_value());
+        const auto seen = server.lastRequest();
+        EXPECT_EQ(seen.method, "GET");
+        EXPECT_EQ(seen.target, "/kvt/appAction_querySeat.action?uid=u1&uk=K1&");
+        EXPECT_FALSE(seen.header("Cookie").has_value());
+        EXPECT_FALSE(seen.header("Content-Type").has_value());
+        EXPECT_FALSE(seen.header("Cache-Control").has_value());
+    }
 }
 
 TEST(CurlTransport, HttpErrorStatusesArriveAsOrdinaryBodies) {
@@ -111,25 +135,30 @@ TEST(CurlTransport, FailuresComeBackAsErrorsWithoutAResponse) {
         {"another scheme", "ftp://127.0.0.1/x", net::ErrorKind::UnsupportedUrl},
         {"no scheme", "127.0.0.1/x", net::ErrorKind::UnsupportedUrl},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto result = get(c.url);
-        ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error->kind, c.kind) << result.error->message;
-        EXPECT_FALSE(result.response.has_value());
-        EXPECT_TRUE(result.body.empty());
+    for (const Engine engine : kEngines) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " through " + nameOf(engine));
+            const auto result = get(c.url, 10.0, engine);
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error->kind, c.kind) << result.error->message;
+            EXPECT_FALSE(result.response.has_value());
+            EXPECT_TRUE(result.body.empty());
+        }
     }
-    // Only the dropped one reached a server; refused addresses never leave the process.
-    EXPECT_EQ(server.requestCount(), 1u);
+    // Only the dropped one reached a server, once per engine; refused addresses never leave the process.
+    EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST(CurlTransport, TimesOutWhenNoDataComesForTheTimeOut) {
     TestServer server;
     server.reply("/slow", Reply::json({{"status", 1}}).held());
-    const auto result = get(server.url("slow"), 0.3);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, net::ErrorKind::TimedOut) << result.error->message;
-    EXPECT_FALSE(result.response.has_value());
+    for (const Engine engine : kEngines) {
+        SCOPED_TRACE(nameOf(engine));
+        const auto result = get(server.url("slow"), 0.3, engine);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error->kind, net::ErrorKind::TimedOut) << result.error->message;
+        EXPECT_FALSE(result.response.has_value());
+    }
     server.releaseAll();
 }
 
@@ -143,14 +172,21 @@ TEST(Transport, ObserverSeesEveryRequestBeforeItIsSent) {
     request.timeoutSeconds = 15;
     request.origin = "helper";
     const auto result = net::Transport::send(request);
+    std::promise<net::Result> outcome;
+    auto landed = outcome.get_future();
+    request.origin = "image";
+    net::Transport::begin(request, [&outcome](net::Result started) { outcome.set_value(std::move(started)); });
+    const auto startedResult = landed.get();
     net::Transport::setObserver(nullptr);
 
     EXPECT_TRUE(result.ok());
-    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(startedResult.ok());
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].url, request.url);
     EXPECT_EQ(seen[0].method, "GET");
     EXPECT_EQ(seen[0].timeoutSeconds, 15);
     EXPECT_EQ(seen[0].origin, "helper");
+    EXPECT_EQ(seen[1].origin, "image");
 }
 
 } // namespace
@@ -209,23 +245,25 @@ TEST(CurlTransport, EndlessRepliesEndAsErrors) {
          {60.0, 64u << 10},
          std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestServer server;
-        server.reply("/endless", c.reply);
-        LimitsScope scope(c.limits);
+    for (const Engine engine : kEngines) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " through " + nameOf(engine));
+            TestServer server;
+            server.reply("/endless", c.reply);
+            LimitsScope scope(c.limits);
 
-        // The silence time-out is far longer than the deadline: only the limits can end these.
-        const auto result = get(server.url("endless"), 30.0);
+            // The silence time-out is far longer than the deadline: only the limits can end these.
+            const auto result = get(server.url("endless"), 30.0, engine);
 
-        if (!c.error) {
-            ASSERT_TRUE(result.ok()) << result.error->message;
-            EXPECT_EQ(result.body.size(), c.limits.maxBodyBytes);
-            continue;
+            if (!c.error) {
+                ASSERT_TRUE(result.ok()) << result.error->message;
+                EXPECT_EQ(result.body.size(), c.limits.maxBodyBytes);
+                continue;
+            }
+            ASSERT_FALSE(result.ok());
+            EXPECT_FALSE(result.response.has_value());
+            EXPECT_EQ(result.error->kind, *c.error) << result.error->message;
         }
-        ASSERT_FALSE(result.ok());
-        EXPECT_FALSE(result.response.has_value());
-        EXPECT_EQ(result.error->kind, *c.error) << result.error->message;
     }
 }
 
@@ -263,4 +301,19 @@ TEST(CurlTransport, RequestsOnOneThreadShareNoStateAndNoConnection) {
     EXPECT_NE(seen[0].remotePort, seen[1].remotePort);
     EXPECT_NE(seen[1].remotePort, seen[2].remotePort);
     EXPECT_NE(seen[0].remotePort, seen[2].remotePort);
+}
+
+// The network thread's transfers share no connection either: each request opens its own, as perform() does.
+TEST(CurlTransport, StartedRequestsShareNoConnection) {
+    TestServer server;
+    server.reply("/a", Reply::json({{"n", 1}}).withHeader("X-Once", "1"));
+    server.reply("/b", Reply::json({{"n", 2}}));
+    const auto first = get(server.url("a"), 10.0, Engine::Started);
+    const auto second = get(server.url("b"), 10.0, Engine::Started);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first.response->header("X-Once"), "1");
+    EXPECT_FALSE(second.response->header("X-Once").has_value());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].remotePort, seen[1].remotePort);
 }
