@@ -85,8 +85,9 @@ void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::o
     std::string lastScreen;
     auto show = [&](bool settled) {
         picturesSeen = foundation::Background::picturesFinished();
-        lastScreen = interpreter.screen();
         showState(out, interpreter);
+        // Taken after the messages it told are marked told, so that only a real change shows it again.
+        lastScreen = interpreter.screen();
         if (prompt) out << "qirv> ";
         out << std::flush;
         owed = !settled;
