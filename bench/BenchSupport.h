@@ -157,6 +157,79 @@ inline std::string signInScript(const std::string& opening) {
            "quit\n";
 }
 
+// The command line of a `qirv --script` run; `base` is the program and its server options.
+inline std::vector<std::string> scriptArgv(const std::vector<std::string>& base, const std::filesystem::path& home,
+                                           const std::filesystem::path& script) {
+    auto argv = base;
+    argv.insert(argv.end(), {"--home", home.string(), "--script", script.string()});
+    return argv;
+}
+
+// One `qirv --script` run through the launcher.
+inline ProcessRun runScript(const std::vector<std::string>& base, const std::filesystem::path& home,
+                            const std::filesystem::path& script, const std::string& output = "/dev/null") {
+    return runProcessAlone(scriptArgv(base, home, script), output);
+}
+
+// Signs the sample candidate in once into `home` (see signInScript), through a script written beside it; false
+// when that run failed. The measured runs then start from copies of this home.
+inline bool signIn(const std::vector<std::string>& base, const std::filesystem::path& home,
+                   const std::string& opening) {
+    const std::filesystem::path script = home.parent_path() / "signin.qirv";
+    std::ofstream(script) << signInScript(opening);
+    return runProcess(scriptArgv(base, home, script)).status == 0;
+}
+
+// The figures of several runs of one script, one entry per run.
+struct ScriptRounds {
+    std::vector<double> peakMegabytes;
+    std::vector<double> seconds;
+    // Only when the runs' console output was kept.
+    std::vector<double> outputMegabytes;
+    // The runs' exit statuses or-ed together: 0 when every run ended well.
+    int status = 0;
+    int failures = 0;
+};
+
+struct RoundsOptions {
+    // Each run starts from a new copy of this home; without it the runs share the home as each leaves it.
+    std::optional<std::filesystem::path> freshFrom;
+    // Where each run's console output goes (measured, and its last lines shown when a run fails); without it
+    // the output is dropped.
+    std::optional<std::filesystem::path> output;
+};
+
+// `rounds` runs of the script in `home`, each through the launcher, so that each peak is the run's own.
+inline ScriptRounds runScriptRounds(const std::vector<std::string>& base, const std::filesystem::path& home,
+                                    const std::filesystem::path& script, int rounds,
+                                    const RoundsOptions& options = {}) {
+    namespace fs = std::filesystem;
+    ScriptRounds figures;
+    for (int round = 0; round < rounds; ++round) {
+        if (options.freshFrom) {
+            fs::remove_all(home);
+            fs::copy(*options.freshFrom, home, fs::copy_options::recursive);
+        }
+        const auto run = runScript(base, home, script, options.output ? options.output->string() : "/dev/null");
+        figures.status |= run.status;
+        figures.failures += run.status != 0;
+        figures.peakMegabytes.push_back(static_cast<double>(run.peakKilobytes) / 1024.0);
+        figures.seconds.push_back(run.seconds);
+        if (!options.output) continue;
+        figures.outputMegabytes.push_back(static_cast<double>(fs::file_size(*options.output)) / (1024.0 * 1024.0));
+        if (run.status != 0) {
+            // What the script saw where it stopped.
+            std::ifstream in(*options.output);
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line.substr(0, 160));
+            for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
+                std::printf("  | %s\n", lines[i].c_str());
+        }
+    }
+    return figures;
+}
+
 inline std::optional<std::string> valgrind() {
     if (std::getenv("QIRV_BENCH_NO_VALGRIND")) return std::nullopt;
     for (const char* dir : {"/usr/bin/valgrind", "/usr/local/bin/valgrind"})

@@ -6,9 +6,8 @@
 #include "BenchSupport.h"
 
 #include "demo/DemoServers.h"
+#include "support/Loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@
 
 namespace {
 
+using support::connectTo;
+
 constexpr int kConnections = 400;
 
 double residentMegabytes() {
@@ -29,19 +30,6 @@ double residentMegabytes() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
-}
-
-int connectTo(int port) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(sock);
-        return -1;
-    }
-    return sock;
 }
 
 // Sends one request on the connection and reads until its answer is complete (the body of the known length) or

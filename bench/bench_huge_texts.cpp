@@ -102,27 +102,12 @@ struct Figures {
     int status = 0;
 };
 
-// The median peak over `rounds` runs of the script on a copy of the signed-in home.
+// The medians over `rounds` runs of the script, each on a new copy of the signed-in home.
 Figures measure(const std::vector<std::string>& base, const fs::path& signedIn, const fs::path& work,
                 const fs::path& script, int rounds) {
-    std::vector<double> peaks;
-    std::vector<double> outputs;
-    Figures figures;
-    for (int i = 0; i < rounds; ++i) {
-        const fs::path home = work / "run-home";
-        fs::remove_all(home);
-        fs::copy(signedIn, home, fs::copy_options::recursive);
-        auto argv = base;
-        argv.insert(argv.end(), {"--home", home.string(), "--script", script.string()});
-        const fs::path output = work / "run-output.txt";
-        const auto run = bench::runProcessAlone(argv, output.string());
-        figures.status |= run.status;
-        peaks.push_back(static_cast<double>(run.peakKilobytes) / 1024.0);
-        outputs.push_back(static_cast<double>(fs::file_size(output)) / (1024.0 * 1024.0));
-    }
-    figures.peakMegabytes = bench::median(peaks);
-    figures.outputMegabytes = bench::median(outputs);
-    return figures;
+    const auto runs =
+        bench::runScriptRounds(base, work / "run-home", script, rounds, {signedIn, work / "run-output.txt"});
+    return {bench::median(runs.peakMegabytes), bench::median(runs.outputMegabytes), runs.status};
 }
 
 } // namespace
@@ -150,11 +135,7 @@ int main(int argc, char** argv) {
 
     // Signing in once; every measured run starts from a copy of this home.
     const fs::path signedIn = work / "signed-in";
-    const fs::path signIn = work / "signin.qirv";
-    std::ofstream(signIn) << bench::signInScript("座位号");
-    auto signInRun = base;
-    signInRun.insert(signInRun.end(), {"--home", signedIn.string(), "--script", signIn.string()});
-    if (bench::runProcess(signInRun).status != 0) {
+    if (!bench::signIn(base, signedIn, "座位号")) {
         std::printf("signing in failed\n");
         return 1;
     }

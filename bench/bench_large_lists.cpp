@@ -89,36 +89,12 @@ struct Figures {
     int status = 0;
 };
 
-// The medians over `rounds` runs of the script on a copy of the signed-in home.
+// The medians over `rounds` runs of the script, each on a new copy of the signed-in home.
 Figures measure(const std::vector<std::string>& base, const fs::path& signedIn, const fs::path& work,
                 const fs::path& script, int rounds) {
-    std::vector<double> peaks;
-    std::vector<double> times;
-    Figures figures;
-    for (int i = 0; i < rounds; ++i) {
-        const fs::path home = work / "run-home";
-        fs::remove_all(home);
-        fs::copy(signedIn, home, fs::copy_options::recursive);
-        auto argv = base;
-        argv.insert(argv.end(), {"--home", home.string(), "--script", script.string()});
-        const fs::path output = work / "run-output.txt";
-        const auto run = bench::runProcessAlone(argv, output.string());
-        figures.status |= run.status;
-        if (run.status != 0) {
-            // What the script saw where it stopped.
-            std::ifstream in(output);
-            std::vector<std::string> lines;
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line.substr(0, 160));
-            for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
-                std::printf("  | %s\n", lines[i].c_str());
-        }
-        peaks.push_back(static_cast<double>(run.peakKilobytes) / 1024.0);
-        times.push_back(run.seconds);
-    }
-    figures.peakMegabytes = bench::median(peaks);
-    figures.seconds = bench::median(times);
-    return figures;
+    const auto runs =
+        bench::runScriptRounds(base, work / "run-home", script, rounds, {signedIn, work / "run-output.txt"});
+    return {bench::median(runs.peakMegabytes), bench::median(runs.seconds), runs.status};
 }
 
 } // namespace
@@ -147,11 +123,7 @@ int main(int argc, char** argv) {
 
     // Signing in once; every measured run starts from a copy of this home.
     const fs::path signedIn = work / "signed-in";
-    const fs::path signIn = work / "signin.qirv";
-    std::ofstream(signIn) << bench::signInScript("座位号");
-    auto signInRun = base;
-    signInRun.insert(signInRun.end(), {"--home", signedIn.string(), "--script", signIn.string()});
-    if (bench::runProcess(signInRun).status != 0) {
+    if (!bench::signIn(base, signedIn, "座位号")) {
         std::printf("signing in failed\n");
         return 1;
     }

@@ -60,18 +60,13 @@ int main(int argc, char** argv) {
     support::TestServer server;
     const std::vector<std::string> base{
         qirv, "--exam-server", server.baseUrl(), "--app-server", server.baseUrl(), "--now", "2016-04-05T09:00:00"};
-    auto launch = [&](const fs::path& home) {
-        auto argv = base;
-        argv.insert(argv.end(), {"--home", home.string(), "--script", script.string()});
-        return bench::runProcessAlone(argv);
-    };
 
     bench::printHeader("launch to the home menu after an oversized init document");
     int failures = 0;
     const fs::path home = work / "home";
     const std::string body = hugeInit();
     server.reply(kInitPath, support::Reply::text(body, "application/json; charset=utf-8"));
-    const auto first = launch(home);
+    const auto first = bench::runScript(base, home, script);
     failures += first.status != 0;
     const fs::path stored = home / "Documents" / "init.json";
     std::printf("a %.1f MB init reply: first launch %.2f s, peak %.0f MB; init.json afterwards %.1f MB\n",
@@ -79,31 +74,21 @@ int main(int argc, char** argv) {
                 static_cast<double>(first.peakKilobytes) / 1024.0,
                 fs::exists(stored) ? static_cast<double>(fs::file_size(stored)) / (1024.0 * 1024.0) : 0.0);
     server.reply(kInitPath, support::Reply::dropped());
-    std::vector<double> times, peaks;
-    for (int i = 0; i < 3; ++i) {
-        const auto next = launch(home);
-        failures += next.status != 0;
-        times.push_back(next.seconds);
-        peaks.push_back(static_cast<double>(next.peakKilobytes) / 1024.0);
-    }
-    std::printf("the next launch (init request failing): %.2f s, peak %.0f MB\n", bench::median(times),
-                bench::median(peaks));
-    bench::printVerdict("next launch after a 24 MB init reply, to the home menu", bench::median(times), 2, "s");
+    const auto next = bench::runScriptRounds(base, home, script, 3);
+    failures += next.failures;
+    std::printf("the next launch (init request failing): %.2f s, peak %.0f MB\n", bench::median(next.seconds),
+                bench::median(next.peakMegabytes));
+    bench::printVerdict("next launch after a 24 MB init reply, to the home menu", bench::median(next.seconds), 2, "s");
 
     const fs::path old = work / "old-home";
     fs::create_directories(old / "Documents");
     std::ofstream(old / "Documents" / "init.json") << oversizedStoredInit(std::size_t{100} << 20);
-    times.clear();
-    peaks.clear();
-    for (int i = 0; i < 3; ++i) {
-        const auto next = launch(old);
-        failures += next.status != 0;
-        times.push_back(next.seconds);
-        peaks.push_back(static_cast<double>(next.peakKilobytes) / 1024.0);
-    }
+    const auto stale = bench::runScriptRounds(base, old, script, 3);
+    failures += stale.failures;
     std::printf("launch with a stored 100 MB init.json (init request failing): %.2f s, peak %.0f MB\n",
-                bench::median(times), bench::median(peaks));
-    bench::printVerdict("launch with a stored 100 MB init.json, to the home menu", bench::median(times), 2, "s");
+                bench::median(stale.seconds), bench::median(stale.peakMegabytes));
+    bench::printVerdict("launch with a stored 100 MB init.json, to the home menu", bench::median(stale.seconds), 2,
+                        "s");
 
     fs::remove_all(work);
     if (failures) std::printf("%d runs failed\n", failures);

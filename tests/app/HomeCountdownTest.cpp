@@ -9,6 +9,22 @@ namespace {
 
 class HomeCountdownTest : public apptest::AppFixture {};
 
+struct Countdown {
+    std::string date;
+    std::string days;
+};
+
+// What a new home page's date label and countdown show once it has read the init document.
+Countdown countdownShown() {
+    auto home = std::make_shared<HomePageViewController>();
+    auto dateLabel = std::make_shared<kit::Label>();
+    auto daysLabel = std::make_shared<kit::Label>();
+    home->dateText = dateLabel;
+    home->days = daysLabel;
+    home->update();
+    return {dateLabel->text, daysLabel->text};
+}
+
 // The date label and the countdown for each init document, at several hours of the day.
 TEST_F(HomeCountdownTest, CountsCalendarDaysToTheExam) {
     struct Case {
@@ -40,15 +56,9 @@ TEST_F(HomeCountdownTest, CountsCalendarDaysToTheExam) {
             ASSERT_TRUE(foundation::PropertyList::writeDictionary(documents() / "init.json", *c.init));
         }
 
-        auto home = std::make_shared<HomePageViewController>();
-        auto dateLabel = std::make_shared<kit::Label>();
-        auto daysLabel = std::make_shared<kit::Label>();
-        home->dateText = dateLabel;
-        home->days = daysLabel;
-        home->update();
-
-        EXPECT_EQ(dateLabel->text, c.dateShown);
-        EXPECT_EQ(daysLabel->text, c.daysShown);
+        const Countdown shown = countdownShown();
+        EXPECT_EQ(shown.date, c.dateShown);
+        EXPECT_EQ(shown.days, c.daysShown);
     }
 }
 
@@ -79,15 +89,9 @@ TEST_F(HomeCountdownTest, CountsCalendarDaysWhereTheZoneSkipsMidnight) {
         setNow(c.now);
         ASSERT_TRUE(foundation::PropertyList::writeDictionary(documents() / "init.json", {{"kaoshi_time", c.exam}}));
 
-        auto home = std::make_shared<HomePageViewController>();
-        auto dateLabel = std::make_shared<kit::Label>();
-        auto daysLabel = std::make_shared<kit::Label>();
-        home->dateText = dateLabel;
-        home->days = daysLabel;
-        home->update();
-
-        EXPECT_EQ(dateLabel->text, c.exam);
-        EXPECT_EQ(daysLabel->text, c.daysShown);
+        const Countdown shown = countdownShown();
+        EXPECT_EQ(shown.date, c.exam);
+        EXPECT_EQ(shown.days, c.daysShown);
     }
 }
 

@@ -78,6 +78,15 @@ Run runQirv(const std::vector<std::string>& arguments, const std::string& input,
     return run;
 }
 
+// The seat list asks for a signed-in user: the login screen comes first, the candidate signs in, and the seat
+// list is opened again.
+const char* const kSignInAndShowSeats = "tap 座位号\n"
+                                        "type uidTextField zhangwei@example.com\n"
+                                        "type passwordTextField 123456\n"
+                                        "tap login:\n"
+                                        "tap 座位号\n"
+                                        "quit\n";
+
 class ShellConsoleTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -117,14 +126,7 @@ protected:
 // goes to the log file in the home folder, never between the screens.
 TEST_F(ShellConsoleTest, TheFirstScreenShowsTheExamDateAndTheLogStaysOffTheTerminal) {
     const std::string md5Of123456 = "e10adc3949ba59abbe56e057f20f883e";
-    auto run = runQirv(servers(),
-                       "tap 座位号\n"
-                       "type uidTextField zhangwei@example.com\n"
-                       "type passwordTextField 123456\n"
-                       "tap login:\n"
-                       "tap 座位号\n"
-                       "quit\n",
-                       folder);
+    auto run = runQirv(servers(), kSignInAndShowSeats, folder);
     ASSERT_EQ(run.status, 0) << run.errors;
     // The first screen is everything before the first command's screen (each screen ends with a tab bar).
     const auto firstEnd = run.out.find("tabs:");
@@ -191,14 +193,7 @@ TEST_F(ShellConsoleTest, AServersControlCharactersNeverReachTheTerminal) {
     exam.reply("/kvt/appAction_querySeat.action", Reply::json({{"status", 1}, {"data", json::array({seat})}}));
     auto args = servers();
     args.insert(args.end(), {"--log", "-"});
-    auto run = runQirv(args,
-                       "tap 座位号\n"
-                       "type uidTextField zhangwei@example.com\n"
-                       "type passwordTextField 123456\n"
-                       "tap login:\n"
-                       "tap 座位号\n"
-                       "quit\n",
-                       folder);
+    auto run = runQirv(args, kSignInAndShowSeats, folder);
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(exam.requestsTo("/kvt/appAction_querySeat.action").size(), 1u) << run.out;
     EXPECT_EQ(firstControl(run.out), -1) << run.out;

@@ -1,9 +1,8 @@
 #include "DemoTestSupport.h"
 
 #include "demo/Pictures.h"
+#include "support/Loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 namespace demotest {
 namespace {
 
+using support::connectTo;
 using LongRequests = DemoTest;
 
 // Texts and photos travel in the query: a long feedback or a detailed photo makes a request target far longer
@@ -74,33 +74,16 @@ TEST_F(LongRequests, PastTheLimitAreRefusedAndTheServerGoesOn) {
 // Sends `bytes` to 127.0.0.1:port and returns what comes back before the server closes (or, with `closeEarly`,
 // closes at once without reading).
 std::string exchange(int port, const std::string& bytes, bool closeEarly = false) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const int sock = connectTo(port);
     std::string answer;
-    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()) && !closeEarly) {
+    if (sock < 0) return answer;
+    if (::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()) && !closeEarly) {
         char buffer[4096];
         for (ssize_t n; (n = ::recv(sock, buffer, sizeof buffer, 0)) > 0;)
             answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(sock);
     return answer;
-}
-
-int connectTo(int port) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(sock);
-        return -1;
-    }
-    return sock;
 }
 
 // Whether the server ended the connection without a byte: a clean refusal (FIN or reset). Waits for the server's

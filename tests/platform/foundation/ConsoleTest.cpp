@@ -41,18 +41,38 @@ TEST(ConsoleTest, NestedCapturesBothSeeLinesAndStopWhenGone) {
     EXPECT_FALSE(outer.contains("both"));
 }
 
+namespace fs = std::filesystem;
+
+// A log file in a folder of its own, holding an earlier run's line.
+class ConsoleLogFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qirv-console-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        file = folder / "qirv.log";
+        std::ofstream(file) << "an earlier run\n";
+    }
+    void TearDown() override {
+        // A test stopped by a failed assertion may have left the lines going to this file.
+        Console::logToStandardError();
+        if (!folder.empty()) fs::remove_all(folder);
+    }
+
+    std::string written() const {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path folder;
+    fs::path file;
+};
+
 // A named log file takes the lines from then on, emptied of an earlier run's and readable by its owner only;
 // a file that cannot be opened leaves the lines where they went.
-TEST(ConsoleTest, ALogFileTakesTheLinesUntilStandardErrorIsChosenAgain) {
-    namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "qirv-console-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    const fs::path file = folder / "qirv.log";
-    {
-        std::ofstream old(file);
-        old << "an earlier run\n";
-    }
+TEST_F(ConsoleLogFileTest, TakesTheLinesUntilStandardErrorIsChosenAgain) {
     fs::permissions(file, fs::perms::all);
 
     ASSERT_TRUE(Console::logToFile(file));
@@ -65,27 +85,14 @@ TEST(ConsoleTest, ALogFileTakesTheLinesUntilStandardErrorIsChosenAgain) {
     Console::log("on standard error");
     const std::string errors = testing::internal::GetCapturedStderr();
 
-    std::ifstream in(file);
-    std::stringstream written;
-    written << in.rdbuf();
-    EXPECT_EQ(written.str(), "first\n第二行\nstill here\n");
+    EXPECT_EQ(written(), "first\n第二行\nstill here\n");
     EXPECT_EQ(errors, "on standard error\n");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    fs::remove_all(folder);
 }
 
 // A log line quoting a server (an address, a reply's message) reaches a terminal or the log file with its
 // control characters as marks; a capture keeps the line as logged. Appending keeps an earlier run's lines.
-TEST(ConsoleTest, WrittenLinesShowControlsAsMarksAndAppendingKeepsTheFileAsItWas) {
-    namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "qirv-console-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    const fs::path file = folder / "qirv.log";
-    {
-        std::ofstream old(file);
-        old << "an earlier run\n";
-    }
+TEST_F(ConsoleLogFileTest, ShowsControlsAsMarksAndAppendingKeepsItAsItWas) {
     const std::string hostile = "回复 \x1B]0;owned\x07 \x1B[2J\r完";
     ASSERT_TRUE(Console::logToFile(file, true));
     Console::log(hostile);
@@ -99,10 +106,6 @@ TEST(ConsoleTest, WrittenLinesShowControlsAsMarksAndAppendingKeepsTheFileAsItWas
         EXPECT_EQ(capture.lines(), std::vector<std::string>{hostile});
     }
 
-    std::ifstream in(file);
-    std::stringstream written;
-    written << in.rdbuf();
-    EXPECT_EQ(written.str(), "an earlier run\n回复 ^[]0;owned^G ^[[2J^M完\n");
+    EXPECT_EQ(written(), "an earlier run\n回复 ^[]0;owned^G ^[[2J^M完\n");
     EXPECT_EQ(errors, "回复 ^[]0;owned^G ^[[2J^M完\n");
-    fs::remove_all(folder);
 }
