@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -155,6 +157,23 @@ inline std::string signInScript(const std::string& opening) {
            "tap login:\n"
            "wait 3\n"
            "quit\n";
+}
+
+// The command line of qirv against one local server playing both the exam office and the application server,
+// at a fixed moment before the exam.
+inline std::vector<std::string> qirvAgainst(const std::string& qirv, const std::string& url) {
+    return {qirv, "--exam-server", url, "--app-server", url, "--now", "2016-04-05T09:00:00"};
+}
+
+// The exam office's answer to the sample candidate's sign-in (see signInScript).
+inline nlohmann::json signedInReply() {
+    return {{"status", 1},
+            {"data",
+             {{{"email", "zhangwei@example.com"},
+               {"uk", "3f9a1c0e7b2d4a68"},
+               {"uname", "张伟"},
+               {"zkzh", "010116100001"},
+               {"mobphone", "13800000000"}}}}};
 }
 
 // The command line of a `qirv --script` run; `base` is the program and its server options.

@@ -123,15 +123,8 @@ int main(int argc, char** argv) {
     const std::string small = text(64);
 
     support::TestServer server;
-    server.reply(kLoginPath, support::Reply::json({{"status", 1},
-                                                   {"data",
-                                                    {{{"email", "zhangwei@example.com"},
-                                                      {"uk", "3f9a1c0e7b2d4a68"},
-                                                      {"uname", "张伟"},
-                                                      {"zkzh", "010116100001"},
-                                                      {"mobphone", "13800000000"}}}}}));
-    const std::vector<std::string> base{
-        qirv, "--exam-server", server.baseUrl(), "--app-server", server.baseUrl(), "--now", "2016-04-05T09:00:00"};
+    server.reply(kLoginPath, support::Reply::json(bench::signedInReply()));
+    const auto base = bench::qirvAgainst(qirv, server.baseUrl());
 
     // Signing in once; every measured run starts from a copy of this home.
     const fs::path signedIn = work / "signed-in";

@@ -109,17 +109,10 @@ int main(int argc, char** argv) {
     const std::size_t fewRows = 10;
 
     support::TestServer server;
-    server.reply(kLoginPath, support::Reply::json({{"status", 1},
-                                                   {"data",
-                                                    {{{"email", "zhangwei@example.com"},
-                                                      {"uk", "3f9a1c0e7b2d4a68"},
-                                                      {"uname", "张伟"},
-                                                      {"zkzh", "010116100001"},
-                                                      {"mobphone", "13800000000"}}}}}));
+    server.reply(kLoginPath, support::Reply::json(bench::signedInReply()));
     // Ordering is open: the order list asks for the orders.
     server.reply("/api/app2/init", support::Reply::json({{"status", 1}, {"tips", "报考尚未开始"}}));
-    const std::vector<std::string> base{
-        qirv, "--exam-server", server.baseUrl(), "--app-server", server.baseUrl(), "--now", "2016-04-05T09:00:00"};
+    const auto base = bench::qirvAgainst(qirv, server.baseUrl());
 
     // Signing in once; every measured run starts from a copy of this home.
     const fs::path signedIn = work / "signed-in";

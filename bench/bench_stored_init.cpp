@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
     std::ofstream(script) << "sync\nexpect 距考试还有\nquit\n";
 
     support::TestServer server;
-    const std::vector<std::string> base{
-        qirv, "--exam-server", server.baseUrl(), "--app-server", server.baseUrl(), "--now", "2016-04-05T09:00:00"};
+    const auto base = bench::qirvAgainst(qirv, server.baseUrl());
 
     bench::printHeader("launch to the home menu after an oversized init document");
     int failures = 0;
