@@ -9,36 +9,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <string_view>
 
 namespace demo {
-
-namespace {
-
-// Whether arrays and objects in the JSON text nest deeper than limit, without parsing it (and so without
-// recursing): brackets inside texts do not count.
-bool nestsDeeperThan(std::string_view text, int limit) {
-    int depth = 0;
-    bool inText = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inText) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inText = false;
-        } else if (c == '"') {
-            inText = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 WorldStore::WorldStore(std::string stateDir, Notice notice)
     : m_stateDir(std::move(stateDir)), m_notice(std::move(notice)) {}
@@ -70,17 +42,15 @@ bool WorldStore::load(World& world) {
 
     std::string problem;
     if (std::optional<std::string> text = foundation::readFile(file)) {
-        // Checked before it is parsed: every walk over a value (the copies of the restore, the writes) recurses
-        // as deep as the value nests.
-        const bool tooDeep = nestsDeeperThan(*text, foundation::kMaxNestingDepth);
-        const Json kept = tooDeep ? Json(Json::value_t::discarded) : Json::parse(*text, nullptr, false);
-        if (kept.is_discarded()) {
-            problem =
-                tooDeep ? "nested deeper than " + std::to_string(foundation::kMaxNestingDepth) + " levels" : "not JSON";
+        // Read as every stored document is: nothing nested deeper than the common limit gets a value, since every
+        // walk over one (the copies of the restore, the writes) recurses as deep as it nests.
+        const std::optional<Json> kept = foundation::parseJson(*text);
+        if (!kept) {
+            problem = "not JSON, or nested deeper than " + std::to_string(foundation::kMaxNestingDepth) + " levels";
         } else {
             try {
                 std::lock_guard lock(world.mutex());
-                if (world.restore(kept, &problem)) return true;
+                if (world.restore(*kept, &problem)) return true;
             } catch (const std::exception& e) {
                 problem = e.what();
             }
