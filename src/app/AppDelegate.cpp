@@ -141,12 +141,7 @@ void AppDelegate::initData() {
                 Console::log("更新init.json数据失败");
                 return;
             }
-            // A reply past the init document's limit is no start-up setting to keep or act on.
-            if (!StoredDocuments::fits("init.json", reply.body.size(), StoredDocuments::kInitReplyLimit)) {
-                Console::log("更新init.json数据失败");
-                return;
-            }
-            self->initFetchSucceeded(*reply.object);
+            self->initFetchSucceeded(*reply.object, reply.body.size());
         },
         [](const net::HttpFailure& failure) {
             Console::log(failure.error.message);
@@ -154,10 +149,13 @@ void AppDelegate::initData() {
         });
 }
 
-void AppDelegate::initFetchSucceeded(const json& reply) {
+void AppDelegate::initFetchSucceeded(const json& reply, std::size_t replySize) {
     auto documents = applicationDocumentsDirectory();
-    // The reply is mostly the one stored at the last start: the same bytes leave the file as it is.
-    if (StoredDocuments::writeInit(withoutNulls(reply))) {
+    // A reply past the init document's limit is not kept and the stored one stays in use, as after a failed
+    // write; its "update" and "data" below are obeyed all the same, so that a new catalogue it announces still
+    // arrives. The reply is mostly the one stored at the last start: the same bytes leave the file as it is.
+    if (StoredDocuments::fits("init.json", replySize, StoredDocuments::kInitReplyLimit) &&
+        StoredDocuments::writeInit(withoutNulls(reply))) {
         Console::log("更新init.json数据成功");
         tellHomeMenu();
     } else {

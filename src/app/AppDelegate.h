@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -77,7 +78,8 @@ public:
 
 private:
     void registerSharingService();
-    void initFetchSucceeded(const nlohmann::json& reply);
+    // replySize: the reply's bytes as received, which decide whether it is kept.
+    void initFetchSucceeded(const nlohmann::json& reply, std::size_t replySize);
     void tellHomeMenu();
 
     std::optional<foundation::RunLoop::TimerId> m_reLoginTimer;

@@ -28,6 +28,15 @@ protected:
     std::optional<std::string> dataFile() const { return foundation::readFile(documents() / "data.json"); }
 };
 
+// A JSON object of exactly `size` bytes: the given members and a padding text.
+std::string objectOfSize(const json& members, std::size_t size) {
+    json padded = members;
+    padded["pad"] = "";
+    const std::size_t bare = padded.dump().size();
+    padded["pad"] = std::string(size - bare, 'x');
+    return padded.dump();
+}
+
 // Every kind of init reply, against the two files it leaves and the requests it makes.
 TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
     struct Case {
@@ -36,7 +45,7 @@ TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
         bool dataPresentBefore;
         std::optional<json> initAfter;  // absent: the old file stays
         bool dataFetched;
-        const char* consoleLine;
+        std::string consoleLine;
     };
     const std::string dataUrl = app.url("static/data.json");
     const json fresh = {{"update", 1}, {"data", dataUrl}, {"vc", 13.0}, {"kaoshi_time", "2016-10-22"},
@@ -52,6 +61,11 @@ TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
         j.erase(key);
         return j;
     };
+    auto pastTheLimit = [](const json& members) {
+        return Reply::text(objectOfSize(members, StoredDocuments::kInitReplyLimit + 1), "application/json");
+    };
+    const std::string refusal = "init.json: " + std::to_string(StoredDocuments::kInitReplyLimit + 1) +
+                                " bytes, more than the " + std::to_string(StoredDocuments::kInitReplyLimit) + " kept";
     const Case cases[] = {
         {"update 1 fetches the data document", Reply::json(fresh), true, fresh, true, "更新init.json数据成功"},
         {"update 0 leaves it", Reply::json(with({{"update", 0}})), true, with({{"update", 0}}), false,
@@ -82,6 +96,13 @@ TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
         {"array instead of object", Reply::json(json::array({fresh})), true, std::nullopt, false,
          "更新init.json数据失败"},
         {"connection dropped", Reply::dropped(), true, std::nullopt, false, "更新init.json数据失败"},
+        // Past the kept size: not stored, but what it says of the data document holds as for any reply.
+        {"past the kept size, update 1 still fetches the data document", pastTheLimit(fresh), true, std::nullopt, true,
+         refusal},
+        {"past the kept size, update 0 leaves it", pastTheLimit(with({{"update", 0}})), true, std::nullopt, false,
+         refusal},
+        {"past the kept size without a data document still fetches one", pastTheLimit(with({{"update", 0}})), false,
+         std::nullopt, true, refusal},
         // Nested past any real reply: not JSON, so nothing walks it and the old file stays.
         {"msg nesting 30,000 arrays",
          Reply::text(R"({"update":1,"data":")" + dataUrl + R"(","msg":)" + std::string(30000, '[') +
@@ -130,16 +151,7 @@ TEST_F(InitDocumentTest, RepliesAgainstTheFilesTheyLeave) {
     }
 }
 
-// A JSON object of exactly `size` bytes: the given members and a padding text.
-std::string objectOfSize(const json& members, std::size_t size) {
-    json padded = members;
-    padded["pad"] = "";
-    const std::size_t bare = padded.dump().size();
-    padded["pad"] = std::string(size - bare, 'x');
-    return padded.dump();
-}
-
-// Each document the application keeps from a reply is kept up to its limit: one byte less is stored, one
+// Each document the application keeps from a reply is kept up to its limit: a reply within it is stored, one
 // byte more is refused with a console line and the document stored before stays.
 TEST_F(InitDocumentTest, DocumentsPastTheirLimitAreNotStored) {
     struct Case {
@@ -151,6 +163,8 @@ TEST_F(InitDocumentTest, DocumentsPastTheirLimitAreNotStored) {
     const Case cases[] = {
         {"init reply within its limit", "/api/app2/init", StoredDocuments::kInitReplyLimit - 1, true},
         {"init reply past its limit", "/api/app2/init", StoredDocuments::kInitReplyLimit + 1, false},
+        {"data document within its limit", "/static/data.json", StoredDocuments::kDataLimit, true},
+        {"data document past its limit", "/static/data.json", StoredDocuments::kDataLimit + 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
