@@ -97,11 +97,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The servers' threads inherit this mask, so the signals reach only the sigwait below.
+    // The servers' threads inherit this mask, so the signals reach only the sigwait below. A hang-up (the
+    // terminal closed) ends them as a kill does, with the world's last changes written. A signal ignored by
+    // whoever started them (nohup, a background job) stays ignored: blocked, it would still reach sigwait.
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&signals, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     demo::DemoServers servers(options);

@@ -17,7 +17,9 @@
 namespace shell {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+// A hang-up (the terminal closed) ends the session as a kill does: a person who closes the window right after
+// seeing a change done must find it kept.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 // What the handler touches: lock-free atomics and write(), so that it is safe whichever thread it interrupts.
@@ -121,7 +123,7 @@ EndSignals::EndSignals(std::function<void()> beforeEnd) {
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         g_installed[i] = false;
         if (::sigaction(kSignals[i], nullptr, &g_previous[i]) != 0) continue;
-        // Ignored by whoever started the shell (a job in the background): it stays ignored.
+        // Ignored by whoever started the shell (a job in the background, nohup): it stays ignored.
         if (!(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = noteEndSignal;

@@ -9,9 +9,9 @@
 
 namespace shell {
 
-// A kill (SIGTERM) or an interrupt (SIGINT) ends the session in order. The handler only notes the signal and
-// writes a byte into a pipe; a watcher thread hands it to the main thread, which runs beforeEnd (writing what
-// is not written yet) at its next turn of the run loop and then ends the process by the same signal, so that
+// A kill (SIGTERM), an interrupt (SIGINT) or a hang-up (SIGHUP) ends the session in order. The handler only notes the
+// signal and writes a byte into a pipe; a watcher thread hands it to the main thread, which runs beforeEnd (writing
+// what is not written yet) at its next turn of the run loop and then ends the process by the same signal, so that
 // whoever started it sees how it ended. A signal that was ignored when the shell started stays ignored. One at a
 // time; made and destroyed on the main thread.
 class EndSignals {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -100,8 +101,10 @@ TEST_P(EndSignalsDeliveryTest, PendingDefaultsAreWrittenAndTheProcessEndsByTheSi
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignalsDeliveryTest,
                          testing::Values(Delivery{"SIGTERM", SIGTERM, false}, Delivery{"SIGINT", SIGINT, false},
+                                         Delivery{"SIGHUP", SIGHUP, false},
                                          Delivery{"SIGTERM_from_another_thread", SIGTERM, true},
-                                         Delivery{"SIGINT_from_another_thread", SIGINT, true}),
+                                         Delivery{"SIGINT_from_another_thread", SIGINT, true},
+                                         Delivery{"SIGHUP_from_another_thread", SIGHUP, true}),
                          [](const testing::TestParamInfo<Delivery>& info) { return std::string(info.param.name); });
 
 // A script read from a pipe waits for its next line; the end does not wait with it.
@@ -124,18 +127,22 @@ TEST_F(EndSignalsTest, AScriptWaitingForItsNextLineGivesUpWhenTheEndComes) {
         testing::KilledBySignal(SIGTERM), "");
 }
 
-// A signal the shell's starter ignores (a job sent to the background) stays ignored.
+// A signal the shell's starter ignores (SIGINT for a job sent to the background, SIGHUP under nohup) stays
+// ignored.
 TEST_F(EndSignalsTest, AnIgnoredSignalStaysIgnored) {
-    EXPECT_EXIT(
-        {
-            std::signal(SIGINT, SIG_IGN);
-            shell::EndSignals ends([] { std::_Exit(5); });
-            ::raise(SIGINT);
-            foundation::RunLoop::main().runUntilIdle();
-            shell::EndSignals::endIfAsked();
-            std::_Exit(shell::EndSignals::received() == 0 ? 0 : 6);
-        },
-        testing::ExitedWithCode(0), "");
+    for (const int ignored : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(ignored));
+        EXPECT_EXIT(
+            {
+                std::signal(ignored, SIG_IGN);
+                shell::EndSignals ends([] { std::_Exit(5); });
+                ::raise(ignored);
+                foundation::RunLoop::main().runUntilIdle();
+                shell::EndSignals::endIfAsked();
+                std::_Exit(shell::EndSignals::received() == 0 ? 0 : 6);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

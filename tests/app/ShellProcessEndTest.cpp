@@ -57,6 +57,7 @@ public:
         sigemptyset(&ends);
         sigaddset(&ends, SIGTERM);
         sigaddset(&ends, SIGINT);
+        sigaddset(&ends, SIGHUP);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &ends);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -337,7 +338,7 @@ void PrintTo(const Ending& e, std::ostream* os) {
 
 class ShellSignalledTest : public ShellProcessEndTest, public testing::WithParamInterface<Ending> {};
 
-// SIGTERM and SIGINT stop a script waiting for its next line and an interactive session waiting for the
+// SIGTERM, SIGINT and SIGHUP stop a script waiting for its next line and an interactive session waiting for the
 // person alike: soon, with the sign-out they have seen on disk, and ended by the signal they were sent.
 TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     const Ending ending = GetParam();
@@ -405,7 +406,8 @@ TEST_P(ShellPlanSignalledTest, AnAddedPlanIsInTheKeptWorldAfterTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellPlanSignalledTest,
-                         testing::Values(Ending{"SIGTERM", SIGTERM, false}, Ending{"SIGINT", SIGINT, false}),
+                         testing::Values(Ending{"SIGTERM", SIGTERM, false}, Ending{"SIGINT", SIGINT, false},
+                                         Ending{"SIGHUP", SIGHUP, false}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // Every file under folder with what tells its versions apart.
@@ -474,9 +476,10 @@ TEST_F(ShellProcessEndTest, ASecondProcessOnOneHomeIsRefusedUntilTheFirstIsGone)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellSignalledTest,
                          testing::Values(Ending{"SIGTERM_script", SIGTERM, false},
-                                         Ending{"SIGINT_script", SIGINT, false},
+                                         Ending{"SIGINT_script", SIGINT, false}, Ending{"SIGHUP_script", SIGHUP, false},
                                          Ending{"SIGTERM_interactive", SIGTERM, true},
-                                         Ending{"SIGINT_interactive", SIGINT, true}),
+                                         Ending{"SIGINT_interactive", SIGINT, true},
+                                         Ending{"SIGHUP_interactive", SIGHUP, true}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 } // namespace

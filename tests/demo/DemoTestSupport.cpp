@@ -5,9 +5,20 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
+
+extern char** environ;
 
 namespace demotest {
 
@@ -157,6 +168,119 @@ const std::string& sharedStateDir() {
     for (const auto& problem : problems) failure << problem << "\n";
     failure << "whole reply: " << actual.dump();
     return failure;
+}
+
+ChildProgram::ChildProgram(const std::vector<std::string>& command) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t ends;
+    sigemptyset(&none);
+    sigemptyset(&ends);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&ends, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &ends);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(out[1]);
+    ::close(err[1]);
+    m_out = out[0];
+    m_err = err[0];
+}
+
+ChildProgram::~ChildProgram() {
+    if (m_pid > 0 && !m_status) {
+        ::kill(m_pid, SIGKILL);
+        int ignored = 0;
+        while (::waitpid(m_pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (m_out >= 0) ::close(m_out);
+    if (m_err >= 0) ::close(m_err);
+}
+
+void ChildProgram::signal(int signal) const {
+    if (m_pid > 0) ::kill(m_pid, signal);
+}
+
+bool ChildProgram::readWhile(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        pollfd polled[2];
+        nfds_t count = 0;
+        for (const int fd : {m_out, m_err})
+            if (fd >= 0) polled[count++] = {fd, POLLIN, 0};
+        if (count == 0) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (::poll(polled, count, static_cast<int>(left.count())) <= 0) continue;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (polled[i].revents == 0) continue;
+            const bool isOut = polled[i].fd == m_out;
+            char buffer[4096];
+            const ssize_t got = ::read(polled[i].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ::close(polled[i].fd);
+                (isOut ? m_out : m_err) = -1;
+                continue;
+            }
+            (isOut ? m_output : m_errors).append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    return true;
+}
+
+bool ChildProgram::readUntil(const std::string& text, double seconds) {
+    return readWhile([&] { return m_output.find(text) != std::string::npos; }, seconds);
+}
+
+bool ChildProgram::ends(double seconds) {
+    return readWhile([&] { return m_out < 0 && m_err < 0; }, seconds);
+}
+
+std::string ChildProgram::status() {
+    if (m_pid <= 0) return "not started";
+    if (!m_status) {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_status = status;
+    }
+    if (WIFSIGNALED(*m_status)) return "ended by signal " + std::to_string(WTERMSIG(*m_status));
+    if (WIFEXITED(*m_status)) return "exited with " + std::to_string(WEXITSTATUS(*m_status));
+    return "status " + std::to_string(*m_status);
+}
+
+std::string ChildProgram::valueOf(const std::string& label) const {
+    const std::size_t at = m_output.find(label);
+    if (at == std::string::npos) return "";
+    const std::size_t from = m_output.find_first_not_of(' ', at + label.size());
+    const std::size_t end = m_output.find('\n', at);
+    if (from == std::string::npos || end == std::string::npos || from > end) return "";
+    return m_output.substr(from, end - from);
 }
 
 demo::DemoOptions DemoTest::options() {

@@ -7,9 +7,14 @@
 
 #include <openssl/evp.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace demotest {
 
@@ -54,6 +59,42 @@ std::string orderText(const std::string& examBase, const std::string& oid, const
 std::string signedString(const std::string& text, const std::string& sign);
 // An order signed with the servers' own merchant key.
 std::string signedOrder(const demo::DemoServers& servers, const std::string& oid, const std::string& fee);
+
+// A program started with its standard output and standard error on pipes read here and no standard input.
+// It starts with SIGTERM, SIGINT and SIGHUP at their standard actions, whatever the test runner was given; a
+// command that starts with nohup has SIGHUP ignored, as a person's does.
+class ChildProgram {
+public:
+    explicit ChildProgram(const std::vector<std::string>& command);
+    ~ChildProgram(); // kills the program if it is still running
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    void signal(int signal) const;
+    // Reads until the standard output holds `text`; false when the program ended or `seconds` passed first.
+    bool readUntil(const std::string& text, double seconds = 60);
+    // Reads until the program's output ends (it has ended); false when `seconds` passed first.
+    bool ends(double seconds = 60);
+    // How it ended ("exited with 0", "ended by signal 9"), once it has.
+    std::string status();
+    // The rest of the line after `label` in the standard output; empty when there is none.
+    std::string valueOf(const std::string& label) const;
+
+    const std::string& output() const { return m_output; }
+    const std::string& errors() const { return m_errors; }
+
+private:
+    // Reads what either stream has until done() holds, both end or the deadline passes.
+    bool readWhile(const std::function<bool()>& done, double seconds);
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_output;
+    std::string m_errors;
+    std::optional<int> m_status;
+};
 
 // Fresh demo servers on free ports for every test, on the fixed clock.
 class DemoTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -392,6 +393,95 @@ TEST_F(KeptWorld, WhatARequestWasToldIsOnDiskWhenTheServersStop) {
     unkept.stop();
     EXPECT_FALSE(fs::exists(dir / "world.json"));
 }
+
+#ifdef QIRV_DEMO_SERVERS_PROGRAM
+
+// The standalone servers' program, on a state folder of its own, as a person runs it.
+class StandaloneKeptWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qirv-standalone-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Started (under nohup when asked) and serving: it has printed the shell's line, its last.
+    std::unique_ptr<ChildProgram> start(bool nohup = false) {
+        std::vector<std::string> command{QIRV_DEMO_SERVERS_PROGRAM, "--state", dir.string()};
+        if (nohup) command.insert(command.begin(), "nohup");
+        auto program = std::make_unique<ChildProgram>(command);
+        EXPECT_TRUE(program->started());
+        EXPECT_TRUE(program->readUntil("\nshell:")) << program->output() << program->errors();
+        appBase = program->valueOf("application server:");
+        return program;
+    }
+    void addPlan(const std::string& content) {
+        EXPECT_EQ(fetch(appBase, std::string("/api/app2/addplans?uid=") + kZhangWei + "&content=" + content +
+                                     "&dtime=2030-12-30&")
+                      .json()["status"],
+                  1)
+            << content;
+    }
+    std::vector<std::string> keptPlans() const {
+        const nlohmann::json kept = nlohmann::json::parse(readText(dir / "world.json"), nullptr, false);
+        std::vector<std::string> contents;
+        if (!kept.is_object()) return {"world.json is no JSON object"};
+        for (const auto& plan : kept.value("plans", nlohmann::json::array()))
+            contents.push_back(plan.value("content", ""));
+        return contents;
+    }
+
+    fs::path dir;
+    std::string appBase;
+};
+
+struct EndSignal {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const EndSignal& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class StandaloneSignalled : public StandaloneKeptWorld, public testing::WithParamInterface<EndSignal> {};
+
+// Two plans added one right after the other, so that the second is still within the world's write interval
+// when the signal comes: the servers end soon, and both plans they answered are kept.
+TEST_P(StandaloneSignalled, EveryAnsweredChangeIsKeptWhenASignalEndsThem) {
+    auto program = start();
+    ASSERT_FALSE(appBase.empty()) << program->output();
+    addPlan("第一项计划");
+    addPlan("第二项计划");
+    program->signal(GetParam().signal);
+    ASSERT_TRUE(program->ends()) << "still running a minute after the signal";
+    EXPECT_EQ(program->status(), "exited with 0") << program->errors();
+    EXPECT_EQ(keptPlans(), (std::vector<std::string>{"第一项计划", "第二项计划"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StandaloneSignalled,
+                         testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGINT", SIGINT},
+                                         EndSignal{"SIGHUP", SIGHUP}),
+                         [](const testing::TestParamInfo<EndSignal>& info) { return std::string(info.param.name); });
+
+// Started under nohup, the servers outlive the terminal: a hang-up leaves them serving, and a kill later still
+// ends them with their world written.
+TEST_F(StandaloneKeptWorld, UnderNohupAHangUpIsIgnored) {
+    auto program = start(/*nohup=*/true);
+    ASSERT_FALSE(appBase.empty()) << program->output();
+    addPlan("第一项计划");
+    program->signal(SIGHUP);
+    // Servers that took it would end within this time, closing their output.
+    EXPECT_FALSE(program->ends(0.5)) << "ended by the hang-up: " << program->status();
+    addPlan("第二项计划");
+    program->signal(SIGTERM);
+    ASSERT_TRUE(program->ends()) << "still running a minute after SIGTERM";
+    EXPECT_EQ(program->status(), "exited with 0") << program->errors();
+    EXPECT_EQ(keptPlans(), (std::vector<std::string>{"第一项计划", "第二项计划"}));
+}
+
+#endif
 
 } // namespace
 } // namespace demotest
