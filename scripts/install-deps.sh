@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+# Usage: scripts/install-deps.sh [fuzz]; with "fuzz", also what `make fuzz` alone needs.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
@@ -8,6 +9,16 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+case "${1:-}" in
+  "") ;;
+  # The fuzz preset's compiler, and its runtimes: libFuzzer and the address and undefined-behaviour sanitizers
+  # are in libclang-rt-14-dev, which clang-14 only recommends (and recommendations are not installed below).
+  fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  *)
+    echo "usage: $0 [fuzz]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then

@@ -11,15 +11,22 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <ostream>
 #include <string>
 
 namespace {
 
-int usage(const char* program) {
-    std::cerr << "usage: " << program << " [--exam-port N] [--app-port M] [--payment-port P] [--state DIR]\n"
-              << "  ports default to 0 (a free port); DIR keeps the demo merchant key and the demo world\n"
-              << "  (default: $XDG_STATE_HOME/qirv-demo or ~/.local/state/qirv-demo); remove DIR/world.json to\n"
-              << "  start again from the sample world\n";
+void printUsage(std::ostream& out, const char* program) {
+    out << "usage: " << program << " [--exam-port N] [--app-port M] [--payment-port P] [--state DIR]\n"
+        << "  ports default to 0 (a free port); DIR keeps the demo merchant key and the demo world\n"
+        << "  (default: $XDG_STATE_HOME/qirv-demo or ~/.local/state/qirv-demo); remove DIR/world.json to\n"
+        << "  start again from the sample world\n";
+}
+
+// A command line that cannot be followed: what is wrong first, so that the usage below it does not hide it.
+int refuse(const char* program, const std::string& problem) {
+    std::cerr << program << ": " << problem << "\n";
+    printUsage(std::cerr, program);
     return 2;
 }
 
@@ -78,18 +85,22 @@ int main(int argc, char** argv) {
     options.paymentServer = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--exam-port" || arg == "--app-port" || arg == "--payment-port" || arg == "--state") &&
-            i + 1 < argc) {
-            const char* value = argv[++i];
-            int* port = arg == "--exam-port" ? &options.examPort
-                        : arg == "--app-port" ? &options.appPort
-                        : arg == "--payment-port" ? &options.paymentPort
-                                                  : nullptr;
-            if (!port) options.stateDir = value;
-            else if (!parsePort(value, *port)) return usage(argv[0]);
-        } else {
-            return usage(argv[0]);
+        if (arg == "--help") {
+            printUsage(std::cout, argv[0]);
+            return 0;
         }
+        if (arg != "--exam-port" && arg != "--app-port" && arg != "--payment-port" && arg != "--state")
+            return refuse(argv[0], (arg.starts_with("-") ? "unknown option " : "unexpected argument ") + arg);
+        if (i + 1 == argc) return refuse(argv[0], arg + " needs a value");
+        const char* value = argv[++i];
+        int* port = arg == "--exam-port"      ? &options.examPort
+                    : arg == "--app-port"     ? &options.appPort
+                    : arg == "--payment-port" ? &options.paymentPort
+                                              : nullptr;
+        if (!port)
+            options.stateDir = value;
+        else if (!parsePort(value, *port))
+            return refuse(argv[0], arg + ": not a port number: " + value);
     }
     if (options.stateDir.empty()) options.stateDir = defaultStateDir();
     if (options.stateDir.empty()) {
