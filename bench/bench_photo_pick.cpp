@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -57,9 +56,9 @@ void refuseHugeFile(const std::filesystem::path& work) {
     std::ofstream(cancelling) << avatarScript("photo cancel");
     bench::printHeader("refusing a 600 MB photo file as the avatar");
     std::vector<double> refuseTimes, cancelTimes, peaks;
-    bool refusedBySize = true;
+    bool refused = true;
     for (int run = 0; run < 3; ++run) {
-        const auto refused =
+        const auto refusal =
             bench::runProcessAlone({QIRV_EXECUTABLE, "--home", (work / ("home-refuse-" + std::to_string(run))).string(),
                                     "--script", refusing.string(), "--now", "2016-04-05T09:00:00"},
                                    (work / "refuse.txt").string());
@@ -67,15 +66,14 @@ void refuseHugeFile(const std::filesystem::path& work) {
             bench::runProcessAlone({QIRV_EXECUTABLE, "--home", (work / ("home-cancel-" + std::to_string(run))).string(),
                                     "--script", cancelling.string(), "--now", "2016-04-05T09:00:00"},
                                    (work / "cancel.txt").string());
-        std::ifstream shown(work / "refuse.txt");
-        const std::string text((std::istreambuf_iterator<char>(shown)), std::istreambuf_iterator<char>());
-        refusedBySize = refusedBySize && text.find("over the limit of 64 MB a file") != std::string::npos;
-        refuseTimes.push_back(refused.seconds);
+        // The script stops (status 1) at its first failing command: the photo, when the same walk cancelling there
+        // goes through.
+        refused = refused && refusal.status == 1 && cancelled.status == 0;
+        refuseTimes.push_back(refusal.seconds);
         cancelTimes.push_back(cancelled.seconds);
-        peaks.push_back(static_cast<double>(refused.peakKilobytes) / 1024.0);
-        if (cancelled.status != 0) std::printf("the cancelling walk stopped early (status %d)\n", cancelled.status);
+        peaks.push_back(static_cast<double>(refusal.peakKilobytes) / 1024.0);
     }
-    if (!refusedBySize) std::printf("the walk did not end with the refusal by size: figures are of something else\n");
+    if (!refused) std::printf("the walks did not stop at the photo alone: figures are of something else\n");
     std::printf("medians of 3: the walk refusing it %.3f s, the walk cancelling instead %.3f s\n",
                 bench::median(refuseTimes), bench::median(cancelTimes));
     bench::printVerdict("refusing it: time past the cancelling walk's (median of 3)",
