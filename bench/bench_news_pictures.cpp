@@ -120,8 +120,8 @@ double megabytesOnDisk(const std::filesystem::path& folder) {
 }
 
 // The home folder after the news tab is opened and pulled twelve times, each reply naming ten new pictures of
-// 2.5 MB (a photo's worth of detail a picture, which no compression shrinks): 325 MB of pictures in all, of which
-// the disk keeps what its bound allows.
+// 4 MB (a photo's worth of detail, which no compression shrinks), whose rows on screen fetch theirs: some 300 MB of
+// pictures in all, of which the disk keeps what its bound allows.
 void twelvePulls() {
     namespace fs = std::filesystem;
     using nlohmann::json;
@@ -137,7 +137,7 @@ void twelvePulls() {
         out << "quit\n";
     }
     std::uint32_t noise = 12345;
-    const kit::Bytes png = picturefiles::writePng(picturefiles::PngSpec(920, 920, PNG_COLOR_TYPE_RGB).compression(1),
+    const kit::Bytes png = picturefiles::writePng(picturefiles::PngSpec(1150, 1150, PNG_COLOR_TYPE_RGB).compression(1),
                                                   [&noise](int, int, int) {
                                                       noise = noise * 1664525u + 1013904223u;
                                                       return noise >> 24;
