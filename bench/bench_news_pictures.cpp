@@ -3,18 +3,24 @@
 // own: a 4096 x 4096 PNG, a 4096 x 4096 PNG of 16 bits a sample, and a PNG that declares 16 x 16 pixels and
 // whose data inflates to 1 GB. The application server is a local one that answers the init document, the
 // news pages and the pictures; each run starts from an empty home, so every picture is downloaded and decoded.
+// Then the home folder's size on disk after twelve pulls of the news whose pictures come at new addresses each
+// pull, which the bound of the pictures kept on disk holds.
 #include "BenchSupport.h"
 
 #include "kit/Graphics.h"
 #include "support/PictureFiles.h"
 #include "support/TestServer.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdio>
 #include <string>
 
 namespace {
 
 void walk(const char* what, const kit::Bytes& png);
+void twelvePulls();
 
 } // namespace
 
@@ -28,6 +34,7 @@ int main(int argc, char** argv) {
                                 [](int, int y, int s) { return static_cast<unsigned>(y * 16 + s * 4000) & 0xFFFF; }));
     walk("16 x 16 PNG whose data inflates to 1 GB",
          picturefiles::withDataPastItsRows(kit::Image::filled(16, 16, kit::Color::rgb(36, 166, 253)).png(), std::size_t{1} << 30));
+    twelvePulls();
     return 0;
 }
 
@@ -97,6 +104,82 @@ void walk(const char* what, const kit::Bytes& png) {
     if (status != 0) std::printf("the walk's script stopped early (status %d): figures are of a shorter walk\n", status);
     std::printf("pictures asked for in the last run: %zu\n", pictureRequests);
     bench::printVerdict("peak resident memory of the news walk (median of 3)", bench::median(peaks), 150, "MB");
+    fs::remove_all(work);
+}
+
+// The space a folder takes on disk, as du counts it.
+double megabytesOnDisk(const std::filesystem::path& folder) {
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0) bytes += static_cast<std::uintmax_t>(info.st_blocks) * 512;
+    }
+    return static_cast<double>(bytes) / (1 << 20);
+}
+
+// The home folder after the news tab is opened and pulled twelve times, each reply naming ten new pictures of
+// 4 MB (a photo's worth of detail, which no compression shrinks), whose rows on screen fetch theirs: some 300 MB of
+// pictures in all, of which the disk keeps what its bound allows.
+void twelvePulls() {
+    namespace fs = std::filesystem;
+    using nlohmann::json;
+    constexpr int kPulls = 12;
+    constexpr int kItems = 10;
+    const fs::path work = fs::temp_directory_path() / ("qirv-bench-pulls-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const fs::path script = work / "pulls.qirv";
+    {
+        std::ofstream out(script);
+        out << "tab 2\nsync\n";
+        for (int pull = 0; pull < kPulls; ++pull) out << "pull\nsync\n";
+        out << "quit\n";
+    }
+    std::uint32_t noise = 12345;
+    const kit::Bytes png = picturefiles::writePng(picturefiles::PngSpec(1150, 1150, PNG_COLOR_TYPE_RGB).compression(1),
+                                                  [&noise](int, int, int) {
+                                                      noise = noise * 1664525u + 1013904223u;
+                                                      return noise >> 24;
+                                                  });
+    const std::string picture(png.begin(), png.end());
+
+    support::TestServer app;
+    app.reply("/api/app2/init", support::Reply::json({{"status", 1}, {"vc", 13.0}, {"update", 0}}));
+    for (int load = 0; load <= kPulls; ++load)
+        for (int i = 0; i < kItems; ++i)
+            app.reply("/pics/" + std::to_string(load) + "-" + std::to_string(i) + ".png",
+                      support::Reply::text(picture, "image/png"));
+    std::atomic<int> loads{0};
+    app.handle("/api/app2/news", [&app, &loads](const support::RecordedRequest& request) {
+        json data = json::array();
+        if (request.param("cid").value_or("1") == "1" && !request.param("k")) {
+            const int load = loads++;
+            for (int i = 0; i < kItems; ++i) {
+                const std::string id = std::to_string(load) + "-" + std::to_string(i);
+                data.push_back({{"id", id},
+                                {"title", "资讯 " + id},
+                                {"cate_title", "公告"},
+                                {"desc", "摘要"},
+                                {"update_time", "2016-04-05 09:00:00"},
+                                {"pic_url", app.url("pics/" + id + ".png")},
+                                {"url", app.url("news/" + id + ".html")}});
+            }
+        }
+        return support::Reply::json({{"status", 1}, {"data", data}});
+    });
+
+    bench::printHeader("the home folder after twelve pulls of the news, ten new pictures a pull");
+    const fs::path home = work / "home";
+    const auto result = bench::runScript(bench::qirvAgainst(QIRV_EXECUTABLE, app.baseUrl()), home, script);
+    std::size_t pictureRequests = 0;
+    for (const auto& request : app.requests())
+        if (request.path.rfind("/pics/", 0) == 0) ++pictureRequests;
+    if (result.status != 0) std::printf("the pulls' script stopped early (status %d)\n", result.status);
+    std::printf("pictures downloaded: %zu of %zu bytes each (%.0f MB); the picture cache on disk: %.1f MB\n",
+                pictureRequests, picture.size(), static_cast<double>(pictureRequests * picture.size()) / (1 << 20),
+                megabytesOnDisk(home / "Library" / "Caches" / "images"));
+    bench::printVerdict("the home folder after twelve pulls of new pictures", megabytesOnDisk(home), 120, "MB");
     fs::remove_all(work);
 }
 

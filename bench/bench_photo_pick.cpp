@@ -1,11 +1,13 @@
 // Peak memory of the console shell when the candidate picks an 8000 x 6000 camera photo from the library as
 // the avatar: sign in on the demo servers, open the avatar's sheet, choose the library, pick the photo, wait
-// for the upload. One walk with the photo as a JPEG, one as a PNG; each run starts from an empty home.
+// for the upload. One walk with the photo as a JPEG, one as a PNG; each run starts from an empty home. Then a
+// 600 MB file offered instead, which is refused by its size.
 #include "BenchSupport.h"
 
 #include "kit/Graphics.h"
 #include "support/PictureFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +21,64 @@ std::array<std::uint8_t, 3> photoColour(int x, int y) {
     const int grain = (x * 7 + y * 13) % 23;
     return {static_cast<std::uint8_t>(x * 200 / kWidth + grain), static_cast<std::uint8_t>(y * 200 / kHeight + grain),
             static_cast<std::uint8_t>((x + y) % 256)};
+}
+
+// The avatar walk to the photo library, answered with `last` (a photo, or cancel); the walk's script ends there.
+std::string avatarScript(const std::string& last) {
+    return "expect 下次考试\n"
+           "drawer\n"
+           "tap 意见反馈\n"
+           "expect 请输入邮箱\n"
+           "type uidTextField zhangwei@example.com\n"
+           "type passwordTextField 123456\n"
+           "tap login:\n"
+           "expect 登录成功\n"
+           "wait 3\n"
+           "tap userHeaderBtn\n"
+           "alert 从手机相册中选择\n" +
+           last + "\nquit\n";
+}
+
+// A 600 MB file (a small PNG followed by zeros, a sparse file) offered as the avatar is refused by its size:
+// the walk refusing it against the same walk that cancels the picker instead, in time and peak memory.
+void refuseHugeFile(const std::filesystem::path& work) {
+    namespace fs = std::filesystem;
+    const fs::path huge = work / "huge.png";
+    {
+        const kit::Bytes png = kit::Image::filled(40, 30, kit::Color::rgb(200, 10, 10)).png();
+        std::ofstream(huge, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        fs::resize_file(huge, std::uintmax_t{600} << 20);
+    }
+    const fs::path refusing = work / "refuse.qirv";
+    const fs::path cancelling = work / "cancel.qirv";
+    std::ofstream(refusing) << avatarScript("photo " + huge.string());
+    std::ofstream(cancelling) << avatarScript("photo cancel");
+    bench::printHeader("refusing a 600 MB photo file as the avatar");
+    std::vector<double> refuseTimes, cancelTimes, peaks;
+    bool refused = true;
+    for (int run = 0; run < 3; ++run) {
+        const auto refusal =
+            bench::runProcessAlone({QIRV_EXECUTABLE, "--home", (work / ("home-refuse-" + std::to_string(run))).string(),
+                                    "--script", refusing.string(), "--now", "2016-04-05T09:00:00"},
+                                   (work / "refuse.txt").string());
+        const auto cancelled =
+            bench::runProcessAlone({QIRV_EXECUTABLE, "--home", (work / ("home-cancel-" + std::to_string(run))).string(),
+                                    "--script", cancelling.string(), "--now", "2016-04-05T09:00:00"},
+                                   (work / "cancel.txt").string());
+        // The script stops (status 1) at its first failing command: the photo, when the same walk cancelling there
+        // goes through.
+        refused = refused && refusal.status == 1 && cancelled.status == 0;
+        refuseTimes.push_back(refusal.seconds);
+        cancelTimes.push_back(cancelled.seconds);
+        peaks.push_back(static_cast<double>(refusal.peakKilobytes) / 1024.0);
+    }
+    if (!refused) std::printf("the walks did not stop at the photo alone: figures are of something else\n");
+    std::printf("medians of 3: the walk refusing it %.3f s, the walk cancelling instead %.3f s\n",
+                bench::median(refuseTimes), bench::median(cancelTimes));
+    bench::printVerdict("refusing it: time past the cancelling walk's (median of 3)",
+                        std::max(0.0, bench::median(refuseTimes) - bench::median(cancelTimes)), 1, "s");
+    bench::printVerdict("peak resident memory of the walk refusing it (median of 3)", bench::median(peaks), 100, "MB");
 }
 
 } // namespace
@@ -47,22 +107,7 @@ int main(int argc, char** argv) {
     };
     for (const auto& [kind, photo] : photos) {
         const fs::path script = work / "avatar.qirv";
-        std::ofstream(script) << "expect 下次考试\n"
-                                 "drawer\n"
-                                 "tap 意见反馈\n"
-                                 "expect 请输入邮箱\n"
-                                 "type uidTextField zhangwei@example.com\n"
-                                 "type passwordTextField 123456\n"
-                                 "tap login:\n"
-                                 "expect 登录成功\n"
-                                 "wait 3\n"
-                                 "tap userHeaderBtn\n"
-                                 "alert 从手机相册中选择\n"
-                                 "photo "
-                              << photo.string()
-                              << "\n"
-                                 "expect 上传成功\n"
-                                 "quit\n";
+        std::ofstream(script) << avatarScript("photo " + photo.string() + "\nexpect 上传成功");
         const std::string header = std::string("peak memory of picking an 8000 x 6000 ") + kind + " photo as the avatar";
         bench::printHeader(header.c_str());
         std::printf("the photo: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(photo)));
@@ -85,6 +130,7 @@ int main(int argc, char** argv) {
         }
         bench::printVerdict("peak resident memory of the walk (median of 3)", bench::median(peaks), 200, "MB");
     }
+    refuseHugeFile(work);
     fs::remove_all(work);
     return 0;
 }

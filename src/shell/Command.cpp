@@ -114,7 +114,8 @@ const std::string& commandSummary() {
               "alert N   (the button numbered N on screen: [0 取消] [1 确定] is answered by alert 1 with 确定; a\n"
               "          number is always that button number, also where a button's own title is a number)",
               "pick VALUE|done|cancel   (a date outside the picker's range is held to its nearer end)",
-              "photo FILE|cancel", "link N|URL   (N from 1: link 1 is the page's first link)", "open URL",
+              "photo FILE|cancel   (a PNG, JPEG, GIF or BMP file of at most 64 MB and 8192 pixels a side)",
+              "link N|URL   (N from 1: link 1 is the page's first link)", "open URL",
               "pay CODE   (the payment service answers: 9000 paid, 6001 cancelled, ...)",
               "pay none   (come back from the payment service without an answer)", "share SERVICE CODE",
               "wait SECONDS", "sync   (waits until every reply is in)", "network on|off",

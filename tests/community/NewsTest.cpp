@@ -4,10 +4,12 @@
 #include "community/NewsInfoViewController.h"
 #include "community/SubNewsInfoViewController.h"
 #include "kit/DriverGestures.h"
+#include "kit/ImageDiskCache.h"
 #include "kit/ImageLoader.h"
 #include "kit/RefreshControl.h"
 #include "ui/WebViewController.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -345,6 +347,41 @@ TEST_F(NewsTest, WithoutNetworkTheCachedFirstPageShowsAndElseARetryHint) {
     pull();
     EXPECT_EQ(ids(category(*tabs, 0)), (std::vector<std::string>{"109"}));
     EXPECT_EQ(kit::Hud::shared().status(), "网络错误");
+}
+
+// The kept first page shows its pictures at the next launch without a network: they come from the disk, and the
+// launch's trim of the pictures on disk (at the first picture it asks for) keeps them while it drops a picture
+// unused for more than a week.
+TEST_F(NewsTest, AtALaunchWithoutNetworkTheKeptPageShowsItsPictures) {
+    auto pictures = std::make_unique<support::TestServer>();
+    json first = page({"101", "102"});
+    for (auto& news : first["data"]) {
+        const std::string path = "/p" + news["id"].get<std::string>() + ".png";
+        const auto png = kit::Image::filled(3, 2, kit::Color::redColor()).png();
+        pictures->reply(path, support::Reply::text(std::string(png.begin(), png.end()), "image/png"));
+        news["pic_url"] = pictures->url(path.substr(1));
+    }
+    pages[{1, 1}] = support::Reply::json(first);
+    openNews();
+    const std::vector<std::string> rows = {"- [picture 3x2] | 标题101", "- [picture 3x2] | 标题102"};
+    for (const auto& row : rows) ASSERT_NE(screen().find(row), std::string::npos) << screen();
+    ASSERT_EQ(pictures->requestCount(), 2u);
+    navigation->popViewControllerAnimated(false);
+
+    // The next launch: nothing in memory, no network, and a picture on disk last used eight days ago.
+    kit::ImageLoader::shared().reset();
+    kit::ImageDiskCache::forgetShared();
+    const auto stale = kit::ImageDiskCache::fileFor("http://127.0.0.1:1/old.png");
+    ASSERT_TRUE(foundation::writeFileAtomically(stale, "old picture", 0600));
+    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(8 * 24));
+    pictures.reset();
+    networkOn(false);
+    openNews();
+    for (const auto& row : rows) EXPECT_NE(screen().find(row), std::string::npos) << screen();
+    EXPECT_EQ(kit::ImageLoader::shared().downloadCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(
+        std::filesystem::exists(kit::ImageLoader::diskCachePath(first["data"][0]["pic_url"].get<std::string>())));
 }
 
 TEST_F(NewsTest, OnlyAReplyWithAListReplacesTheOfflineCopy) {

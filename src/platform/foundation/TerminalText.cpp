@@ -30,6 +30,28 @@ std::size_t wellFormedLength(std::string_view text, std::size_t i) {
     return length;
 }
 
+// The bidirectional embedding, override and isolate controls (U+202A-U+202E, U+2066-U+2069), whose UTF-8
+// forms are E2 80 AA-AE and E2 81 A6-A9: a terminal that lays text out right to left obeys them, and shows
+// a title or an amount after one reversed.
+bool isBidiControl(std::string_view character) {
+    if (character.size() != 3 || static_cast<unsigned char>(character[0]) != 0xE2) return false;
+    const auto second = static_cast<unsigned char>(character[1]);
+    const auto third = static_cast<unsigned char>(character[2]);
+    return (second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+// The code point a bidirectional control stands for, named as "<U+202E>".
+std::string bidiMark(std::string_view character) {
+    const auto second = static_cast<unsigned char>(character[1]);
+    const auto third = static_cast<unsigned char>(character[2]);
+    const unsigned codePoint = 0x2000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string mark = "<U+";
+    for (int shift = 12; shift >= 0; shift -= 4) mark.push_back(kHex[(codePoint >> shift) & 0xF]);
+    mark.push_back('>');
+    return mark;
+}
+
 // Whether the byte at i can pass as it is: printable ASCII, line feed, tab.
 bool plainAscii(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t'; }
 
@@ -58,6 +80,9 @@ std::string terminalText(std::string_view text) {
         } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
             // U+0080-U+009F: CSI, OSC and the other C1 controls a terminal obeys like their ESC forms.
             out += kReplacement;
+            i += length;
+        } else if (isBidiControl(text.substr(i, length))) {
+            out += bidiMark(text.substr(i, length));
             i += length;
         } else {
             out.append(text.substr(i, length));

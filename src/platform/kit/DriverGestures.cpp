@@ -9,9 +9,12 @@
 #include "kit/TableView.h"
 #include "kit/WebView.h"
 
-#include "foundation/Files.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 namespace kit::gestures {
@@ -164,9 +167,29 @@ ImagePickerController* visiblePicker() {
 Outcome photo(Driver& driver, const std::string& file) {
     Bytes data;
     {
-        auto bytes = foundation::readFile(file);
-        if (!bytes) return Outcome::failure("cannot read the picture file " + file);
-        data.assign(bytes->begin(), bytes->end());
+        // The size is taken from the file opened, so a file replaced after the check is not read past it.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (fd >= 0) ::close(fd);
+            return Outcome::failure("cannot read the picture file " + file);
+        }
+        const auto size = static_cast<std::uintmax_t>(info.st_size);
+        if (size > kMaxPhotoFileBytes) {
+            ::close(fd);
+            return Outcome::failure(file + " is " + std::to_string(size) + " bytes, over the limit of " +
+                                    std::to_string(kMaxPhotoFileBytes >> 20) + " MB a file");
+        }
+        data.resize(static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        if (got != data.size()) return Outcome::failure("cannot read the picture file " + file);
     }
     // The photo is kept for the screen the picker shows it on (a camera photo of 8000 x 6000 keeps about
     // 760 x 570 pixels); the screens that take it draw it smaller still.

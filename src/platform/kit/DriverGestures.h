@@ -7,6 +7,7 @@
 #include "kit/Driver.h"
 #include "kit/PageViewController.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,12 @@ Outcome swipe(Driver& driver, const std::string& words);
 // ("held to 2026-01-01").
 Outcome pick(Driver& driver, const std::string& value);
 // The image picker on screen takes a picture from a PNG, JPEG, GIF or BMP file (any aspect, up to
-// Image::kMaxPhotoSide a side), kept for the screen; a file it refuses is named with the reason.
+// Image::kMaxPhotoSide a side, and up to kMaxPhotoFileBytes), kept for the screen; a file it refuses is
+// named with the reason.
 Outcome photo(Driver& driver, const std::string& file);
+// Far above any camera's photo (a 48-megapixel JPEG is some 20 MB); a larger file is refused by its size,
+// unread, before its bytes take the process's memory and the decoder's time.
+inline constexpr std::uintmax_t kMaxPhotoFileBytes = std::uintmax_t{64} << 20;
 Outcome photo(Driver& driver, const Image& image);
 Outcome cancelPhoto(Driver& driver);
 // Follows link number (from 1) of the first web view on screen, or a link to an address.

@@ -1,7 +1,7 @@
 #include "kit/ImageLoader.h"
 
-#include "foundation/Digest.h"
-#include "foundation/Files.h"
+#include "kit/ImageDiskCache.h"
+
 #include "foundation/RunLoop.h"
 #include "net/Transport.h"
 #include "net/Url.h"
@@ -33,9 +33,7 @@ Fetched decodeDownload(const net::Result& result, const std::filesystem::path& c
         return {std::nullopt, true};
     auto image = Image::decode(Bytes(result.body.begin(), result.body.end()), shownIn);
     if (!image) return {std::nullopt, true};
-    std::error_code ec;
-    std::filesystem::create_directories(cacheFile.parent_path(), ec);
-    foundation::writeFileAtomically(cacheFile, result.body, 0600);
+    ImageDiskCache::shared()->write(cacheFile, result.body);
     return {std::move(image)};
 }
 
@@ -43,7 +41,7 @@ Fetched decodeDownload(const net::Result& result, const std::filesystem::path& c
 // (its decoding comes back to the pool as picture work). landed gets the outcome on a pool worker.
 void fetch(const std::string& url, const std::filesystem::path& cacheFile, Size shownIn,
            const std::shared_ptr<CancelFlag>& cancelled, Landed landed) {
-    if (auto bytes = foundation::readFile(cacheFile)) {
+    if (auto bytes = ImageDiskCache::shared()->read(cacheFile)) {
         if (auto image = Image::decode(Bytes(bytes->begin(), bytes->end()), shownIn)) {
             landed({std::move(image)});
             return;
@@ -72,7 +70,7 @@ ImageLoader& ImageLoader::shared() {
 }
 
 std::filesystem::path ImageLoader::diskCachePath(const std::string& url) {
-    return foundation::AppFolders::caches() / "images" / foundation::hex(foundation::md5(url));
+    return ImageDiskCache::fileFor(url);
 }
 
 void ImageLoader::setImage(const std::shared_ptr<ImageView>& view, const std::string& url,
@@ -191,8 +189,7 @@ void ImageLoader::clearMemoryCache() {
 }
 
 void ImageLoader::clearDiskCache() {
-    std::error_code ec;
-    std::filesystem::remove_all(foundation::AppFolders::caches() / "images", ec);
+    ImageDiskCache::shared()->clear();
 }
 
 std::vector<std::string> ImageLoader::pendingUrls() const {

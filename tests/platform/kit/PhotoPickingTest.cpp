@@ -4,6 +4,7 @@
 #include "kit/DriverGestures.h"
 #include "kit/ImagePicker.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,7 +100,7 @@ TEST_F(PhotoPickingTest, CancelOnlyTellsTheDelegate) {
 }
 
 // A camera photo larger than any picture from a server is taken (kept for the screen); a file that is refused
-// says why: too large (naming the limit), or not a picture.
+// says why: too many pixels or too many bytes (naming the limit), or not a picture.
 TEST_F(PhotoPickingTest, LargePhotosAreTakenAndRefusedFilesSayWhy) {
     avatar->choose(ImagePickerSourceType::PhotoLibrary);
     std::string text = "not a picture";
@@ -115,16 +116,30 @@ TEST_F(PhotoPickingTest, LargePhotosAreTakenAndRefusedFilesSayWhy) {
             tooWide[at + 8] = 9000 & 0xFF;
             break;
         }
+    // A small picture followed by zeros up to a size (a sparse file: it costs no disk).
+    const kit::Bytes small = kit::Image::filled(40, 30, kit::Color::rgb(200, 10, 10)).png();
+    auto padded = [&](const std::string& name, std::uintmax_t size) {
+        const std::string file = writeFile(name, small);
+        std::filesystem::resize_file(file, size);
+        return file;
+    };
     struct Case {
         const char* name;
         std::string file;
         std::string failure;  // "" when the photo is taken
+        int width = 6000, height = 4000;
     };
     const Case cases[] = {
         {"6000 x 4000 camera photo", writeFile("camera.jpg", camera), ""},
         {"9000 pixels wide", writeFile("wide.jpg", tooWide), "is 9000 x 4000 pixels, over the limit of 8192 pixels a side"},
         {"text", writeFile("note.txt", kit::Bytes(text.begin(), text.end())), "is not a picture"},
         {"no such file", (m_home / "missing.png").string(), "cannot read the picture file"},
+        {"a folder", m_home.string(), "cannot read the picture file"},
+        {"600 MB: a picture followed by zeros", padded("huge.png", std::uintmax_t{600} << 20),
+         "huge.png is 629145600 bytes, over the limit of 64 MB a file"},
+        {"one byte over the limit", padded("over.png", kit::gestures::kMaxPhotoFileBytes + 1),
+         "over.png is 67108865 bytes, over the limit of 64 MB a file"},
+        {"the limit exactly", padded("limit.png", kit::gestures::kMaxPhotoFileBytes), "", 40, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,11 +154,13 @@ TEST_F(PhotoPickingTest, LargePhotosAreTakenAndRefusedFilesSayWhy) {
         }
         ASSERT_EQ(avatar->picked.size(), before + 1);
         const kit::Image& photo = avatar->picked.back();
-        EXPECT_EQ(photo.width(), 6000);
-        EXPECT_EQ(photo.height(), 4000);
+        EXPECT_EQ(photo.width(), c.width);
+        EXPECT_EQ(photo.height(), c.height);
         EXPECT_LE(photo.pixelWidth(), 1000) << "kept for the screen, not whole";
-        EXPECT_NEAR(photo.pixel(1000, 2000).red255(), 200, 4);
-        EXPECT_NEAR(photo.pixel(5000, 2000).blue255(), 200, 4);
+        EXPECT_NEAR(photo.pixel(c.width / 6, c.height / 2).red255(), 200, 4);
+        if (c.width == 6000) {
+            EXPECT_NEAR(photo.pixel(5000, 2000).blue255(), 200, 4);
+        }
         advance(1);
         avatar->choose(ImagePickerSourceType::PhotoLibrary);
     }
