@@ -1,8 +1,11 @@
-// Peak memory of the console shell reading the news when every news picture is large: open the news tab, load
-// more twice (three pages of ten items, thirty pictures), and leave. Three kinds of picture, each walk its
-// own: a 4096 x 4096 PNG, a 4096 x 4096 PNG of 16 bits a sample, and a PNG that declares 16 x 16 pixels and
-// whose data inflates to 1 GB. The application server is a local one that answers the init document, the
-// news pages and the pictures; each run starts from an empty home, so every picture is downloaded and decoded.
+// Peak memory of the console shell reading the news when every news picture is large or hostile: open the
+// news tab, load more twice (three pages of ten items), and leave. Each kind of picture walks on its own: a
+// 4096 x 4096 PNG, a 4096 x 4096 PNG of 16 bits a sample, a PNG that declares 16 x 16 pixels and whose data
+// inflates to 1 GB, a 4096 x 4096 baseline JPEG whose three components come in three scans, a 4096 x 4096
+// progressive JPEG of 1000 scans that each refine every block (also timed), a 4096 x 4096 GIF of one 1 x 1
+// frame, and (one page of ten) a 16 x 16 PNG padded to 31 MB with chunks nobody knows. The application server
+// is a local one that answers the init document, the news pages and the pictures; each run starts from an
+// empty home, so every picture is downloaded and decoded.
 // Then the home folder's size on disk after twelve pulls of the news whose pictures come at new addresses each
 // pull, which the bound of the pictures kept on disk holds.
 #include "BenchSupport.h"
@@ -19,13 +22,34 @@
 
 namespace {
 
-void walk(const char* what, const kit::Bytes& png);
+struct Targets {
+    double peakMegabytes = 150;
+    double wallSeconds = 0; // 0: not timed
+    int pages = 3;
+};
+
+void walk(const char* what, const kit::Bytes& picture, const Targets& targets = {});
 void twelvePulls();
+
+// A 16 x 16 PNG with chunks of a kind nobody knows before its data, up to `size` bytes in all.
+kit::Bytes paddedPng(std::size_t size) {
+    const kit::Bytes png = kit::Image::filled(16, 16, kit::Color::rgb(36, 166, 253)).png();
+    kit::Bytes out(png.begin(), png.begin() + 8);
+    const kit::Bytes filler(1u << 20, 0x55);
+    for (const auto& [type, body] : picturefiles::chunksOf(png)) {
+        if (type == "IDAT")
+            while (out.size() + filler.size() + 12 < size - png.size())
+                picturefiles::appendChunk(out, "qiRv", filler);
+        picturefiles::appendChunk(out, type.c_str(), body);
+    }
+    return out;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (auto launched = bench::launcherMain(argc, argv)) return *launched;
+    using picturefiles::jpegScan;
     const int side = kit::Image::kMaxDecodedSide;
     walk("4096 x 4096 PNG",
          kit::Image::filled(side, side, kit::Color::rgb(36, 166, 253)).png());
@@ -34,43 +58,64 @@ int main(int argc, char** argv) {
                                 [](int, int y, int s) { return static_cast<unsigned>(y * 16 + s * 4000) & 0xFFFF; }));
     walk("16 x 16 PNG whose data inflates to 1 GB",
          picturefiles::withDataPastItsRows(kit::Image::filled(16, 16, kit::Color::rgb(36, 166, 253)).png(), std::size_t{1} << 30));
+    // Arithmetic coding keeps a flat picture in a few hundred bytes.
+    walk("4096 x 4096 baseline JPEG in three scans",
+         picturefiles::writeFlatJpeg(
+             side, side, 3, false,
+             {.scans = {jpegScan({0}, 0, 63, 0, 0), jpegScan({1}, 0, 63, 0, 0), jpegScan({2}, 0, 63, 0, 0)},
+              .arithmetic = true,
+              .fullResolutionColour = true}));
+    walk("4096 x 4096 progressive JPEG of 1000 scans",
+         picturefiles::withScanRepeated(
+             picturefiles::writeFlatJpeg(
+                 side, side, 1, true,
+                 {.scans = {jpegScan({0}, 0, 0, 0, 0), jpegScan({0}, 1, 63, 0, 1), jpegScan({0}, 1, 63, 1, 0)}}),
+             2, 997),
+         {.wallSeconds = 20});
+    walk("4096 x 4096 GIF, its one frame 1 x 1", picturefiles::writeGif(side, side, 1, 1, [](int, int) { return 5; }));
+    walk("16 x 16 PNG padded to 31 MB", paddedPng(31u << 20), {.peakMegabytes = 250, .pages = 1});
     twelvePulls();
     return 0;
 }
 
 namespace {
 
-void walk(const char* what, const kit::Bytes& png) {
+void walk(const char* what, const kit::Bytes& png, const Targets& targets) {
     namespace fs = std::filesystem;
     using nlohmann::json;
     constexpr int kItemsPerPage = 10;
-    constexpr int kPages = 3;
+    const int pages = targets.pages;
     const fs::path work = fs::temp_directory_path() / ("qirv-bench-news-" + std::to_string(getpid()));
     fs::create_directories(work);
     const fs::path script = work / "news.qirv";
-    std::ofstream(script) << "tab 2\n"
-                             "sync\n"
-                             "more\n"
-                             "sync\n"
-                             "more\n"
-                             "sync\n"
-                             "quit\n";
+    {
+        std::ofstream lines(script);
+        lines << "tab 2\n"
+                 "sync\n";
+        // The footer that loads more is gone once the last page is in.
+        for (int page = 2; page <= pages; ++page)
+            lines << "more\n"
+                     "sync\n";
+        lines << "quit\n";
+    }
 
     support::TestServer app;
     const std::string picture(png.begin(), png.end());
     app.reply("/api/app2/init", support::Reply::json({{"status", 1}, {"vc", 13.0}, {"update", 0}}));
     for (int cid = 1; cid <= 4; ++cid) {
-        for (int page = 1; page <= kPages; ++page) {
+        for (int page = 1; page <= pages; ++page) {
+            // Each reply is made when asked for: the server keeps one copy of a large picture, not forty.
             for (int i = 0; i < kItemsPerPage; ++i)
-                app.reply("/pics/" + std::to_string(cid) + "-" + std::to_string(page) + "-" + std::to_string(i) + ".png",
-                          support::Reply::text(picture, "image/png"));
+                app.handle(
+                    "/pics/" + std::to_string(cid) + "-" + std::to_string(page) + "-" + std::to_string(i) + ".png",
+                    [&picture](const support::RecordedRequest&) { return support::Reply::text(picture, "image/png"); });
         }
     }
-    app.handle("/api/app2/news", [&app](const support::RecordedRequest& request) {
+    app.handle("/api/app2/news", [&app, pages](const support::RecordedRequest& request) {
         const std::string cid = request.param("cid").value_or("1");
         const int page = std::stoi(request.param("k").value_or("1"));
         json data = json::array();
-        for (int i = 0; page <= kPages && i < kItemsPerPage; ++i) {
+        for (int i = 0; page <= pages && i < kItemsPerPage; ++i) {
             const std::string id = cid + "-" + std::to_string(page) + "-" + std::to_string(i);
             data.push_back({{"id", id},
                             {"title", "资讯 " + id},
@@ -87,6 +132,7 @@ void walk(const char* what, const kit::Bytes& png) {
     bench::printHeader(header.c_str());
     std::printf("each picture: %zu bytes on the wire\n", picture.size());
     std::vector<double> peaks;
+    std::vector<double> walls;
     int status = 0;
     std::size_t pictureRequests = 0;
     for (int run = 0; run < 3; ++run) {
@@ -97,13 +143,17 @@ void walk(const char* what, const kit::Bytes& png) {
                                                "2016-04-05T09:00:00"});
         status |= result.status;
         peaks.push_back(static_cast<double>(result.peakKilobytes) / 1024.0);
+        walls.push_back(result.seconds);
         pictureRequests = 0;
         for (const auto& request : app.requests())
             if (request.path.rfind("/pics/", 0) == 0) ++pictureRequests;
     }
     if (status != 0) std::printf("the walk's script stopped early (status %d): figures are of a shorter walk\n", status);
     std::printf("pictures asked for in the last run: %zu\n", pictureRequests);
-    bench::printVerdict("peak resident memory of the news walk (median of 3)", bench::median(peaks), 150, "MB");
+    bench::printVerdict("peak resident memory of the news walk (median of 3)", bench::median(peaks),
+                        targets.peakMegabytes, "MB");
+    if (targets.wallSeconds > 0)
+        bench::printVerdict("wall time of the news walk (median of 3)", bench::median(walls), targets.wallSeconds, "s");
     fs::remove_all(work);
 }
 

@@ -1,7 +1,10 @@
-// Peak memory of the console shell when the candidate picks an 8000 x 6000 camera photo from the library as
-// the avatar: sign in on the demo servers, open the avatar's sheet, choose the library, pick the photo, wait
-// for the upload. One walk with the photo as a JPEG, one as a PNG; each run starts from an empty home. Then a
-// 600 MB file offered instead, which is refused by its size.
+// Peak memory of the console shell when the candidate picks a photo from the library as the avatar: sign in on
+// the demo servers, open the avatar's sheet, choose the library, pick the photo, wait for the upload. One walk
+// with an 8000 x 6000 camera photo as a JPEG, one as a PNG; then hostile photos, which the `photo` command
+// refuses (the walk ends there): an 8192 x 8192 progressive JPEG of 1000 scans that each refine every block
+// (also timed: it is decoded on the main thread, bounded by the work its scans may take), and an 8192 x 8192
+// GIF of one 1 x 1 frame. Each run starts from an empty home. Then a 600 MB file offered
+// instead, which is refused by its size.
 #include "BenchSupport.h"
 
 #include "kit/Graphics.h"
@@ -94,41 +97,73 @@ int main(int argc, char** argv) {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     };
-    const std::pair<const char*, fs::path> photos[] = {
-        {"JPEG", save("photo.jpg", picturefiles::writeJpeg(kWidth, kHeight, 3, false, 90,
-                                                           [](int x, int y, std::uint8_t* out) {
-                                                               const auto colour = photoColour(x, y);
-                                                               std::copy(colour.begin(), colour.end(), out);
-                                                           }))},
-        {"PNG", save("photo.png", picturefiles::writePng(picturefiles::PngSpec(kWidth, kHeight, PNG_COLOR_TYPE_RGB).compression(1),
-                                                         [](int x, int y, int s) {
-                                                             return static_cast<unsigned>(photoColour(x, y)[static_cast<std::size_t>(s)]);
-                                                         }))},
+    using picturefiles::jpegScan;
+    struct Photo {
+        const char* what;
+        fs::path file;
+        bool taken;             // else refused, and the walk ends at the `photo` command
+        double wallSeconds = 0; // 0: not timed
     };
-    for (const auto& [kind, photo] : photos) {
+    const Photo photos[] = {
+        {"an 8000 x 6000 JPEG photo",
+         save("photo.jpg", picturefiles::writeJpeg(kWidth, kHeight, 3, false, 90,
+                                                   [](int x, int y, std::uint8_t* out) {
+                                                       const auto colour = photoColour(x, y);
+                                                       std::copy(colour.begin(), colour.end(), out);
+                                                   })),
+         true},
+        {"an 8000 x 6000 PNG photo",
+         save("photo.png",
+              picturefiles::writePng(picturefiles::PngSpec(kWidth, kHeight, PNG_COLOR_TYPE_RGB).compression(1),
+                                     [](int x, int y, int s) {
+                                         return static_cast<unsigned>(photoColour(x, y)[static_cast<std::size_t>(s)]);
+                                     })),
+         true},
+        {"an 8192 x 8192 progressive JPEG of 1000 scans",
+         save("scans.jpg",
+              picturefiles::withScanRepeated(
+                  picturefiles::writeFlatJpeg(
+                      8192, 8192, 1, true,
+                      {.scans = {jpegScan({0}, 0, 0, 0, 0), jpegScan({0}, 1, 63, 0, 1), jpegScan({0}, 1, 63, 1, 0)}}),
+                  2, 997)),
+         false, 10},
+        {"an 8192 x 8192 GIF of one 1 x 1 frame",
+         save("canvas.gif", picturefiles::writeGif(8192, 8192, 1, 1, [](int, int) { return 5; })), false},
+    };
+    for (const auto& photo : photos) {
         const fs::path script = work / "avatar.qirv";
-        std::ofstream(script) << avatarScript("photo " + photo.string() + "\nexpect 上传成功");
-        const std::string header = std::string("peak memory of picking an 8000 x 6000 ") + kind + " photo as the avatar";
+        std::ofstream(script) << avatarScript("photo " + photo.file.string() + "\nexpect 上传成功");
+        const std::string header = std::string("peak memory of picking ") + photo.what + " as the avatar";
         bench::printHeader(header.c_str());
-        std::printf("the photo: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(photo)));
+        std::printf("the photo: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(photo.file)));
         std::vector<double> peaks;
-        int status = 0;
-        for (int run = 0; run < 3 && status == 0; ++run) {
-            const fs::path home = work / (std::string("home-") + kind + "-" + std::to_string(run));
+        std::vector<double> walls;
+        // A taken photo ends the script with 0; a refused one stops it at the `photo` command with 1.
+        const int expected = photo.taken ? 0 : 1;
+        int status = expected;
+        for (int run = 0; run < 3 && status == expected; ++run) {
+            const fs::path home = work / ("home-" + std::to_string(&photo - photos) + "-" + std::to_string(run));
             const auto result = bench::runProcessAlone(
                 {QIRV_EXECUTABLE, "--home", home.string(), "--script", script.string(), "--now", "2016-04-05T09:00:00"},
                 (work / "walk.txt").string());
-            status |= result.status;
+            status = result.status;
             peaks.push_back(static_cast<double>(result.peakKilobytes) / 1024.0);
+            walls.push_back(result.seconds);
         }
-        if (status != 0) {
-            std::printf("the walk's script stopped early (status %d): the photo was not taken; the shell's last lines:\n", status);
+        if (status != expected) {
+            std::printf("the walk did not end as it should (status %d, expected %d); the shell's last lines:\n", status,
+                        expected);
             std::ifstream shown(work / "walk.txt");
             std::vector<std::string> lines;
             for (std::string line; std::getline(shown, line);) lines.push_back(line);
-            for (std::size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i) std::printf("  %s\n", lines[i].c_str());
+            for (std::size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i)
+                std::printf("  %s\n", lines[i].c_str());
+        } else if (!photo.taken) {
+            std::printf("refused, as it should be: the walk stopped at the photo command\n");
         }
         bench::printVerdict("peak resident memory of the walk (median of 3)", bench::median(peaks), 200, "MB");
+        if (photo.wallSeconds > 0)
+            bench::printVerdict("wall time of the walk (median of 3)", bench::median(walls), photo.wallSeconds, "s");
     }
     refuseHugeFile(work);
     fs::remove_all(work);

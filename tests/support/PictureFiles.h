@@ -11,6 +11,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -118,10 +120,32 @@ inline kit::Bytes writePng(const PngSpec& spec, const Sample& sample) {
     });
 }
 
-// components: 1 (grey) or 3 (colour, stored at half resolution); rowOf(y, scratch) gives row y's components,
-// written into scratch or a row of the caller's own.
+// What a JPEG writer is told besides the picture: its own scans (none: one scan, or the standard progression
+// when progressive), arithmetic coding instead of Huffman's, and colour kept at full resolution.
+struct JpegOptions {
+    std::vector<jpeg_scan_info> scans;
+    bool arithmetic = false;
+    bool fullResolutionColour = false;
+};
+
+// One scan of a script: its components, its band of coefficients (Ss..Se) and its bits (Ah, Al).
+inline jpeg_scan_info jpegScan(std::vector<int> components, int Ss, int Se, int Ah, int Al) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = static_cast<int>(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i)
+        scan.component_index[i] = components[i];
+    scan.Ss = Ss;
+    scan.Se = Se;
+    scan.Ah = Ah;
+    scan.Al = Al;
+    return scan;
+}
+
+// components: 1 (grey) or 3 (colour, stored at half resolution unless the options say otherwise); rowOf(y,
+// scratch) gives row y's components, written into scratch or a row of the caller's own.
 inline kit::Bytes writeJpegRows(int width, int height, int components, bool progressive, int quality,
-                                const std::function<const std::uint8_t*(int y, std::uint8_t* scratch)>& rowOf) {
+                                const std::function<const std::uint8_t*(int y, std::uint8_t* scratch)>& rowOf,
+                                const JpegOptions& options = {}) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -136,6 +160,12 @@ inline kit::Bytes writeJpegRows(int width, int height, int components, bool prog
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     if (progressive) jpeg_simple_progression(&info);
+    if (!options.scans.empty()) {
+        info.scan_info = options.scans.data();
+        info.num_scans = static_cast<int>(options.scans.size());
+    }
+    info.arith_code = options.arithmetic ? TRUE : FALSE;
+    if (options.fullResolutionColour) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
     while (info.next_scanline < info.image_height) {
@@ -151,11 +181,104 @@ inline kit::Bytes writeJpegRows(int width, int height, int components, bool prog
 
 // pixel(x, y, out) writes the pixel's components.
 inline kit::Bytes writeJpeg(int width, int height, int components, bool progressive, int quality,
-                            const std::function<void(int x, int y, std::uint8_t* out)>& pixel) {
-    return writeJpegRows(width, height, components, progressive, quality, [&](int y, std::uint8_t* row) {
-        for (int x = 0; x < width; ++x) pixel(x, y, row + static_cast<std::size_t>(x) * static_cast<std::size_t>(components));
-        return static_cast<const std::uint8_t*>(row);
-    });
+                            const std::function<void(int x, int y, std::uint8_t* out)>& pixel,
+                            const JpegOptions& options = {}) {
+    return writeJpegRows(
+        width, height, components, progressive, quality,
+        [&](int y, std::uint8_t* row) {
+            for (int x = 0; x < width; ++x)
+                pixel(x, y, row + static_cast<std::size_t>(x) * static_cast<std::size_t>(components));
+            return static_cast<const std::uint8_t*>(row);
+        },
+        options);
+}
+
+// A JPEG of one flat colour (grey when components is 1), whatever its size: each row is the same.
+inline kit::Bytes writeFlatJpeg(int width, int height, int components, bool progressive,
+                                const JpegOptions& options = {}) {
+    const std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components), 90);
+    return writeJpegRows(
+        width, height, components, progressive, 75, [&row](int, std::uint8_t*) { return row.data(); }, options);
+}
+
+// Where each scan of a JPEG lies: from its SOS marker to the marker after its data.
+inline std::vector<std::pair<std::size_t, std::size_t>> scansOf(const kit::Bytes& jpeg) {
+    std::vector<std::pair<std::size_t, std::size_t>> scans;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const std::uint8_t marker = jpeg[at + 1];
+        if (marker == 0xD9) break;
+        const std::size_t length = (std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];
+        std::size_t next = at + 2 + length;
+        if (marker == 0xDA) {
+            // Entropy-coded data runs to the first marker that is neither a stuffed zero nor a restart.
+            while (next + 1 < jpeg.size() &&
+                   !(jpeg[next] == 0xFF && jpeg[next + 1] != 0 && (jpeg[next + 1] < 0xD0 || jpeg[next + 1] > 0xD7)))
+                ++next;
+            scans.emplace_back(at, next);
+        }
+        at = next;
+    }
+    return scans;
+}
+
+// The same JPEG with scan `index` (from 0) written `times` more times right after itself: a decoder reads
+// each copy as a scan of its own.
+inline kit::Bytes withScanRepeated(const kit::Bytes& jpeg, std::size_t index, int times) {
+    const auto [start, end] = scansOf(jpeg).at(index);
+    kit::Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(start),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+    return out;
+}
+
+// The colour of entry i of writeGif's palette (128 entries).
+inline std::array<int, 3> gifColour(int i) {
+    return {i * 2, 255 - i * 2, (i * 37) % 256};
+}
+
+// A GIF whose first frame (frameWidth x frameHeight, at the top left corner) lies on a canvas of its own
+// size; index(x, y) picks the palette entry (0 to 127) of a frame pixel. The frame's data is one 8-bit code a
+// pixel, with a clear code often enough that the code size never grows: no compression, and no encoder.
+inline kit::Bytes writeGif(int canvasWidth, int canvasHeight, int frameWidth, int frameHeight,
+                           const std::function<int(int x, int y)>& index) {
+    kit::Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    const auto little16 = [&out](int value) {
+        out.push_back(static_cast<std::uint8_t>(value));
+        out.push_back(static_cast<std::uint8_t>(value >> 8));
+    };
+    little16(canvasWidth);
+    little16(canvasHeight);
+    out.insert(out.end(), {0xF6, 0, 0}); // a colour table of 128 entries, background 0, no aspect
+    for (int i = 0; i < 128; ++i)
+        for (const int component : gifColour(i))
+            out.push_back(static_cast<std::uint8_t>(component));
+    out.push_back(0x2C);
+    little16(0);
+    little16(0);
+    little16(frameWidth);
+    little16(frameHeight);
+    out.push_back(0);
+    constexpr std::uint8_t kCodeSize = 7, kClear = 128, kEnd = 129;
+    out.push_back(kCodeSize);
+    kit::Bytes codes;
+    for (int y = 0, n = 0; y < frameHeight; ++y)
+        for (int x = 0; x < frameWidth; ++x, ++n) {
+            if (n % 120 == 0) codes.push_back(kClear);
+            codes.push_back(static_cast<std::uint8_t>(index(x, y) & 0x7F));
+        }
+    codes.push_back(kEnd);
+    for (std::size_t at = 0; at < codes.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, codes.size() - at);
+        out.push_back(static_cast<std::uint8_t>(length));
+        out.insert(out.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                   codes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    out.push_back(0);
+    out.push_back(0x3B);
+    return out;
 }
 
 inline void appendBig32(kit::Bytes& out, std::uint32_t value) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 
 // stb decodes only what libpng and libjpeg do not: GIF (its first frame) and BMP, whole.
 #define STB_IMAGE_IMPLEMENTATION
@@ -22,6 +23,53 @@
 #include <stb/stb_image_write.h>
 
 namespace kit {
+
+namespace detail {
+
+PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits) {
+    PictureRead out;
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return out;
+    const auto header = looksLikeGif(data, size)   ? readGifHeader(data, size)
+                        : looksLikeBmp(data, size) ? readBmpHeader(data, size)
+                                                   : std::nullopt;
+    if (!header) return out;
+    const int w = header->width;
+    const int h = header->height;
+    out.width = w;
+    out.height = h;
+    if (w > limits.maxSide || h > limits.maxSide) {
+        out.outcome = PictureRead::Outcome::TooLarge;
+        return out;
+    }
+    if (!header->complete) return out;
+    // What stb allocates for it, besides the kept bitmap made after.
+    const std::size_t whole = header->bytesPerPixel * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (whole > limits.workingBytes) {
+        out.outcome = PictureRead::Outcome::OverBudget;
+        out.workingBytes = whole;
+        return out;
+    }
+    std::unique_lock<std::mutex> oneAtATime;
+    if (whole > limits.heavyBytes && limits.heavyReads) oneAtATime = std::unique_lock(*limits.heavyReads);
+    int decodedWidth = 0, decodedHeight = 0, channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(data, static_cast<int>(size), &decodedWidth, &decodedHeight, &channels, 4);
+    if (!pixels) return out;
+    if (decodedWidth == w && decodedHeight == h) {
+        const Image::PixelSize kept = Image::keptSize(w, h, shownIn);
+        BoxReducer reducer(w, h, kept.width, kept.height);
+        for (int y = 0; y < h; ++y)
+            reducer.addRow(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4);
+        out.pixelWidth = kept.width;
+        out.pixelHeight = kept.height;
+        out.rgba = reducer.finish();
+        out.outcome = PictureRead::Outcome::Read;
+    }
+    stbi_image_free(pixels);
+    return out;
+}
+
+} // namespace detail
 
 namespace {
 int to255(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
@@ -37,17 +85,18 @@ const std::vector<std::uint8_t>& noPixels() {
     return none;
 }
 
-// Reads that hold more than this (a whole bitmap of more than a megapixel, a progressive JPEG's coefficients,
-// an interlaced PNG's sums) are made one at a time in the process, so that work on several threads at once
-// does not add them up.
+// Reads that hold more than this (a whole bitmap of more than a megapixel, the coefficients a JPEG keeps
+// across its scans, an interlaced PNG's sums, a GIF's or BMP's canvases) are made one at a time in the
+// process, so that work on several threads at once does not add them up.
 constexpr std::size_t kHeavyBytes = 16 * 1024 * 1024;
 std::mutex& heavyReads() {
     static std::mutex mutex;
     return mutex;
 }
 
-// A picture from a server: 4096 a side, and 112 MB of working memory (a 4096 x 4096 progressive JPEG with
-// full colour keeps 96 MB of coefficients).
+// A picture from a server: 4096 a side, and 112 MB of working memory (a 4096 x 4096 JPEG of several scans
+// with full colour keeps 96 MB of coefficients; a 4096 x 4096 BMP takes 64 MB to decode, and a GIF of that
+// size, 144 MB, is refused).
 detail::PictureLimits serverPictures() {
     return {Image::kMaxDecodedSide, 112u * 1024 * 1024, &heavyReads(), kHeavyBytes};
 }
@@ -59,48 +108,17 @@ detail::PictureLimits libraryPhotos() {
     return {Image::kMaxPhotoSide, 152u * 1024 * 1024, &heavyReads(), kHeavyBytes};
 }
 
-// GIF and BMP, decoded whole and reduced at once.
-detail::PictureRead readWhole(const Bytes& data, Size shownIn, const detail::PictureLimits& limits) {
-    detail::PictureRead out;
-    if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return out;
-    int w = 0, h = 0, channels = 0;
-    // A small file can claim a huge picture: its size is read first.
-    if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &channels) || w <= 0 || h <= 0)
-        return out;
-    out.width = w;
-    out.height = h;
-    if (w > limits.maxSide || h > limits.maxSide) {
-        out.outcome = detail::PictureRead::Outcome::TooLarge;
-        return out;
-    }
-    const std::size_t whole = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    std::unique_lock<std::mutex> oneAtATime;
-    if (whole > limits.heavyBytes && limits.heavyReads) oneAtATime = std::unique_lock(*limits.heavyReads);
-    int decodedWidth = 0, decodedHeight = 0;
-    unsigned char* pixels =
-        stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &decodedWidth, &decodedHeight, &channels, 4);
-    if (!pixels) return out;
-    if (decodedWidth == w && decodedHeight == h) {
-        const Image::PixelSize kept = Image::keptSize(w, h, shownIn);
-        detail::BoxReducer reducer(w, h, kept.width, kept.height);
-        for (int y = 0; y < h; ++y)
-            reducer.addRow(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4);
-        out.pixelWidth = kept.width;
-        out.pixelHeight = kept.height;
-        out.rgba = reducer.finish();
-        out.outcome = detail::PictureRead::Outcome::Read;
-    }
-    stbi_image_free(pixels);
-    return out;
-}
-
-detail::PictureRead readPicture(const Bytes& data, Size shownIn, const detail::PictureLimits& limits) {
+detail::PictureRead readPicture(std::span<const std::uint8_t> data, Size shownIn, const detail::PictureLimits& limits) {
     if (data.empty()) return {};
     if (detail::looksLikePng(data.data(), data.size()))
         return detail::readPng(data.data(), data.size(), shownIn, limits);
     if (detail::looksLikeJpeg(data.data(), data.size()))
         return detail::readJpeg(data.data(), data.size(), shownIn, limits);
-    return readWhole(data, shownIn, limits);
+    return detail::readWhole(data.data(), data.size(), shownIn, limits);
+}
+
+std::string megabytes(std::size_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
 
 } // namespace
@@ -157,6 +175,10 @@ bool Image::covers(Size shownIn) const {
 }
 
 std::optional<Image> Image::decode(const Bytes& given, Size shownIn) {
+    return decode(std::span<const std::uint8_t>(given), shownIn);
+}
+
+std::optional<Image> Image::decode(std::span<const std::uint8_t> given, Size shownIn) {
     detail::PictureRead read = readPicture(given, shownIn, serverPictures());
     if (read.outcome != detail::PictureRead::Outcome::Read) return std::nullopt;
     return Image(read.width, read.height, read.pixelWidth, read.pixelHeight, std::move(read.rgba));
@@ -174,7 +196,13 @@ std::optional<Image> Image::decodePhoto(const Bytes& given, Size shownIn, std::s
         break;
     case detail::PictureRead::Outcome::OverBudget:
         whyNot = "is " + std::to_string(read.width) + " x " + std::to_string(read.height) +
-                 " pixels and too large to decode (a progressive JPEG or interlaced PNG of that size)";
+                 " pixels and too large to decode: reading it would hold " + megabytes(read.workingBytes) +
+                 ", over the limit of " + megabytes(libraryPhotos().workingBytes);
+        break;
+    case detail::PictureRead::Outcome::TooCostly:
+        whyNot = "is " + std::to_string(read.width) + " x " + std::to_string(read.height) +
+                 " pixels and too costly to decode: its scans add up to more than " +
+                 std::to_string(detail::kMostJpegPasses) + " passes over the picture";
         break;
     case detail::PictureRead::Outcome::NotAPicture:
         whyNot = "is not a picture (PNG, JPEG, GIF or BMP), or it is damaged";

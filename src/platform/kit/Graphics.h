@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,14 +69,21 @@ public:
     // shows (keptSize). A PNG or JPEG is read row by row into the smaller bitmap (a JPEG at 1/2, 1/4 or 1/8 of
     // its size when that still covers the view) and is never whole in memory, and nothing past its declared
     // rows is read; GIF and BMP are decoded whole, one large one at a time in the process, and reduced at
-    // once. An empty size keeps the whole picture.
+    // once. What a read may hold besides the kept bitmap is bounded (a JPEG's coefficients kept across its
+    // scans, an interlaced PNG's sums, the canvases GIF and BMP are decoded into), and so is the work of a
+    // JPEG's scans; a file that ends before the pixels it declares is no picture. An empty size keeps the
+    // whole picture.
     static std::optional<Image> decode(const Bytes& data, Size shownIn);
+    // The same, read where the bytes are (a reply's body, a file's text) without a copy of them.
+    static std::optional<Image> decode(std::span<const std::uint8_t> data, Size shownIn);
     // A photo the person picked from their library may be larger than a picture from a server: up to
-    // kMaxPhotoSide a side. What reading it may hold is bounded all the same, so a progressive JPEG or an
-    // interlaced PNG of that size can be refused for its working memory.
+    // kMaxPhotoSide a side. What reading it may hold is bounded all the same, so a photo within that size can
+    // still be refused for its working memory or for its work.
     static constexpr int kMaxPhotoSide = 8192;
     // The photo kept for a view of that size; when it is refused, nothing, and whyNot says why: "is W x H
-    // pixels, over the limit of 8192 pixels a side", "is too large to decode" or "is not a picture ...".
+    // pixels, over the limit of 8192 pixels a side", "is W x H pixels and too large to decode: reading it
+    // would hold N MB, over the limit of 152 MB", "is W x H pixels and too costly to decode: ..." or "is not a
+    // picture ...".
     static std::optional<Image> decodePhoto(const Bytes& data, Size shownIn, std::string& whyNot);
     // The bitmap a width x height picture keeps in a view of that size: scaled down, aspect kept, to the
     // smallest size that still covers the view in both directions (so any content mode draws it at full

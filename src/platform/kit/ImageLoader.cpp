@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <span>
 
 namespace kit {
 
@@ -27,11 +28,16 @@ struct Fetched {
 
 using Landed = std::function<void(Fetched)>;
 
+// Text that holds a picture's bytes, read where it is: a large reply is never held twice.
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // A downloaded picture, decoded for a view of shownIn; a good one also fills the disk cache.
 Fetched decodeDownload(const net::Result& result, const std::filesystem::path& cacheFile, Size shownIn) {
     if (!result.ok() || !result.response || result.response->status < 200 || result.response->status >= 300)
         return {std::nullopt, true};
-    auto image = Image::decode(Bytes(result.body.begin(), result.body.end()), shownIn);
+    auto image = Image::decode(bytesOf(result.body), shownIn);
     if (!image) return {std::nullopt, true};
     ImageDiskCache::shared()->write(cacheFile, result.body);
     return {std::move(image)};
@@ -42,7 +48,7 @@ Fetched decodeDownload(const net::Result& result, const std::filesystem::path& c
 void fetch(const std::string& url, const std::filesystem::path& cacheFile, Size shownIn,
            const std::shared_ptr<CancelFlag>& cancelled, Landed landed) {
     if (auto bytes = ImageDiskCache::shared()->read(cacheFile)) {
-        if (auto image = Image::decode(Bytes(bytes->begin(), bytes->end()), shownIn)) {
+        if (auto image = Image::decode(bytesOf(*bytes), shownIn)) {
             landed({std::move(image)});
             return;
         }

@@ -147,6 +147,109 @@ bool looksLikeJpeg(const std::uint8_t* data, std::size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
+bool looksLikeGif(const std::uint8_t* data, std::size_t size) {
+    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+
+bool looksLikeBmp(const std::uint8_t* data, std::size_t size) {
+    return size >= 2 && data[0] == 'B' && data[1] == 'M';
+}
+
+namespace {
+
+std::uint32_t littleEndian16(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8);
+}
+
+std::uint32_t littleEndian32(const std::uint8_t* p) {
+    return littleEndian16(p) | (littleEndian16(p + 2) << 16);
+}
+
+// A GIF's data sub-blocks from at: a length byte and that many bytes, until a length of 0. Where the next
+// byte after them is, or nothing when the file ends first.
+std::optional<std::size_t> pastSubBlocks(const std::uint8_t* data, std::size_t size, std::size_t at) {
+    while (at < size) {
+        const std::size_t length = data[at];
+        ++at;
+        if (length == 0) return at;
+        at += length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<WholePictureHeader> readGifHeader(const std::uint8_t* data, std::size_t size) {
+    // The signature and the logical screen: the canvas every frame is drawn on.
+    if (!looksLikeGif(data, size) || size < 13) return std::nullopt;
+    WholePictureHeader header;
+    header.width = static_cast<int>(littleEndian16(data + 6));
+    header.height = static_cast<int>(littleEndian16(data + 8));
+    if (header.width == 0 || header.height == 0) return std::nullopt;
+    header.bytesPerPixel = 4 + 4 + 1;
+    const auto colourTable = [](std::uint8_t flags) -> std::size_t {
+        return (flags & 0x80) ? std::size_t{3} << ((flags & 0x07) + 1) : 0;
+    };
+    std::size_t at = 13 + colourTable(data[10]);
+    // Extensions up to the first image, then that image to its last data block; stb reads no further.
+    while (at < size) {
+        const std::uint8_t introducer = data[at];
+        if (introducer == 0x21) {
+            if (at + 2 > size) return header;
+            const auto past = pastSubBlocks(data, size, at + 2);
+            if (!past) return header;
+            at = *past;
+        } else if (introducer == 0x2C) {
+            if (at + 10 > size) return header;
+            at += 10 + colourTable(data[at + 9]) + 1; // the descriptor, its colour table, the LZW code size
+            if (at > size) return header;
+            header.complete = pastSubBlocks(data, size, at).has_value();
+            return header;
+        } else {
+            return header; // the trailer or a stray byte before any image: no frame to show
+        }
+    }
+    return header;
+}
+
+std::optional<WholePictureHeader> readBmpHeader(const std::uint8_t* data, std::size_t size) {
+    // The file header (14 bytes: "BM", the file's size, two reserved words, where the pixels start), then
+    // the info header, whose own first word is its size: 12 in the oldest form (16-bit sides), 40 to 124.
+    if (!looksLikeBmp(data, size) || size < 18) return std::nullopt;
+    const std::uint32_t pixelsAt = littleEndian32(data + 10);
+    const std::uint32_t infoSize = littleEndian32(data + 14);
+    if (infoSize != 12 && infoSize != 40 && infoSize != 56 && infoSize != 108 && infoSize != 124) return std::nullopt;
+    if (size < 14 + std::size_t{infoSize}) return std::nullopt;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint32_t bitsPerPixel = 0;
+    if (infoSize == 12) {
+        width = littleEndian16(data + 18);
+        height = littleEndian16(data + 20);
+        bitsPerPixel = littleEndian16(data + 24);
+    } else {
+        width = static_cast<std::int32_t>(littleEndian32(data + 18));
+        height = static_cast<std::int32_t>(littleEndian32(data + 22));
+        bitsPerPixel = littleEndian16(data + 28);
+    }
+    // A negative height stores the rows top-down, which the format allows.
+    height = height < 0 ? -height : height;
+    if (width <= 0 || height == 0) return std::nullopt;
+    if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 &&
+        bitsPerPixel != 32)
+        return std::nullopt;
+    WholePictureHeader header;
+    header.width = static_cast<int>(std::min<std::int64_t>(width, INT32_MAX));
+    header.height = static_cast<int>(std::min<std::int64_t>(height, INT32_MAX));
+    header.bytesPerPixel = 4;
+    // Each row is padded to four bytes; the last row's padding may be left out, its pixels may not.
+    const auto bits = static_cast<std::uint64_t>(width) * bitsPerPixel;
+    const std::uint64_t rowBytes = (bits + 31) / 32 * 4;
+    const std::uint64_t pixelBytes = rowBytes * static_cast<std::uint64_t>(height - 1) + (bits + 7) / 8;
+    header.complete = pixelsAt >= 14 + infoSize && pixelsAt + pixelBytes <= size;
+    return header;
+}
+
 namespace {
 
 // libpng and libjpeg report a failure by a longjmp to the function that set the jump. The functions that set
@@ -257,14 +360,25 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
 
 // --- JPEG ---
 
-// A progressive JPEG decodes every scan before its first row; a file of thousands of tiny scans would take
-// minutes. Encoders write about ten.
+// Each scan begins with its own few markers and tables: past this many, a file is refused whatever its
+// scans cover. Encoders write about ten.
 constexpr int kMostScans = 1000;
+
+// What a scan costs for each block it covers, in coefficients walked: the coefficients of its band (all 64 in
+// a sequential file), and besides them the decoder's call for the block, which takes as long as walking about
+// 40 (a progressive scan of one coefficient runs a quarter as long as one of all 63 on this machine's
+// libjpeg-turbo, whatever the file says in it).
+constexpr std::uint64_t kBlockCall = 40;
 
 struct JpegFailure {
     jpeg_error_mgr manager{};
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
+    // The work of the scans begun so far against what the picture may take (see kMostJpegPasses).
+    std::uint64_t work = 0;
+    std::uint64_t mostWork = 0;
+    int countedScan = 0;
+    bool tooCostly = false;
 };
 
 [[noreturn]] void jpegFailed(j_common_ptr info) {
@@ -277,9 +391,27 @@ void jpegMessage(j_common_ptr info, int level) {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jpegFailed(info);
 }
 
+std::uint64_t blocksOf(const jpeg_component_info& component) {
+    return std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+}
+
+// libjpeg calls this before each row of blocks it reads and each row it puts out; a new scan number means
+// the next scan's header has been read and none of its data yet, so a scan past the budget costs nothing.
 void jpegProgress(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > kMostScans) jpegFailed(info);
+    auto* failure = reinterpret_cast<JpegFailure*>(info->err);
+    if (decompress->input_scan_number == failure->countedScan) return;
+    failure->countedScan = decompress->input_scan_number;
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < decompress->comps_in_scan; ++i)
+        blocks += blocksOf(*decompress->cur_comp_info[i]);
+    const int band = decompress->Se >= decompress->Ss ? decompress->Se - decompress->Ss + 1 : 1;
+    const std::uint64_t coefficients = decompress->progressive_mode ? static_cast<std::uint64_t>(band) : DCTSIZE2;
+    failure->work += blocks * (coefficients + kBlockCall);
+    if (decompress->input_scan_number > kMostScans || failure->work > failure->mostWork) {
+        failure->tooCostly = true;
+        jpegFailed(info);
+    }
 }
 
 struct JpegReading {
@@ -303,7 +435,23 @@ unsigned jpegScale(int width, int height, Image::PixelSize kept) {
     return 1;
 }
 
-// The header, the size checks and the scale; false when the picture is not read further.
+// The coefficients libjpeg keeps for a file of several scans: every block of every component, in rows
+// rounded up to whole sampling units, as its coefficient controller asks the memory manager for them.
+std::size_t jpegCoefficientBytes(const jpeg_decompress_struct& info) {
+    std::size_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const auto roundUp = [](std::size_t value, int unit) {
+            const auto by = static_cast<std::size_t>(std::max(unit, 1));
+            return (value + by - 1) / by * by;
+        };
+        bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                 roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// The header, the size checks, the working memory and the scale; false when the picture is not read further.
 bool startJpeg(jpeg_decompress_struct& info, JpegFailure& failure, const std::uint8_t* data, std::size_t size,
                JpegReading& reading) {
     if (setjmp(failure.jump)) return false;
@@ -323,20 +471,23 @@ bool startJpeg(jpeg_decompress_struct& info, JpegFailure& failure, const std::ui
     info.scale_num = 1;
     info.scale_denom = jpegScale(reading.out->width, reading.out->height, kept);
     jpeg_calc_output_dimensions(&info);
-    // A progressive picture keeps every coefficient of the whole picture (two bytes a sample) until its last
-    // scan: refused when that passes the working memory, and the memory manager holds to the same bound.
-    if (info.progressive_mode) {
-        std::size_t coefficients = 0;
-        for (int c = 0; c < info.num_components; ++c)
-            coefficients += static_cast<std::size_t>(info.comp_info[c].width_in_blocks) *
-                            info.comp_info[c].height_in_blocks * sizeof(JBLOCK);
+    // A file of several scans, progressive or not, keeps every coefficient of the whole picture (two bytes a
+    // sample) until its last scan: refused when that passes the working memory. The memory manager holds
+    // to the same bound, counting its own tables too, and ends the read before any scan is decoded.
+    if (jpeg_has_multiple_scans(&info)) {
+        const std::size_t coefficients = jpegCoefficientBytes(info);
         if (coefficients > reading.limits.workingBytes) {
             reading.out->outcome = PictureRead::Outcome::OverBudget;
+            reading.out->workingBytes = coefficients;
             return false;
         }
         reading.working = coefficients;
     }
     info.mem->max_memory_to_use = static_cast<long>(reading.limits.workingBytes);
+    std::uint64_t pass = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        pass += blocksOf(info.comp_info[c]) * (DCTSIZE2 + kBlockCall);
+    failure.mostWork = pass * kMostJpegPasses;
     const int outWidth = static_cast<int>(info.output_width);
     const int outHeight = static_cast<int>(info.output_height);
     if (outWidth < kept.width || outHeight < kept.height) return false;
@@ -346,7 +497,16 @@ bool startJpeg(jpeg_decompress_struct& info, JpegFailure& failure, const std::ui
 }
 
 bool readJpegRows(jpeg_decompress_struct& info, JpegFailure& failure, JpegReading& reading) {
-    if (setjmp(failure.jump)) return false;
+    if (setjmp(failure.jump)) {
+        if (failure.tooCostly) {
+            reading.out->outcome = PictureRead::Outcome::TooCostly;
+        } else if (failure.manager.msg_code == JERR_NO_BACKING_STORE ||
+                   failure.manager.msg_code == JERR_OUT_OF_MEMORY) {
+            reading.out->outcome = PictureRead::Outcome::OverBudget;
+            reading.out->workingBytes = reading.working;
+        }
+        return false;
+    }
     const int outWidth = static_cast<int>(info.output_width);
     const int outHeight = static_cast<int>(info.output_height);
     reading.rows.emplace(outWidth, outHeight, reading.out->pixelWidth, reading.out->pixelHeight);

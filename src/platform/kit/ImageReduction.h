@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Pictures kept smaller than they are: the box filters that reduce a picture's pixels into the kept bitmap, and
@@ -60,8 +61,8 @@ private:
 // How large a picture a reader takes, and how much it may hold while it reads one.
 struct PictureLimits {
     int maxSide = 0;
-    // The memory a reader may hold besides the kept bitmap: the coefficients of a progressive JPEG, the sums
-    // of an interlaced PNG's passes.
+    // The memory a reader may hold besides the kept bitmap: the coefficients of a JPEG of several scans, the
+    // sums of an interlaced PNG's passes, the canvases a GIF or BMP is decoded whole into.
     std::size_t workingBytes = 0;
     // Reads that hold more than heavyBytes of working memory (or the whole picture's bitmap) take this lock,
     // so that several threads reading large pictures at once do not add them up.
@@ -77,10 +78,13 @@ struct PictureRead {
         NotAPicture, // not this format, damaged or cut short
         TooLarge,    // wider or taller than the limit (width and height say how large)
         OverBudget,  // within the limit, but reading it would hold more than the working memory allowed
+        TooCostly,   // a JPEG whose scans add up to more work than its size can need (kMostJpegPasses)
     };
     Outcome outcome = Outcome::NotAPicture;
     int width = 0;
     int height = 0;
+    // What reading it would have held, when that was over the working memory.
+    std::size_t workingBytes = 0;
     int pixelWidth = 0;
     int pixelHeight = 0;
     std::vector<std::uint8_t> rgba;
@@ -88,12 +92,41 @@ struct PictureRead {
 
 bool looksLikePng(const std::uint8_t* data, std::size_t size);
 bool looksLikeJpeg(const std::uint8_t* data, std::size_t size);
+bool looksLikeGif(const std::uint8_t* data, std::size_t size);
+bool looksLikeBmp(const std::uint8_t* data, std::size_t size);
+
+// The work a JPEG's scans may add up to, in passes over the whole picture (each pass: every block of every
+// component, all 64 coefficients). An encoder's progression takes a few; the deepest refinement of every
+// coefficient about a dozen.
+constexpr int kMostJpegPasses = 16;
+
+// A GIF's or BMP's header, read as stb's reader takes it, before that reader is let near the file.
+struct WholePictureHeader {
+    int width = 0;
+    int height = 0;
+    // What the reader allocates a pixel of the canvas: a GIF's canvas, its background and its history of
+    // what each pixel last held; a BMP's RGBA bitmap.
+    std::size_t bytesPerPixel = 0;
+    // The file holds what the header declares: every row of a BMP's pixels, a GIF's first image to the end
+    // of its data. Past the end stb reads zeros, so a file cut short would come out black.
+    bool complete = false;
+};
+// Nothing when the header itself is not there or not one stb reads.
+std::optional<WholePictureHeader> readGifHeader(const std::uint8_t* data, std::size_t size);
+std::optional<WholePictureHeader> readBmpHeader(const std::uint8_t* data, std::size_t size);
 
 // libpng's reader, fed the file a slice at a time: rows go to the reducer as they are inflated, and once the
 // declared rows are in, nothing more of the file is read (a data stream that inflates past them costs at most
 // one more row). Every colour type and depth comes out as 8-bit RGBA.
 PictureRead readPng(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
+// stb's reader for GIF (its first frame) and BMP, the whole picture at once, reduced after; the header is
+// read first, and a file cut short or whose decoding would hold more than the working memory is refused
+// before stb allocates anything. Defined beside stb, in Graphics.cpp.
+PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
 // libjpeg-turbo's reader, at 1/2, 1/4 or 1/8 of the picture's size when the view keeps that little, row by row.
+// A file of several scans keeps every coefficient of the picture until its last scan: that memory is checked
+// against the working memory before any scan is decoded, and the scans' work against kMostJpegPasses as
+// each scan begins.
 PictureRead readJpeg(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
 
 } // namespace kit::detail

@@ -162,15 +162,76 @@ std::function<void(int, int, std::uint8_t*)> smooth(int width, int height) {
     };
 }
 
-Bytes bmp(const Image& image) {
+Bytes cutAt(const Bytes& file, std::size_t size) {
+    return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// stb's writer: 32 bits a pixel with a version 4 header for RGBA, else 24 bits (rows padded to four bytes)
+// with the common 40-byte header; rows bottom-up either way.
+Bytes bmp(const Image& image, int components = 4) {
+    std::vector<std::uint8_t> samples;
+    for (std::size_t i = 0; i < image.rgba().size(); i += 4)
+        samples.insert(samples.end(), image.rgba().begin() + static_cast<std::ptrdiff_t>(i),
+                       image.rgba().begin() + static_cast<std::ptrdiff_t>(i) + components);
     Bytes out;
     stbi_write_bmp_to_func(
         [](void* context, void* data, int size) {
             auto* bytes = static_cast<Bytes*>(context);
             bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
         },
-        &out, image.pixelWidth(), image.pixelHeight(), 4, image.rgba().data());
+        &out, image.pixelWidth(), image.pixelHeight(), components, samples.data());
     return out;
+}
+
+std::uint32_t little32(const Bytes& file, std::size_t at) {
+    return std::uint32_t{file[at]} | (std::uint32_t{file[at + 1]} << 8) | (std::uint32_t{file[at + 2]} << 16) |
+           (std::uint32_t{file[at + 3]} << 24);
+}
+
+void putLittle32(Bytes& file, std::size_t at, std::uint32_t value) {
+    for (std::size_t k = 0; k < 4; ++k)
+        file[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+// The same BMP with its rows stored top-down, which a negative height says.
+Bytes topDown(Bytes file) {
+    const std::size_t pixelsAt = little32(file, 10);
+    const std::uint32_t width = little32(file, 18);
+    const auto height = static_cast<std::int32_t>(little32(file, 22));
+    const std::size_t bits = little32(file, 28) & 0xFFFF;
+    const std::size_t rowBytes = (width * bits + 31) / 32 * 4;
+    for (std::size_t top = 0, bottom = static_cast<std::size_t>(height) - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(file.begin() + static_cast<std::ptrdiff_t>(pixelsAt + top * rowBytes),
+                         file.begin() + static_cast<std::ptrdiff_t>(pixelsAt + (top + 1) * rowBytes),
+                         file.begin() + static_cast<std::ptrdiff_t>(pixelsAt + bottom * rowBytes));
+    putLittle32(file, 22, static_cast<std::uint32_t>(-height));
+    return file;
+}
+
+int gifIndex(int x, int y) {
+    return (x * 3 + y * 7 + x * y) % 128;
+}
+
+Bytes gif(int width, int height) {
+    return picturefiles::writeGif(width, height, width, height, gifIndex);
+}
+
+// A baseline JPEG (not progressive) whose three components come in three scans, colour at full resolution.
+Bytes baselineInThreeScans(int width, int height) {
+    return writeJpeg(width, height, 3, false, 95, smooth(width, height),
+                     {.scans = {picturefiles::jpegScan({0}, 0, 63, 0, 0), picturefiles::jpegScan({1}, 0, 63, 0, 0),
+                                picturefiles::jpegScan({2}, 0, 63, 0, 0)},
+                      .fullResolutionColour = true});
+}
+
+// A grey progressive JPEG of one flat colour whose last scan (a refinement of every AC coefficient: an
+// end-of-band run over every block) comes `times` more times.
+Bytes refinedOver(int side, int times) {
+    using picturefiles::jpegScan;
+    const Bytes file = picturefiles::writeFlatJpeg(
+        side, side, 1, true,
+        {.scans = {jpegScan({0}, 0, 0, 0, 0), jpegScan({0}, 1, 63, 0, 1), jpegScan({0}, 1, 63, 1, 0)}});
+    return picturefiles::withScanRepeated(file, 2, times);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](int x, int y, std::uint8_t* out) { out[0] = static_cast<std::uint8_t>(x + y); }),
                       {45, 30},
                       4},
-        ReductionCase{"BmpReadWhole", bmp(pattern(50, 40)), {12, 10}}),
+        ReductionCase{"BmpReadWhole", bmp(pattern(50, 40)), {12, 10}},
+        ReductionCase{"GifReadWhole", gif(60, 40), {15, 10}}),
     [](const auto& info) { return info.param.name; });
 
 struct ColourCase {
@@ -250,6 +312,12 @@ TEST_P(PictureColours, ReadAsTheColoursTheFileHolds) {
                 largest = std::max(largest, std::abs(got[k] - expected[static_cast<std::size_t>(k)]));
         }
     EXPECT_LE(largest, c.tolerance);
+}
+
+// The pattern's colour with no alpha, as a 24-bit BMP keeps it.
+std::array<int, 4> opaquePattern(int width, int height, int x, int y) {
+    const kit::Color colour = pattern(width, height).pixel(x, y);
+    return {colour.red255(), colour.green255(), colour.blue255(), 255};
 }
 
 std::array<int, 4> smoothRgba(int x, int y, int width, int height) {
@@ -322,7 +390,18 @@ INSTANTIATE_TEST_SUITE_P(
                        const Image source = pattern(20, 10);
                        const std::uint8_t* p = &source.rgba()[(static_cast<std::size_t>(y) * 20 + static_cast<std::size_t>(x)) * 4];
                        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-                   }}),
+                   }},
+        // 15 pixels of 24 bits: rows of 45 bytes and 3 of padding.
+        ColourCase{"TopDownBmp", topDown(bmp(pattern(15, 10), 3)), [](int x, int y) { return opaquePattern(15, 10, x, y); }},
+        ColourCase{"BmpWithoutItsLastRowsPadding", cutAt(bmp(pattern(15, 10), 3), bmp(pattern(15, 10), 3).size() - 3),
+                   [](int x, int y) { return opaquePattern(15, 10, x, y); }},
+        ColourCase{"GifWithoutItsTrailer", cutAt(gif(30, 20), gif(30, 20).size() - 1),
+                   [](int x, int y) {
+                       const auto colour = picturefiles::gifColour(gifIndex(x, y));
+                       return std::array<int, 4>{colour[0], colour[1], colour[2], 255};
+                   }},
+        ColourCase{"BaselineJpegInThreeScans", baselineInThreeScans(64, 48),
+                   [](int x, int y) { return smoothRgba(x, y, 64, 48); }, 6}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PictureSizes, KeptSizeCoversTheViewAndNeverEnlarges) {
@@ -394,10 +473,6 @@ Bytes withByteChanged(Bytes file, std::size_t at, bool fixCrc) {
     return file;
 }
 
-Bytes cutAt(const Bytes& file, std::size_t size) {
-    return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
-}
-
 // What is no picture whole is no picture kept small either.
 TEST(PictureSizes, DamagedPicturesGiveNothingWhateverTheView) {
     const Bytes good = pattern(64, 64).png();
@@ -414,6 +489,14 @@ TEST(PictureSizes, DamagedPicturesGiveNothingWhateverTheView) {
     Bytes noWidth = jpeg;
     noWidth[frame + 7] = 0;
     noWidth[frame + 8] = 0;
+    const Bytes bmp32 = bmp(pattern(64, 64));
+    const Bytes bmp24 = bmp(pattern(63, 64), 3);
+    Bytes pixelsInTheHeader = bmp32;
+    putLittle32(pixelsInTheHeader, 10, 20);
+    const Bytes wholeGif = gif(64, 64);
+    const std::size_t gifImage = 13 + 128 * 3; // where the frame begins, after the colour table
+    Bytes gifWithNoImage(wholeGif.begin(), wholeGif.begin() + static_cast<std::ptrdiff_t>(gifImage));
+    gifWithNoImage.push_back(0x3B);
     for (const auto& [name, file] : std::vector<std::pair<const char*, Bytes>>{
              {"data cut short", cutAt(good, data + 40)},
              {"interlaced, cut in its last pass", cutAt(interlaced, interlaced.size() - 200)},
@@ -426,6 +509,13 @@ TEST(PictureSizes, DamagedPicturesGiveNothingWhateverTheView) {
              {"JPEG of no width", noWidth},
              {"the start of a JPEG only", Bytes{0xFF, 0xD8, 0xFF}},
              {"the start of a PNG only", cutAt(good, 8)},
+             {"BMP of its headers only", cutAt(bmp32, little32(bmp32, 10))},
+             {"BMP cut in its last row", cutAt(bmp24, bmp24.size() - 10)},
+             {"BMP whose pixels start inside its header", pixelsInTheHeader},
+             {"GIF cut in its image data", cutAt(wholeGif, wholeGif.size() - 100)},
+             {"GIF whose image data lacks its last block", cutAt(wholeGif, wholeGif.size() - 2)},
+             {"GIF cut in its image's header", cutAt(wholeGif, gifImage + 5)},
+             {"GIF of no image", gifWithNoImage},
          }) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Image::decode(file));
@@ -445,9 +535,11 @@ Bytes pngDeclaring(Bytes png, std::uint32_t width, std::uint32_t height) {
     return png;
 }
 
+// A JPEG with the size its frame header declares changed (baseline, extended, progressive, arithmetic).
 Bytes jpegDeclaring(Bytes jpeg, int width, int height) {
     for (std::size_t at = 2; at + 9 < jpeg.size(); ++at)
-        if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) {
+        if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC1 || jpeg[at + 1] == 0xC2 ||
+                                 jpeg[at + 1] == 0xC9 || jpeg[at + 1] == 0xCA)) {
             jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
             jpeg[at + 6] = static_cast<std::uint8_t>(height);
             jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
@@ -457,13 +549,15 @@ Bytes jpegDeclaring(Bytes jpeg, int width, int height) {
     return jpeg;
 }
 
-// A photo from the library may be twice the side of a server's picture; past that it is refused by its size,
-// and a progressive JPEG whose coefficients would pass the working memory is refused before any is read. Each
-// refusal says which.
+// A photo from the library may be twice the side of a server's picture; past that it is refused by its size.
+// Within it, a JPEG of several scans (progressive or not) whose coefficients would pass the working memory,
+// and a GIF whose canvases would, are refused before any pixel is read, and a JPEG whose scans add up to
+// more work than a picture needs is stopped at the scan that passes it. Each refusal says which.
 TEST(PictureSizes, PhotosAreRefusedBySizeWithTheReason) {
     const Bytes png = writePng(PngSpec(8, 8, PNG_COLOR_TYPE_RGB), [](int, int, int) { return 7u; });
     const Bytes jpeg = writeJpeg(16, 16, 3, false, 90, smooth(16, 16));
     const Bytes progressive = writeJpeg(16, 16, 3, true, 90, smooth(16, 16));
+    const auto dot = [](int, int) { return 5; };
     struct Case {
         const char* name;
         Bytes file;
@@ -477,7 +571,16 @@ TEST(PictureSizes, PhotosAreRefusedBySizeWithTheReason) {
         {"JPEG of 8193 x 100", jpegDeclaring(jpeg, 8193, 100), false,
          "is 8193 x 100 pixels, over the limit of 8192 pixels a side"},
         {"progressive JPEG of 8192 x 8192", jpegDeclaring(progressive, 8192, 8192), false,
-         "is 8192 x 8192 pixels and too large to decode"},
+         "is 8192 x 8192 pixels and too large to decode: reading it would hold 192 MB, over the limit of 152 MB"},
+        {"baseline JPEG in three scans of 8192 x 8192", jpegDeclaring(baselineInThreeScans(16, 16), 8192, 8192), false,
+         "is 8192 x 8192 pixels and too large to decode: reading it would hold 384 MB, over the limit of 152 MB"},
+        {"JPEG whose refinement scan comes 200 times", refinedOver(64, 200), false,
+         "is 64 x 64 pixels and too costly to decode: its scans add up to more than 16 passes over the picture"},
+        {"JPEG whose refinement scan comes 8 times", refinedOver(64, 8), true, ""},
+        {"GIF of 8192 x 8192, its one frame 1 x 1", picturefiles::writeGif(8192, 8192, 1, 1, dot), false,
+         "is 8192 x 8192 pixels and too large to decode: reading it would hold 576 MB, over the limit of 152 MB"},
+        // Three canvases of 16 M pixels: 144 MB, past a server picture's 112 MB and within a photo's 152 MB.
+        {"GIF of 4096 x 4096, its one frame 1 x 1", picturefiles::writeGif(4096, 4096, 1, 1, dot), false, ""},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, false, "is not a picture"},
         {"an 8 x 8 PNG", png, true, ""},
     };
@@ -488,6 +591,42 @@ TEST(PictureSizes, PhotosAreRefusedBySizeWithTheReason) {
         auto photo = Image::decodePhoto(c.file, {320, 480}, whyNot);
         EXPECT_EQ(photo.has_value(), c.why.empty());
         EXPECT_EQ(whyNot.rfind(c.why, 0), 0u) << whyNot;
+    }
+}
+
+// Each reader holds to the working memory it is given, counting what it will allocate for the picture: stb's
+// canvases (three for a GIF, 9 bytes a pixel; one for a BMP, 4), the coefficients a JPEG of several scans keeps
+// (checked before libjpeg asks for them, and by libjpeg's own memory manager, which counts its tables too
+// and ends the read before any scan is decoded).
+TEST(PictureBudgets, EachReaderHoldsToItsWorkingMemory) {
+    using Outcome = kit::detail::PictureRead::Outcome;
+    const Bytes bmpFile = bmp(pattern(100, 100));
+    const Bytes gifFile = gif(100, 100);
+    const Bytes jpeg = baselineInThreeScans(256, 256);
+    const std::size_t coefficients = 3 * 32 * 32 * 128; // three components of 32 x 32 blocks of 64 samples
+    struct Case {
+        const char* name;
+        const Bytes& file;
+        std::size_t workingBytes;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"BMP within", bmpFile, 100 * 100 * 4, Outcome::Read},
+        {"BMP a byte over", bmpFile, 100 * 100 * 4 - 1, Outcome::OverBudget},
+        {"GIF within", gifFile, 100 * 100 * 9, Outcome::Read},
+        {"GIF a byte over", gifFile, 100 * 100 * 9 - 1, Outcome::OverBudget},
+        {"JPEG's coefficients a byte over", jpeg, coefficients - 1, Outcome::OverBudget},
+        {"JPEG's coefficients just within, its tables not", jpeg, coefficients, Outcome::OverBudget},
+        {"JPEG within", jpeg, coefficients + 1024 * 1024, Outcome::Read},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kit::detail::PictureLimits limits{8192, c.workingBytes, nullptr, 0};
+        const auto read = kit::detail::looksLikeJpeg(c.file.data(), c.file.size())
+                              ? kit::detail::readJpeg(c.file.data(), c.file.size(), {}, limits)
+                              : kit::detail::readWhole(c.file.data(), c.file.size(), {}, limits);
+        EXPECT_EQ(static_cast<int>(read.outcome), static_cast<int>(c.outcome));
+        EXPECT_EQ(read.rgba.empty(), c.outcome != Outcome::Read);
     }
 }
 
