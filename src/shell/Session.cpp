@@ -118,15 +118,17 @@ void PromptScreens::commandShown(const foundation::Background::Cause& cause, boo
     m_owedCause = cause;
 }
 
-bool PromptScreens::owedWorkDone() const { return !m_owed || workDone(m_owedCause); }
+bool PromptScreens::owedWorkDone() const {
+    return !m_owed || workDone(m_owedCause);
+}
 
 PromptScreens::HudNews PromptScreens::hudNews() const {
     const auto& messages = kit::Hud::allMessages();
     HudNews news = HudNews::None;
     for (auto it = messages.rbegin(); it != messages.rend() && it->sequence > m_hudSeen; ++it) {
         const auto before = std::next(it);
-        const bool repeat = before != messages.rend() && before->hud == it->hud && before->kind == it->kind &&
-                            before->text == it->text;
+        const bool repeat =
+            before != messages.rend() && before->hud == it->hud && before->kind == it->kind && before->text == it->text;
         if (!repeat) return HudNews::Appeared;
         news = HudNews::Repeated;
     }

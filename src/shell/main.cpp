@@ -182,8 +182,11 @@ int main(int argc, char** argv) {
     if (launched.answers.share) answers.share = launched.answers.share;
     shell::CommandInterpreter interpreter(driver, manual, answers);
     int status = 0;
-    if (options.script) status = shell::runScript(*script, *options.script, interpreter, std::cout, std::cerr);
-    else shell::runInteractive(std::cin, interpreter, std::cout, isatty(STDIN_FILENO) != 0, {}, launchCause);
+    if (options.script) {
+        status = shell::runScript(*script, *options.script, interpreter, std::cout, std::cerr);
+    } else {
+        shell::runInteractive(std::cin, interpreter, std::cout, isatty(STDIN_FILENO) != 0, {}, launchCause);
+    }
     // A session cut short by a signal ends here, without waiting for what is still on its way.
     shell::EndSignals::endIfAsked();
 

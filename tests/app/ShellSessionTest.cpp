@@ -5,15 +5,15 @@
 #include "kit/Renderer.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <streambuf>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace shelltest {
 namespace {
@@ -158,7 +158,8 @@ private:
 // Input that gives its text, then runs atEnd once before it reports the end.
 class InputThen : public InputSteps {
 public:
-    InputThen(std::string text, std::function<void()> atEnd) : InputSteps({{nullptr, std::move(text)}}, std::move(atEnd)) {}
+    InputThen(std::string text, std::function<void()> atEnd)
+        : InputSteps({{nullptr, std::move(text)}}, std::move(atEnd)) {}
 };
 
 // The screens one interactive session printed, in order; each with the lines told before its title (what
@@ -295,10 +296,9 @@ TEST_F(ShellSessionTest, AHudOrAlertAppearingAtThePromptIsShownBeforeTheNextComm
         std::string refusal; // what the next command is refused with; empty: it runs
     };
     const Case cases[] = {
-        {"a HUD that blocks touches",
-         [] { kit::Hud::shared().showWithStatus("请稍候", kit::Hud::Mask::Clear); }, "请稍候", "HUD"},
-        {"an alert",
-         [] { kit::AlertView::make("提示", "确定要走吗?", {}, "取消", {"确定"})->show(); }, "确定要走吗?",
+        {"a HUD that blocks touches", [] { kit::Hud::shared().showWithStatus("请稍候", kit::Hud::Mask::Clear); },
+         "请稍候", "HUD"},
+        {"an alert", [] { kit::AlertView::make("提示", "确定要走吗?", {}, "取消", {"确定"})->show(); }, "确定要走吗?",
          "alert"},
         {"a HUD message that came and went",
          [] {
@@ -352,7 +352,8 @@ TEST_F(ShellSessionTest, PicturesLandingCloseTogetherShowTheScreenOnce) {
     };
     const auto pictures = [](std::initializer_list<long> times) {
         std::vector<Landing> landings;
-        for (long at : times) landings.push_back({at, What::Picture});
+        for (long at : times)
+            landings.push_back({at, What::Picture});
         return landings;
     };
     const Case cases[] = {
@@ -380,7 +381,8 @@ TEST_F(ShellSessionTest, PicturesLandingCloseTogetherShowTheScreenOnce) {
         for (const auto& landing : c.landings) {
             // As the session's loop: a window that closes before the next landing is looked at when it closes.
             const double at = static_cast<double>(landing.at) / 1000;
-            while (screens.lookBy() && *screens.lookBy() <= at) look(*screens.lookBy());
+            while (screens.lookBy() && *screens.lookBy() <= at)
+                look(*screens.lookBy());
             if (landing.what == What::Hud) {
                 kit::Hud::shared().showSuccessWithStatus("好了");
             } else {
@@ -395,7 +397,8 @@ TEST_F(ShellSessionTest, PicturesLandingCloseTogetherShowTheScreenOnce) {
             }
             if (screens.wantsLook()) look(at);
         }
-        while (screens.lookBy()) look(*screens.lookBy());
+        while (screens.lookBy())
+            look(*screens.lookBy());
         EXPECT_FALSE(screens.wantsLook());
         EXPECT_EQ(shownAt, c.shownAt) << out.str();
         if (landed > 0) {
