@@ -12,6 +12,7 @@
 #include "foundation/UserDefaults.h"
 #include "kit/Application.h"
 #include "kit/Driver.h"
+#include "net/Transport.h"
 
 #include "demo/DemoServers.h"
 
@@ -191,10 +192,11 @@ int main(int argc, char** argv) {
     shell::EndSignals::endIfAsked();
 
     // What is still on its way was asked for by a screen no one will look at again, and a reply that never
-    // comes must not hold the end. Work already running (a reply being read, a completion writing what it
-    // got) is given a moment to end before the application is told it terminates; pictures are not waited
-    // for. The demo servers, stopped as main returns, finish the request they are answering before they write
-    // their world.
+    // comes must not hold the end: the transfers still out are called off (their completions end without
+    // reaching a screen). Work already running (a reply being read, a completion writing what it got) is given
+    // a moment to end before the application is told it terminates; pictures are not waited for. The demo
+    // servers, stopped as main returns, finish the request they are answering before they write their world.
+    net::Transport::cancelAll();
     foundation::Background::settleWork(kEndSeconds);
     app.terminate();
     // Defaults changed in the last turn are written before the process ends.
