@@ -89,13 +89,13 @@ inline constexpr double kLastScreenSeconds = 1.0;
 // Interactive mode on the real clock: lines are read from input on a thread of their own and carried out
 // on the main thread while its run loop keeps running (timers fire, replies arrive between commands).
 // The first screen comes once the launch has settled (the work of launch, or for none all work but pictures),
-// and the screen after a command
-// once the work that command started has settled (its requests, the requests and main-thread tasks their
-// replies lead to, and its animations), each waiting at most timing.settleSeconds: work still out then leaves
-// the screen shown as it stands. Work an earlier command left behind holds no screen back, and pictures are
-// never waited for. Between commands the screen comes again as PromptScreens says. A failed command only
-// prints why. Ends at "quit" or the end of input (a screen still owed is shown first when its work ends
-// within kLastScreenSeconds). Called on the main thread; returns when the session is over.
+// and the screen after a command once the work that command started has settled (its requests, the requests
+// and main-thread tasks their replies lead to, and its animations), each waiting at most
+// timing.settleSeconds: work still out then leaves the screen shown as it stands. Work an earlier command
+// left behind holds no screen back, and pictures are never waited for. Between commands the screen comes
+// again as PromptScreens says. A failed command only prints why. Ends at "quit" at once, or at the end of
+// input once what is owed or gathered has been shown if it changed the screen (the work owed given at most
+// kLastScreenSeconds). Called on the main thread; returns when the session is over.
 void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::ostream& out, bool prompt,
                     InteractiveTiming timing = {}, const foundation::Background::Cause& launch = {});
 
