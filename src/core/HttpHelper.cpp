@@ -96,7 +96,8 @@ void HttpHelper::get(const std::string& url, const nlohmann::json& params, Finis
     foundation::Console::log(maskedForLog(request.url));
     // The request waits on the network thread; only its completion takes a worker of the pool.
     net::Transport::begin(request, [finish = std::move(finish)](net::Result result) {
-        if (!finish) {
+        // Called off on purpose (the person quit): no screen hears of it, so none shows a network error.
+        if (!finish || (result.error && result.error->kind == net::ErrorKind::Cancelled)) {
             return;
         }
         if (result.ok()) {

@@ -25,7 +25,7 @@ public:
     // address first (secret values masked). finish runs exactly once, on that worker, never on the main
     // thread; it may block (on the main queue, say) without holding back any other request, and two
     // requests' completions may run at the same time. The helper neither retries nor looks at the status or
-    // the body.
+    // the body. A request called off (net::Transport::cancelAll) runs no finish at all.
     static void get(const std::string& url, const nlohmann::json& params, FinishBlock finish);
 
     // "key=value&" for every pair, in the object's own order (keys sorted), every key and every value

@@ -1,9 +1,13 @@
 #include "shell/Session.h"
 
 #include "foundation/RunLoop.h"
+#include "kit/Alerts.h"
+#include "kit/Hud.h"
 #include "kit/View.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -21,19 +25,24 @@ void showState(std::ostream& out, CommandInterpreter& interpreter) {
     showScreen(out, interpreter.takeScreen());
 }
 
-// No background work running but pictures and nothing waiting for the main thread, and no animation still
-// running (a page half turned): what a screen shown to a person waits for. Pictures are not waited for: one
-// that lands later shows the screen again.
-bool settledNow() {
-    return foundation::Background::inFlight(foundation::Background::Lane::Work) == 0 &&
-           !foundation::RunLoop::main().hasPendingTasks() && kit::animationsInFlight() == 0;
+// The work a screen waits for has ended: the work, transfers and main-thread tasks of cause, or for none (the
+// launch) all work but pictures and every task on the main queue; and no animation is still running (a page
+// half turned).
+bool workDone(const foundation::Background::Cause& cause) {
+    const bool ended = cause ? cause.inFlight() == 0
+                             : foundation::Background::inFlight(foundation::Background::Lane::Work) == 0 &&
+                                   !foundation::RunLoop::main().hasPendingTasks();
+    return ended && kit::animationsInFlight() == 0;
 }
 
-// Pumps the loop until settledNow() or the limit (real seconds); whether it settled.
-bool settleWithin(double seconds) { return foundation::RunLoop::main().runUntilWoken(settledNow, seconds); }
+// Pumps the loop until the work of cause is done or the limit (real seconds); whether it is done.
+bool settleWithin(const foundation::Background::Cause& cause, double seconds) {
+    return foundation::RunLoop::main().runUntilWoken([&cause] { return workDone(cause); }, seconds);
+}
 
-// At the end of input the screen still owed waits this long for its work, as the process's own end does.
-constexpr double kLastScreenSeconds = 5.0;
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -74,25 +83,104 @@ int runScript(std::istream& script, const std::string& scriptName, CommandInterp
     return 0;
 }
 
+PromptScreens::PromptScreens(CommandInterpreter& interpreter, std::ostream& out, bool prompt, double gatherSeconds)
+    : m_interpreter(interpreter), m_out(out), m_prompt(prompt), m_gatherSeconds(gatherSeconds) {}
+
+void PromptScreens::markSeen() {
+    m_picturesSeen = foundation::Background::picturesFinished();
+    if (const auto& messages = kit::Hud::allMessages(); !messages.empty()) m_hudSeen = messages.back().sequence;
+    m_modalsSeen = kit::modals::history().size();
+}
+
+void PromptScreens::show(bool withPrompt) {
+    markSeen();
+    m_gatherUntil.reset();
+    showState(m_out, m_interpreter);
+    // Taken after the messages it told are marked told, so that only a real change shows it again.
+    m_lastScreen = m_interpreter.screen();
+    if (withPrompt && m_prompt) m_out << "qirv> ";
+    m_out << std::flush;
+}
+
+void PromptScreens::showIfChanged(bool withPrompt) {
+    if (m_interpreter.screen() != m_lastScreen) {
+        show(withPrompt);
+        return;
+    }
+    // Nothing to show; what called for a look has been looked at.
+    markSeen();
+    m_gatherUntil.reset();
+}
+
+void PromptScreens::commandShown(const foundation::Background::Cause& cause, bool settled) {
+    show(true);
+    m_owed = !settled;
+    m_owedCause = cause;
+}
+
+bool PromptScreens::owedWorkDone() const {
+    return !m_owed || workDone(m_owedCause);
+}
+
+PromptScreens::HudNews PromptScreens::hudNews() const {
+    const auto& messages = kit::Hud::allMessages();
+    HudNews news = HudNews::None;
+    for (auto it = messages.rbegin(); it != messages.rend() && it->sequence > m_hudSeen; ++it) {
+        const auto before = std::next(it);
+        const bool repeat =
+            before != messages.rend() && before->hud == it->hud && before->kind == it->kind && before->text == it->text;
+        if (!repeat) return HudNews::Appeared;
+        news = HudNews::Repeated;
+    }
+    return news;
+}
+
+bool PromptScreens::modalOrHudAppeared() const {
+    return hudNews() == HudNews::Appeared || kit::modals::history().size() != m_modalsSeen;
+}
+
+bool PromptScreens::landed() const {
+    return foundation::Background::picturesFinished() != m_picturesSeen || hudNews() == HudNews::Repeated;
+}
+
+bool PromptScreens::wantsLook() const {
+    return (m_owed && owedWorkDone()) || modalOrHudAppeared() || (!m_gatherUntil && landed());
+}
+
+void PromptScreens::look(double now) {
+    // The screen a person waits for, and one that may refuse their next tap, come at once, with whatever
+    // pictures landed meanwhile.
+    if ((m_owed && owedWorkDone()) || modalOrHudAppeared()) {
+        if (owedWorkDone()) m_owed = false;
+        showIfChanged(true);
+        return;
+    }
+    if (!m_gatherUntil && landed()) {
+        m_gatherUntil = now + m_gatherSeconds;
+        markSeen();
+    }
+    if (m_gatherUntil && now >= *m_gatherUntil) showIfChanged(true);
+}
+
+void PromptScreens::beforeCommand() {
+    if (modalOrHudAppeared()) showIfChanged(false);
+    m_gatherUntil.reset();
+    // The command's own screen supersedes one still owed.
+    m_owed = false;
+}
+
+void PromptScreens::flush() {
+    if (m_owed || m_gatherUntil || modalOrHudAppeared() || landed()) showIfChanged(true);
+    m_owed = false;
+}
+
 void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::ostream& out, bool prompt,
-                    double settleSeconds) {
+                    InteractiveTiming timing, const foundation::Background::Cause& launch) {
+    using foundation::Background::Cause;
     auto& loop = foundation::RunLoop::main();
-    // Main thread only: the screen shown last was taken before its work had settled.
-    bool owed = false;
-    // The pictures landed and the screen as they were when it was shown last: a picture that changes the
-    // screen shows it again.
-    std::uint64_t picturesSeen = 0;
-    std::string lastScreen;
-    auto show = [&](bool settled) {
-        picturesSeen = foundation::Background::picturesFinished();
-        showState(out, interpreter);
-        // Taken after the messages it told are marked told, so that only a real change shows it again.
-        lastScreen = interpreter.screen();
-        if (prompt) out << "qirv> ";
-        out << std::flush;
-        owed = !settled;
-    };
-    show(settleWithin(settleSeconds));
+    // Main thread only.
+    PromptScreens screens(interpreter, out, prompt, timing.gatherSeconds);
+    screens.commandShown(launch, settleWithin(launch, timing.settleSeconds));
 
     // The reader hands one line at a time to the main thread and waits until it has been carried out, so
     // that a command waiting for requests (sync, expect) never has the next line run inside it.
@@ -105,14 +193,21 @@ void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::o
             std::promise<bool> done;
             auto carriedOut = done.get_future();
             loop.post([&] {
-                auto result = interpreter.execute(line);
+                screens.beforeCommand();
+                // What the command starts, and what that leads to, is this command's: its screen waits for
+                // that and for nothing an earlier command left behind.
+                const Cause cause = Cause::make();
+                CommandInterpreter::Result result;
+                {
+                    foundation::Background::CauseScope scope(cause);
+                    result = interpreter.execute(line);
+                }
                 if (!result.message.empty()) out << result.message << '\n';
                 const bool leaving = result.status == CommandInterpreter::Status::Quit;
                 if (leaving) {
                     quit = true;
                 } else if (result.status == CommandInterpreter::Status::Ok) {
-                    // This screen supersedes one still owed for the command before.
-                    show(settleWithin(settleSeconds));
+                    screens.commandShown(cause, settleWithin(cause, timing.settleSeconds));
                 } else {
                     out << interpreter.takeOutsideNotices();
                     if (prompt) out << "qirv> ";
@@ -125,19 +220,18 @@ void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::o
         finished = true;
         loop.post([&ended] { ended = true; });
     });
-    // Sleeps until something is posted, a timer falls due or background work ends: a screen owed is shown
-    // as soon as its work has settled, without polling.
-    auto pictureLanded = [&] { return foundation::Background::picturesFinished() != picturesSeen && settledNow(); };
+    // Sleeps until something is posted, a timer falls due, background work ends or a gathering window closes:
+    // what calls for the screen again is seen as soon as it happens, without polling.
     while (!ended) {
-        loop.runUntilWoken([&] { return ended || (owed && settledNow()) || pictureLanded(); }, 3600);
-        if (owed && settledNow()) {
-            show(true);
-        } else if (pictureLanded()) {
-            if (interpreter.screen() != lastScreen) show(true);
-            else picturesSeen = foundation::Background::picturesFinished();
-        }
+        const auto by = screens.lookBy();
+        const double limit = by ? std::max(0.0, *by - steadySeconds()) : 3600;
+        loop.runUntilWoken([&] { return ended || screens.wantsLook(); }, limit);
+        if (!ended) screens.look(steadySeconds());
     }
-    if (owed && !quit && settleWithin(kLastScreenSeconds)) show(true);
+    if (!quit) {
+        loop.runUntilWoken([&] { return screens.owedWorkDone(); }, kLastScreenSeconds);
+        screens.flush();
+    }
     finished = true;
     reader.join();
 }

@@ -12,6 +12,7 @@
 #include "foundation/UserDefaults.h"
 #include "kit/Application.h"
 #include "kit/Driver.h"
+#include "net/Transport.h"
 
 #include "demo/DemoServers.h"
 
@@ -37,6 +38,10 @@ std::string demoSharingKey() {
     for (int i = 0; i < 24; ++i) key += digits[random() % 16];
     return key;
 }
+
+// How long the end of a session waits for work still running, so that the process ends within about two
+// seconds of the last screen.
+constexpr double kEndSeconds = 0.5;
 
 int refuse(const std::string& why) {
     std::cerr << "qirv: " << foundation::terminalText(why) << "\n";
@@ -138,7 +143,13 @@ int main(int argc, char** argv) {
     else launcher = shell::applicationLauncher();
     if (!launcher) return refuse("the application's start-up is not built yet; open a fixture with --storyboard FILE");
 
-    auto launched = shell::launch(*launcher, environment);
+    // What the launch starts is the first screen's to wait for, as a command's work is its screen's.
+    const auto launchCause = foundation::Background::Cause::make();
+    shell::LaunchResult launched;
+    {
+        foundation::Background::CauseScope scope(launchCause);
+        launched = shell::launch(*launcher, environment);
+    }
     if (!launched.error.empty()) {
         std::cerr << "qirv: the application did not start: " << foundation::terminalText(launched.error) << "\n";
         return 1;
@@ -172,17 +183,22 @@ int main(int argc, char** argv) {
     if (launched.answers.share) answers.share = launched.answers.share;
     shell::CommandInterpreter interpreter(driver, manual, answers);
     int status = 0;
-    if (options.script) status = shell::runScript(*script, *options.script, interpreter, std::cout, std::cerr);
-    else shell::runInteractive(std::cin, interpreter, std::cout, isatty(STDIN_FILENO) != 0);
+    if (options.script) {
+        status = shell::runScript(*script, *options.script, interpreter, std::cout, std::cerr);
+    } else {
+        shell::runInteractive(std::cin, interpreter, std::cout, isatty(STDIN_FILENO) != 0, {}, launchCause);
+    }
     // A session cut short by a signal ends here, without waiting for what is still on its way.
     shell::EndSignals::endIfAsked();
 
-    // Let requests still on their way finish before the servers and the process go away. Pictures are not
-    // waited for: one still coming would change nothing the person sees, and a silent picture host would
-    // hold every end for its time-out.
-    foundation::Background::settleWork(5);
+    // What is still on its way was asked for by a screen no one will look at again, and a reply that never
+    // comes must not hold the end: the transfers still out are called off (their completions end without
+    // reaching a screen). Work already running (a reply being read, a completion writing what it got) is given
+    // a moment to end before the application is told it terminates; pictures are not waited for. The demo
+    // servers, stopped as main returns, finish the request they are answering before they write their world.
+    net::Transport::cancelAll();
+    foundation::Background::settleWork(kEndSeconds);
     app.terminate();
-    foundation::Background::settleWork(5);
     // Defaults changed in the last turn are written before the process ends.
     foundation::UserDefaults::synchronizeAll();
     std::cout.flush();

@@ -1,11 +1,12 @@
 // The qirv program itself, killed or stopped by a signal right after it has shown a person that something is
 // done, and started again with the same home: what the person saw done is still done.
 
-#include "core/UserModel.h"
 #include "BuildPaths.h"
+#include "core/UserModel.h"
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
 #include "kit/Graphics.h"
+#include "support/SilentHost.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,12 @@ public:
     }
 
     void signal(int signal) { ::kill(m_pid, signal); }
+
+    // The end of the input, as a person's Ctrl-D.
+    void closeInput() {
+        ::close(m_in);
+        m_in = -1;
+    }
 
     // The wait status once the program has ended (read to the end of its output first).
     int wait() {
@@ -409,6 +416,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, ShellPlanSignalledTest,
                          testing::Values(Ending{"SIGTERM", SIGTERM, false}, Ending{"SIGINT", SIGINT, false},
                                          Ending{"SIGHUP", SIGHUP, false}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// A person binds a mobile number and is told 修改成功 while the application server has gone quiet: the launch's
+// requests and the news list ("tab 2") are still out, and would be for their whole time-out. "quit", or the end
+// of the input, ends the session soon all the same, by its own status, with the binding in the defaults and in
+// the kept demo world (the exam office is the in-process demo one).
+class ShellStalledEndTest : public ShellProcessEndTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ShellStalledEndTest, TheEndDoesNotWaitForAStalledRequestAndKeepsWhatThePersonWasTold) {
+    const std::string ending = GetParam();
+    runToTheEnd(kSignIn);
+    support::SilentHost silent;
+    Qirv qirv({"--home", home.string(), "--app-server", silent.url("")}, errorsFile());
+    ASSERT_TRUE(qirv.started());
+    ASSERT_TRUE(qirv.sendAndSee("tab 2", "tabs: 首页 | 报考 | *资讯*")) << qirv.output() << errors();
+    for (const auto& line : {"tab 0", "drawer", "tap 设置", "row 绑定信息", "type mobphoneTextField 13912345678"})
+        qirv.send(line);
+    ASSERT_TRUE(qirv.sendAndSee("tap 提交", "修改成功")) << qirv.output() << errors();
+    const auto told = std::chrono::steady_clock::now();
+    if (ending == "quit")
+        qirv.send("quit");
+    else
+        qirv.closeInput();
+    ASSERT_TRUE(qirv.ended()) << "still running a minute after the end of the session";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - told).count();
+    EXPECT_EQ(describe(qirv.wait()), "exited with 0") << errors();
+    // Far beyond the two seconds the console allows itself (bench_stalled_pictures measures that), far short of
+    // the requests' own time-out: the end did not wait for them.
+    EXPECT_LT(seconds, 6.0);
+    EXPECT_GE(silent.accepted(), 1u) << "the application server was never asked";
+
+    auto user = storedUser(defaults());
+    ASSERT_TRUE(user) << keysOf(defaults());
+    EXPECT_EQ(user->mobphone.value_or(""), "13912345678");
+    const json world = json::parse(foundation::readFile(home / "demo" / "world.json").value_or(""), nullptr, false);
+    ASSERT_TRUE(world.is_object());
+    std::string mobile;
+    for (const auto& account : world.value("accounts", json::array()))
+        if (account.value("email", "") == "zhangwei@example.com") mobile = account.value("mobphone", "");
+    EXPECT_EQ(mobile, "13912345678");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ShellStalledEndTest, testing::Values("quit", "end_of_input"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Every file under folder with what tells its versions apart.
 std::map<std::string, std::optional<foundation::FileIdentity>> filesUnder(const fs::path& folder) {

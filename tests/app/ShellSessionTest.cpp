@@ -4,14 +4,16 @@
 
 #include "kit/Renderer.h"
 
+#include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <streambuf>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace shelltest {
 namespace {
@@ -28,9 +30,10 @@ constexpr double kPatient = 30;
 class ShellSessionTest : public ShellTest {
 protected:
     // What an interactive session over INPUT printed.
-    std::string interactive(std::istream& input, bool prompt = false, double settleSeconds = kPatient) {
+    std::string interactive(std::istream& input, bool prompt = false, double settleSeconds = kPatient,
+                            const foundation::Background::Cause& launch = {}) {
         std::ostringstream out;
-        shell::runInteractive(input, shell, out, prompt, settleSeconds);
+        shell::runInteractive(input, shell, out, prompt, {settleSeconds, shell::kGatherSeconds}, launch);
         return out.str();
     }
     std::string interactive(const std::string& text, bool prompt = false) {
@@ -122,34 +125,62 @@ TEST_F(ShellSessionTest, InteractiveSessionEndsAtTheEndOfInput) {
     EXPECT_NE(out.str().find("{李四}"), std::string::npos);
 }
 
-// Input that gives its text, then runs atEnd once before it reports the end. The interactive reader asks
-// for a line only once the one before has been carried out and its screen shown, so atEnd runs after that.
-class InputThen : public std::streambuf {
+// Input given in parts, each after its own step has run (on the reader's thread), and a last step before it
+// reports the end. The interactive reader asks for a line only once the one before has been carried out and
+// its screen shown, so a part's step runs after the screens of every line before it, at the prompt.
+class InputSteps : public std::streambuf {
 public:
-    InputThen(std::string text, std::function<void()> atEnd) : m_text(std::move(text)), m_atEnd(std::move(atEnd)) {
-        setg(m_text.data(), m_text.data(), m_text.data() + m_text.size());
+    struct Part {
+        std::function<void()> before;
+        std::string text;
+    };
+    InputSteps(std::vector<Part> parts, std::function<void()> atEnd) : m_parts(std::move(parts)) {
+        m_parts.push_back({std::move(atEnd), {}});
     }
 
 protected:
     int_type underflow() override {
-        if (auto atEnd = std::exchange(m_atEnd, nullptr)) atEnd();
+        while (m_next < m_parts.size()) {
+            Part& part = m_parts[m_next++];
+            if (auto before = std::exchange(part.before, nullptr)) before();
+            if (part.text.empty()) continue;
+            setg(part.text.data(), part.text.data(), part.text.data() + part.text.size());
+            return traits_type::to_int_type(part.text.front());
+        }
         return traits_type::eof();
     }
 
 private:
-    std::string m_text;
-    std::function<void()> m_atEnd;
+    std::vector<Part> m_parts;
+    std::size_t m_next = 0;
 };
 
-// The screens one interactive session printed, in order.
+// Input that gives its text, then runs atEnd once before it reports the end.
+class InputThen : public InputSteps {
+public:
+    InputThen(std::string text, std::function<void()> atEnd)
+        : InputSteps({{nullptr, std::move(text)}}, std::move(atEnd)) {}
+};
+
+// The screens one interactive session printed, in order; each with the lines told before its title (what
+// came and went, what was handed to other applications).
 std::vector<std::string> screensOf(const std::string& out) {
-    std::vector<std::string> screens;
     const std::string head = "== 探针 ==";
-    for (auto at = out.find(head); at != std::string::npos;) {
-        const auto next = out.find(head, at + head.size());
-        screens.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        at = next;
+    std::vector<std::size_t> starts;
+    for (auto at = out.find(head); at != std::string::npos; at = out.find(head, at + head.size())) {
+        std::size_t start = at;
+        while (start > 0) {
+            const auto line = out.rfind('\n', start - 2);
+            const auto from = line == std::string::npos ? 0 : line + 1;
+            const std::string_view told(out.data() + from, start - from);
+            if (told.rfind("(( earlier", 0) != 0 && told.rfind("(( opened", 0) != 0) break;
+            start = from;
+        }
+        starts.push_back(start);
     }
+    std::vector<std::string> screens;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        screens.push_back(out.substr(starts[i], i + 1 < starts.size() ? starts[i + 1] - starts[i] : std::string::npos));
     return screens;
 }
 
@@ -229,6 +260,152 @@ TEST_F(ShellSessionTest, ScreensDoNotWaitForPicturesAndShowAgainWhenOneLands) {
     EXPECT_NE(screens[1].find("四十二"), std::string::npos) << out;
     EXPECT_EQ(screens[1].find("图来了"), std::string::npos) << out;
     EXPECT_NE(screens[2].find("图来了"), std::string::npos) << out;
+}
+
+// A request an earlier command left behind (its reply held) holds no later screen back: the screen after the
+// next command waits for that command's own work only, so it is not owed when the held reply lands at the
+// end. (A screen that waited for every request would wait out its limit and come again with the reply.)
+TEST_F(ShellSessionTest, ARequestAnEarlierCommandLeftDoesNotHoldTheNextScreen) {
+    server.hold();
+    {
+        foundation::Background::CauseScope earlier(foundation::Background::Cause::make());
+        ASSERT_TRUE(driver.tap("问一下"));
+    }
+    InputThen text("type name 甲\n", [this] {
+        server.release();
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([this] { return server.hits.load() == 1; }, kPatient));
+    });
+    std::istream input(&text);
+    const std::string out = interactive(input, false, kPatient, foundation::Background::Cause::make());
+    ASSERT_TRUE(foundation::Background::settle());
+    const auto screens = screensOf(out);
+    ASSERT_EQ(screens.size(), 2u) << out;
+    EXPECT_NE(screens[1].find("{甲}"), std::string::npos) << out;
+    EXPECT_EQ(out.find("四十二"), std::string::npos) << out;
+    EXPECT_EQ(probe().answer->text, "四十二");
+}
+
+// A HUD or alert that appears while the session waits at its prompt (on a timer, from a reply) is shown as it
+// appears, before the next command runs: the command a HUD or alert refuses is refused for something the
+// person has seen, and a message that came and went is told before the command, not with its screen.
+TEST_F(ShellSessionTest, AHudOrAlertAppearingAtThePromptIsShownBeforeTheNextCommand) {
+    struct Case {
+        const char* name;
+        std::function<void()> appear;
+        std::string shown;   // on the screen shown at the prompt
+        std::string refusal; // what the next command is refused with; empty: it runs
+    };
+    const Case cases[] = {
+        {"a HUD that blocks touches", [] { kit::Hud::shared().showWithStatus("请稍候", kit::Hud::Mask::Clear); },
+         "请稍候", "HUD"},
+        {"an alert", [] { kit::AlertView::make("提示", "确定要走吗?", {}, "取消", {"确定"})->show(); }, "确定要走吗?",
+         "alert"},
+        {"a HUD message that came and went",
+         [] {
+             kit::Hud::svp().showInfoWithStatus("分享成功");
+             kit::Hud::svp().dismiss();
+         },
+         "(( earlier: i 分享成功 ))", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe().answer->text = "";
+        InputSteps text({{nullptr, "show\n"}, {[&c] { foundation::MainQueue::sync(c.appear); }, "tap 问一下\n"}},
+                        nullptr);
+        std::istream input(&text);
+        const std::string out = interactive(input);
+        const auto screens = screensOf(out);
+        ASSERT_GE(screens.size(), 3u) << out;
+        // The first screen, the one after "show", then the one the appearance called for.
+        EXPECT_EQ(screens[1].find(c.shown), std::string::npos) << out;
+        EXPECT_NE(screens[2].find(c.shown), std::string::npos) << out;
+        EXPECT_EQ(screens[2].find("四十二"), std::string::npos) << out;
+        if (c.refusal.empty()) {
+            ASSERT_EQ(screens.size(), 4u) << out;
+            EXPECT_NE(screens[3].find("四十二"), std::string::npos) << out;
+            EXPECT_EQ(screens[3].find(c.shown), std::string::npos) << "told once\n" << out;
+        } else {
+            ASSERT_EQ(screens.size(), 3u) << out;
+            const auto refused = out.find(c.refusal, out.find(c.shown));
+            EXPECT_NE(refused, std::string::npos) << out;
+        }
+        kit::Hud::shared().dismiss();
+        kit::modals::reset();
+        ASSERT_TRUE(foundation::Background::settle());
+    }
+}
+
+// Pictures landing close together show the screen once: the first opens a window of 0.2 s and the screen
+// comes at its end, with every picture landed meanwhile; a screen they did not change is not shown again; a
+// HUD shows at once. The times are fed in, as the session feeds its clock's.
+TEST_F(ShellSessionTest, PicturesLandingCloseTogetherShowTheScreenOnce) {
+    enum class What { Picture, Unchanged, Hud };
+    // Times in milliseconds.
+    struct Landing {
+        long at;
+        What what;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Landing> landings;
+        std::vector<long> shownAt;
+    };
+    const auto pictures = [](std::initializer_list<long> times) {
+        std::vector<Landing> landings;
+        for (long at : times)
+            landings.push_back({at, What::Picture});
+        return landings;
+    };
+    const Case cases[] = {
+        {"one picture", pictures({0}), {200}},
+        {"a news page's seven pictures within 80 ms", pictures({0, 10, 20, 40, 50, 70, 80}), {200}},
+        {"two pages a second apart", pictures({0, 50, 1000, 1050}), {200, 1200}},
+        {"a picture every 150 ms", pictures({0, 150, 300, 450}), {200, 500}},
+        {"pictures that change nothing", {{0, What::Unchanged}, {100, What::Unchanged}}, {}},
+        {"a HUD amid pictures", {{0, What::Picture}, {50, What::Hud}, {100, What::Picture}}, {50, 300}},
+    };
+    constexpr double kWindow = 0.2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe().answer->text = "";
+        std::ostringstream out;
+        shell::PromptScreens screens(shell, out, false, kWindow);
+        screens.commandShown(foundation::Background::Cause(), true);
+        std::vector<long> shownAt;
+        auto look = [&](double now) {
+            const auto before = out.str().size();
+            screens.look(now);
+            if (out.str().size() != before) shownAt.push_back(std::lround(now * 1000));
+        };
+        int landed = 0;
+        for (const auto& landing : c.landings) {
+            // As the session's loop: a window that closes before the next landing is looked at when it closes.
+            const double at = static_cast<double>(landing.at) / 1000;
+            while (screens.lookBy() && *screens.lookBy() <= at)
+                look(*screens.lookBy());
+            if (landing.what == What::Hud) {
+                kit::Hud::shared().showSuccessWithStatus("好了");
+            } else {
+                const std::string text = landing.what == What::Picture ? "图" + std::to_string(++landed) : "";
+                std::weak_ptr<kit::Label> label = probe().answer;
+                foundation::Background::run(foundation::Background::Lane::Pictures, [label, text] {
+                    foundation::MainQueue::async([label, text] {
+                        if (auto l = label.lock()) l->text = text;
+                    });
+                });
+                ASSERT_TRUE(foundation::Background::settle());
+            }
+            if (screens.wantsLook()) look(at);
+        }
+        while (screens.lookBy())
+            look(*screens.lookBy());
+        EXPECT_FALSE(screens.wantsLook());
+        EXPECT_EQ(shownAt, c.shownAt) << out.str();
+        if (landed > 0) {
+            EXPECT_NE(out.str().rfind("图" + std::to_string(landed)), std::string::npos) << out.str();
+        }
+        kit::Hud::shared().dismiss();
+    }
 }
 
 // What the application handed to other applications is told once, on the screens' stream, before the

@@ -219,6 +219,28 @@ TEST_F(HttpHelperTest, FailuresCompleteOnceWithAnErrorAndNoBody) {
     }
 }
 
+// Requests called off on purpose (the person quits) reach no screen: their finish never runs, so no screen
+// shows a network error, and nothing stays in flight. A request that already ended is not touched.
+TEST_F(HttpHelperTest, RequestsCalledOffRunNoFinish) {
+    server.reply("/held", Reply::json({{"status", 1}}).held());
+    server.reply("/quick", Reply::json({{"status", 1}}));
+    const auto ended = send(server.url("quick?"), json::object());
+    ASSERT_EQ(ended.calls, 1);
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 3; ++i)
+        HttpHelper::get(server.url("held?"), {{"n", i}},
+                        [&finished](const HttpHelper::Response&, const std::optional<std::string>&,
+                                    const std::optional<net::Error>&) { ++finished; });
+    ASSERT_TRUE(server.waitForHeld(3));
+
+    net::Transport::cancelAll();
+
+    EXPECT_TRUE(foundation::Background::settle(kPatience));
+    EXPECT_EQ(finished.load(), 0);
+    EXPECT_EQ(foundation::Background::inFlight(), 0u);
+    EXPECT_EQ(net::Transport::outstanding(), 0u);
+}
+
 // The requests wait on the network thread, not on workers, so their completions may share a worker.
 TEST_F(HttpHelperTest, EachRequestCompletesOnceOnABackgroundThreadInAnyOrder) {
     server.handle("/api/app2/acts", [](const support::RecordedRequest& request) {

@@ -7,8 +7,51 @@
 #include <future>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace foundation {
+
+namespace Background {
+
+struct CauseState : std::enable_shared_from_this<CauseState> {
+    std::atomic<std::size_t> inFlight{0};
+};
+
+namespace {
+
+// The cause current on this thread: set by CauseScope, and while a piece of work or a main-thread task that
+// carries one runs, whose owner keeps it alive meanwhile.
+thread_local CauseState* t_cause = nullptr;
+
+// The calling thread's cause, counted once more: for a piece of work, a transfer or a task that carries it.
+std::shared_ptr<CauseState> countInCause() {
+    if (t_cause == nullptr) return nullptr;
+    t_cause->inFlight.fetch_add(1, std::memory_order_relaxed);
+    return t_cause->shared_from_this();
+}
+
+// Ends one count of cause, then wakes the main loop (after the drop, as countOut() does).
+void countOutCause(std::shared_ptr<CauseState>& cause) {
+    if (!cause) return;
+    cause->inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    cause.reset();
+    RunLoop::main().wake();
+}
+
+// Makes a cause current for the life of the object.
+class Current {
+public:
+    explicit Current(CauseState* cause) : m_previous(std::exchange(t_cause, cause)) {}
+    ~Current() { t_cause = m_previous; }
+    Current(const Current&) = delete;
+    Current& operator=(const Current&) = delete;
+
+private:
+    CauseState* m_previous;
+};
+
+} // namespace
+} // namespace Background
 
 RunLoop& RunLoop::main() {
     // Never destroyed: a background worker still finishing at process end may post to it.
@@ -49,9 +92,10 @@ double RunLoop::wallNow() const {
 }
 
 void RunLoop::post(Task task) {
+    Posted posted{std::move(task), Background::countInCause()};
     {
         std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+        m_tasks.push_back(std::move(posted));
         ++m_wakes;
     }
     m_wake.notify_all();
@@ -75,6 +119,7 @@ RunLoop::TimerId RunLoop::scheduleTimer(double interval, bool repeats, Task task
         id = m_nextId++;
         Timer t;
         t.task = std::move(task);
+        t.cause = Background::t_cause ? Background::t_cause->shared_from_this() : nullptr;
         t.start = start;
         t.interval = std::max(0.0, interval);
         t.due = start + t.interval;
@@ -126,7 +171,7 @@ std::size_t RunLoop::pendingTimerCount() const {
 }
 
 void RunLoop::reset() {
-    std::deque<Task> tasks;
+    std::deque<Posted> tasks;
     std::map<TimerId, Timer> timers;
     {
         std::lock_guard lock(m_mutex);
@@ -134,21 +179,30 @@ void RunLoop::reset() {
         timers.swap(m_timers);
         m_stopped = false;
     }
-    // The dropped tasks are destroyed outside the lock: their captures may post again.
+    // The dropped tasks are destroyed outside the lock: their captures may post again, and their causes' counts
+    // end with a wake-up, which takes the lock.
+    for (auto& posted : tasks)
+        Background::countOutCause(posted.cause);
 }
 
 bool RunLoop::runPostedTasks() {
     bool ran = false;
     for (;;) {
-        Task task;
+        Posted posted;
         {
             std::lock_guard lock(m_mutex);
             if (m_tasks.empty()) break;
-            task = std::move(m_tasks.front());
+            posted = std::move(m_tasks.front());
             m_tasks.pop_front();
         }
         ran = true;
-        if (task) task();
+        if (posted.task) {
+            Background::Current current(posted.cause.get());
+            posted.task();
+            // As for work on the pool: what the task holds is released before its count ends.
+            posted.task = nullptr;
+        }
+        Background::countOutCause(posted.cause);
     }
     return ran;
 }
@@ -164,6 +218,7 @@ double RunLoop::nextDue() const {
 // Fires the earliest timer due at or before upTo (ties in order of scheduling).
 bool RunLoop::fireOneDueTimer(double upTo, double nextAfter) {
     Task task;
+    std::shared_ptr<Background::CauseState> cause;
     {
         std::lock_guard lock(m_mutex);
         auto best = m_timers.end();
@@ -173,6 +228,7 @@ bool RunLoop::fireOneDueTimer(double upTo, double nextAfter) {
         }
         if (best == m_timers.end()) return false;
         Timer& t = best->second;
+        cause = t.cause;
         if (t.repeats) {
             task = t.task;
             // The next firing stays on the timer's own grid: start + k * interval; the grid points it missed
@@ -184,7 +240,10 @@ bool RunLoop::fireOneDueTimer(double upTo, double nextAfter) {
             m_timers.erase(best);
         }
     }
-    if (task) task();
+    if (task) {
+        Background::Current current(cause.get());
+        task();
+    }
     return true;
 }
 
@@ -468,13 +527,18 @@ void countOut(Lane lane) {
     RunLoop::main().wake();
 }
 
-// Runs work already counted in lane.
-void post(Lane lane, std::function<void()> work) {
-    WorkerPool::shared().post([lane, work = std::move(work)]() mutable {
+// Runs work already counted in lane and in cause.
+void post(Lane lane, std::shared_ptr<CauseState> cause, std::function<void()> work) {
+    WorkerPool::shared().post([lane, cause = std::move(cause), work = std::move(work)]() mutable {
         t_lane = lane;
+        t_cause = cause.get();
         work();
         work = nullptr;
         t_lane = Lane::Work;
+        t_cause = nullptr;
+        // The cause's count ends first: the lane's wake-up below then also tells a wait on the cause.
+        if (cause) cause->inFlight.fetch_sub(1, std::memory_order_acq_rel);
+        cause.reset();
         countOut(lane);
     });
 }
@@ -485,7 +549,26 @@ void run(std::function<void()> work) { run(t_lane, std::move(work)); }
 
 void run(Lane lane, std::function<void()> work) {
     countIn(lane);
-    post(lane, std::move(work));
+    post(lane, lane == Lane::Work ? countInCause() : nullptr, std::move(work));
+}
+
+Cause Cause::make() {
+    return Cause(std::make_shared<CauseState>());
+}
+
+std::size_t Cause::inFlight() const {
+    return m_state ? m_state->inFlight.load(std::memory_order_acquire) : 0;
+}
+
+Cause currentCause() {
+    return Cause(t_cause ? t_cause->shared_from_this() : nullptr);
+}
+
+CauseScope::CauseScope(const Cause& cause)
+    : m_previous(std::exchange(t_cause, cause.m_state.get())), m_cause(cause.m_state) {}
+
+CauseScope::~CauseScope() {
+    t_cause = m_previous;
 }
 
 Lane currentLane() { return t_lane; }
@@ -511,20 +594,25 @@ bool settleWork(double limitSeconds) {
         [] { return g_workInFlight.load() == 0 && !RunLoop::main().hasPendingTasks(); }, limitSeconds);
 }
 
-Deferred::Deferred() : m_lane(t_lane) { countIn(m_lane); }
-
-Deferred::~Deferred() {
-    if (m_counted) countOut(m_lane);
+Deferred::Deferred() : m_lane(t_lane), m_cause(m_lane == Lane::Work ? countInCause() : nullptr) {
+    countIn(m_lane);
 }
 
-Deferred::Deferred(Deferred&& other) noexcept : m_lane(other.m_lane), m_counted(other.m_counted) {
+Deferred::~Deferred() {
+    if (!m_counted) return;
+    if (m_cause) m_cause->inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    countOut(m_lane);
+}
+
+Deferred::Deferred(Deferred&& other) noexcept
+    : m_lane(other.m_lane), m_counted(other.m_counted), m_cause(std::move(other.m_cause)) {
     other.m_counted = false;
 }
 
 void Deferred::finish(std::function<void()> work) {
     if (!m_counted) return;
     m_counted = false;
-    post(m_lane, std::move(work));
+    post(m_lane, std::move(m_cause), std::move(work));
 }
 
 } // namespace Background

@@ -13,6 +13,11 @@
 
 namespace foundation {
 
+namespace Background {
+class Cause;
+struct CauseState;
+} // namespace Background
+
 // The main thread's run loop: posted tasks in FIFO order, delayed tasks and timers on the loop's clock.
 // Posting is allowed from any thread; everything else is called on the main thread.
 class RunLoop {
@@ -32,13 +37,16 @@ public:
     double now() const;
     double wallNow() const;
 
+    // A task posted while a cause is current (see Background::Cause) carries it: counted in it until it has run,
+    // and current while it runs.
     void post(Task task);
     // Wakes a waiting runUntil() without posting anything (a background count that dropped). Safe from any
     // thread at any time, also after reset(): it leaves no task behind.
     void wake();
     TimerId postAfter(double delay, Task task);
-    // A repeating timer fires at interval, 2 x interval, ... after it was scheduled, never drifting. One that
-    // missed several firings (a loop that came back late, a long advance of the manual clock) fires once and
+    // A timer's firings run with the cause current when it was scheduled (not counted in it: nothing waits for
+    // timers). A repeating timer fires at interval, 2 x interval, ... after it was scheduled, never drifting. One
+    // that missed several firings (a loop that came back late, a long advance of the manual clock) fires once and
     // then at the next multiple of its interval after now, as the phone's run-loop timers do.
     TimerId scheduleTimer(double interval, bool repeats, Task task);
     void cancel(TimerId id);
@@ -72,8 +80,14 @@ public:
     void reset();
 
 private:
+    struct Posted {
+        Task task;
+        // Holds the task's count in its cause until the task has run or is dropped.
+        std::shared_ptr<Background::CauseState> cause;
+    };
     struct Timer {
         Task task;
+        std::shared_ptr<Background::CauseState> cause;
         double start = 0;
         double interval = 0;
         double due = 0;
@@ -89,7 +103,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Task> m_tasks;
+    std::deque<Posted> m_tasks;
     std::map<TimerId, Timer> m_timers;
     TimerId m_nextId = 1;
     std::shared_ptr<Clock> m_clock;
@@ -118,6 +132,9 @@ void sync(const RunLoop::Task& task);
 // Work belongs to a lane: pictures (their downloads and decoding) are counted apart from all other work, so
 // that the console's screens can wait for what a command asked without waiting for the pictures it shows.
 // Work started from work inherits its lane.
+//
+// Work may also have a cause (see Cause): what set it off, so that the console can wait for what one command
+// started and for nothing else.
 namespace Background {
 inline constexpr std::size_t kMostWorkers = 24;
 enum class Lane { Work, Pictures };
@@ -136,10 +153,47 @@ bool settle(double limitSeconds = 10.0);
 // The same, leaving pictures out: what a screen shown to a person waits for.
 bool settleWork(double limitSeconds = 10.0);
 
+// What a piece of work was started for: one console command. Made current on a thread with CauseScope, a cause
+// is carried as the lane is: by work started while it is current (in the Work lane; picture work carries none,
+// as nothing waits for pictures), by transfers (Deferred), by tasks posted to the main queue (whose run makes
+// it current again) and by timers scheduled meanwhile. inFlight() counts the work, transfers and posted tasks
+// of the cause that have not finished, so that a chain of them (a reply that starts another request, the main
+// task a reply posts) keeps the count above zero until its last link is done. A default-made Cause is none.
+class Cause {
+public:
+    Cause() = default;
+    static Cause make();
+    std::size_t inFlight() const;
+    explicit operator bool() const { return m_state != nullptr; }
+    bool operator==(const Cause& other) const { return m_state == other.m_state; }
+
+private:
+    friend Cause currentCause();
+    friend class CauseScope;
+    explicit Cause(std::shared_ptr<CauseState> state) : m_state(std::move(state)) {}
+    std::shared_ptr<CauseState> m_state;
+};
+
+// The cause current on the calling thread (none outside any).
+Cause currentCause();
+
+// Makes a cause current on the calling thread for its lifetime; the one before comes back after.
+class CauseScope {
+public:
+    explicit CauseScope(const Cause& cause);
+    ~CauseScope();
+    CauseScope(const CauseScope&) = delete;
+    CauseScope& operator=(const CauseScope&) = delete;
+
+private:
+    CauseState* m_previous;
+    std::shared_ptr<CauseState> m_cause;
+};
+
 // Work that starts now and ends on the pool later, waiting elsewhere meanwhile (a transfer on the network
 // thread): it counts as in flight in the lane of the work that started it from its creation until the work
-// handed to finish() has run, so settle() waits for it as for the work that used to block a worker. Dropped
-// unfinished, it stops counting.
+// handed to finish() has run, so settle() waits for it as for the work that used to block a worker. It carries
+// the cause of the work that started it in the same way. Dropped unfinished, it stops counting.
 class Deferred {
 public:
     Deferred();
@@ -155,6 +209,7 @@ public:
 private:
     Lane m_lane;
     bool m_counted = true;
+    std::shared_ptr<CauseState> m_cause;
 };
 } // namespace Background
 

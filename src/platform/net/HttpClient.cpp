@@ -161,6 +161,8 @@ void HttpClient::GET(const std::string& url, const nlohmann::json& params, Succe
         foundation::MainQueue::async([reply = std::move(reply), failed = std::move(failed),
                                       success = std::move(success), failure = std::move(failure)] {
             requestEnded();
+            // Called off on purpose: no screen hears of it, so none shows a network error.
+            if (failed && failed->error.kind == ErrorKind::Cancelled) return;
             if (failed) {
                 if (failure) {
                     failure(*failed);
@@ -190,6 +192,7 @@ void fetchContents(const std::string& url, double timeoutSeconds, Contents conte
     request.timeoutSeconds = timeoutSeconds;
     request.origin = "fetch";
     Transport::begin(request, [contents = std::move(contents)](Result result) {
+        if (result.error && result.error->kind == ErrorKind::Cancelled) return;
         if (!result.ok()) {
             contents(std::nullopt);
         } else {

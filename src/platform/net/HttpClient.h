@@ -48,7 +48,7 @@ public:
     double timeout() const { return m_timeout; }
 
     // Sends a GET of composeUrl(url, params) on a background thread. Exactly one of the callbacks runs, on the
-    // main queue.
+    // main queue; none for a request called off (Transport::cancelAll).
     void GET(const std::string& url, const nlohmann::json& params, Success success, Failure failure) const;
 
     // The address with the parameters' query appended: "?" when the address has no query, "&" when it has
@@ -78,7 +78,7 @@ private:
 // Only for a thread that may block and is not a pool worker.
 std::optional<std::string> fetchContents(const std::string& url, double timeoutSeconds = 60.0);
 // The same without waiting: contents gets the outcome on a worker of the background pool, in the lane of
-// the work that asked.
+// the work that asked; nothing when the request is called off (Transport::cancelAll).
 using Contents = std::function<void(std::optional<std::string>)>;
 void fetchContents(const std::string& url, double timeoutSeconds, Contents contents);
 

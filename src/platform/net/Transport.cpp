@@ -15,6 +15,8 @@
 #include <string_view>
 #include <strings.h>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace net {
@@ -35,9 +37,22 @@ SharedState& sharedState() {
     return *state;
 }
 
+// The requests out through begin() and send(), so that cancelAll() reaches them. Never destroyed, for the
+// same reason as the shared state.
+struct Outstanding {
+    std::mutex mutex;
+    std::unordered_set<std::shared_ptr<Cancellation>> requests;
+};
+
+Outstanding& outstandingRequests() {
+    static auto* state = new Outstanding;
+    return *state;
+}
+
 struct Exchange {
     std::string body;
     Response response;
+    std::shared_ptr<Cancellation> cancellation;
     double timeoutSeconds = 60.0;
     std::size_t maxBodyBytes = 0;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
@@ -139,6 +154,8 @@ ThreadHandle& threadHandle() {
 // libcurl calls this at least about once a second while a transfer is idle.
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* exchange = static_cast<Exchange*>(user);
+    // What ends a blocking perform() that is called off; the network thread drops its transfers itself.
+    if (exchange->cancellation && exchange->cancellation->isCancelled()) return 1;
     const auto now = std::chrono::steady_clock::now();
     if (downloaded != exchange->lastDown || uploaded != exchange->lastUp) {
         exchange->lastDown = downloaded;
@@ -183,6 +200,18 @@ Result failure(ErrorKind kind, std::string message) {
     return result;
 }
 
+Result failure(const Error& error) {
+    return failure(error.kind, error.message);
+}
+
+// A completion about to run: a request called off before then ends with the reason it was called off for.
+Result outcomeFor(const std::shared_ptr<Cancellation>& cancellation, Result result) {
+    if (cancellation) {
+        if (auto reason = cancellation->reason()) return failure(*reason);
+    }
+    return result;
+}
+
 void initialiseCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -206,6 +235,7 @@ CurlTransport::Limits currentLimits() {
 
 // Everything one exchange asks of a reset easy handle, whichever engine drives it.
 void configure(CURL* curl, const Request& request, const CurlTransport::Limits& bounds, Exchange& exchange) {
+    exchange.cancellation = request.cancellation;
     exchange.timeoutSeconds = request.timeoutSeconds;
     exchange.maxBodyBytes = bounds.maxBodyBytes;
     // Silence counts from the moment the exchange starts, not from a wait for its turn.
@@ -239,6 +269,9 @@ void configure(CURL* curl, const Request& request, const CurlTransport::Limits& 
 // The outcome of a finished exchange on curl.
 Result conclude(CURL* curl, CURLcode code, const Request& request, Exchange& exchange) {
     Result result;
+    if (code != CURLE_OK && exchange.cancellation) {
+        if (auto reason = exchange.cancellation->reason()) return failure(*reason);
+    }
     if (code != CURLE_OK) {
         const ErrorKind kind = exchange.idleTimedOut                                  ? ErrorKind::TimedOut
                                : exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? ErrorKind::TooLarge
@@ -269,6 +302,7 @@ struct Transfer {
     Request request;
     Transport::Completion completion;
     bool picture = false;
+    bool cancelled() const { return request.cancellation && request.cancellation->isCancelled(); }
     CURL* curl = nullptr;
     Exchange exchange;
 };
@@ -288,6 +322,15 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_arrived.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+    // A transfer was called off: the thread looks for it (and any other) at its next turn.
+    void noteCancel() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
         }
         curl_multi_wakeup(m_multi);
     }
@@ -323,18 +366,43 @@ private:
 
     void admitArrived() {
         std::deque<std::unique_ptr<Transfer>> arrived;
+        bool cancelled = false;
         {
             std::lock_guard lock(m_mutex);
             arrived.swap(m_arrived);
+            cancelled = std::exchange(m_cancelled, false);
         }
         for (auto& transfer : arrived) {
-            if (transfer->picture) {
+            if (transfer->cancelled()) {
+                complete(std::move(transfer), Result{});
+            } else if (transfer->picture) {
                 m_waitingPictures.push_back(std::move(transfer));
             } else {
                 open(std::move(transfer));
             }
         }
+        // Before any waiting picture opens: the pictures of a screen that was left give up their turns.
+        if (cancelled) endCancelled();
         admitWaitingPictures();
+    }
+
+    void endCancelled() {
+        for (auto it = m_waitingPictures.begin(); it != m_waitingPictures.end();) {
+            if ((*it)->cancelled()) {
+                complete(std::move(*it), Result{});
+                it = m_waitingPictures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::vector<Transfer*> cancelled;
+        for (const auto& [key, transfer] : m_open) {
+            if (transfer->cancelled()) cancelled.push_back(key);
+        }
+        for (Transfer* key : cancelled) {
+            // Taken off the multi handle mid-transfer, its connection is closed.
+            if (auto transfer = detach(key)) complete(std::move(transfer), Result{});
+        }
     }
 
     // Whether a waiting picture transfer was opened.
@@ -343,6 +411,11 @@ private:
         while (!m_waitingPictures.empty() && m_openPictures < CurlTransport::kMostPictureTransfers) {
             auto transfer = std::move(m_waitingPictures.front());
             m_waitingPictures.pop_front();
+            // Called off since the last look: it ends here rather than connect.
+            if (transfer->cancelled()) {
+                complete(std::move(transfer), Result{});
+                continue;
+            }
             open(std::move(transfer));
             opened = true;
         }
@@ -394,20 +467,29 @@ private:
     void close(Transfer* key, CURLcode code) {
         auto it = m_open.find(key);
         if (it == m_open.end()) return;
+        Result result = conclude(key->curl, code, key->request, key->exchange);
+        if (auto transfer = detach(key)) complete(std::move(transfer), std::move(result));
+    }
+
+    // Takes an open transfer off the multi handle; its handle goes back to the idle ones.
+    std::unique_ptr<Transfer> detach(Transfer* key) {
+        auto it = m_open.find(key);
+        if (it == m_open.end()) return nullptr;
         std::unique_ptr<Transfer> transfer = std::move(it->second);
         m_open.erase(it);
         curl_multi_remove_handle(m_multi, transfer->curl);
         if (transfer->picture) --m_openPictures;
-        Result result = conclude(transfer->curl, code, transfer->request, transfer->exchange);
         giveBack(transfer->curl);
         transfer->curl = nullptr;
-        complete(std::move(transfer), std::move(result));
+        return transfer;
     }
 
+    // A transfer called off before its completion runs gets the reason it was called off for instead.
     static void complete(std::unique_ptr<Transfer> transfer, Result result) {
         Transport::Completion completion = std::move(transfer->completion);
-        transfer->deferred.finish([completion = std::move(completion), result = std::move(result)]() mutable {
-            if (completion) completion(std::move(result));
+        transfer->deferred.finish([completion = std::move(completion), cancellation = transfer->request.cancellation,
+                                   result = std::move(result)]() mutable {
+            if (completion) completion(outcomeFor(cancellation, std::move(result)));
         });
     }
 
@@ -455,6 +537,7 @@ private:
     CURLM* m_multi;
     mutable std::mutex m_mutex;
     std::deque<std::unique_ptr<Transfer>> m_arrived; // under m_mutex
+    bool m_cancelled = false;                        // under m_mutex
     CurlTransport::Load m_load;                      // under m_mutex
     // The network thread's own.
     std::map<Transfer*, std::unique_ptr<Transfer>> m_open;
@@ -481,6 +564,8 @@ const char* toString(ErrorKind kind) {
         return "bad server response";
     case ErrorKind::TooLarge:
         return "the reply is too large";
+    case ErrorKind::Cancelled:
+        return "cancelled";
     case ErrorKind::Other:
         return "network error";
     case ErrorKind::UnacceptableStatus:
@@ -491,6 +576,38 @@ const char* toString(ErrorKind kind) {
         return "the reply could not be parsed";
     }
     return "network error";
+}
+
+void Cancellation::cancel() {
+    cancelWith(Error{ErrorKind::Cancelled, toString(ErrorKind::Cancelled)});
+}
+
+void Cancellation::cancelWith(Error reason) {
+    if (auto handler = markCancelled(std::move(reason))) handler();
+}
+
+std::function<void()> Cancellation::markCancelled(Error reason) {
+    std::lock_guard lock(m_mutex);
+    if (m_reason) return nullptr;
+    m_reason = std::move(reason);
+    m_cancelled.store(true, std::memory_order_release);
+    return std::exchange(m_handler, nullptr);
+}
+
+std::optional<Error> Cancellation::reason() const {
+    std::lock_guard lock(m_mutex);
+    return m_reason;
+}
+
+void Cancellation::setHandler(std::function<void()> handler) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_reason) {
+            m_handler = std::move(handler);
+            return;
+        }
+    }
+    if (handler) handler();
 }
 
 std::optional<std::string> Response::mimeType() const {
@@ -536,12 +653,19 @@ void Transport::setObserver(Observer observer) {
 void Transport::start(const Request& request, Completion completion) {
     // The engine stays alive until its request is done when it is shared-owned, as engines are.
     std::shared_ptr<Transport> self = weak_from_this().lock();
-    foundation::Background::run(
-        [self, engine = this, request, completion = std::move(completion)] { completion(engine->perform(request)); });
+    foundation::Background::run([self, engine = this, request, completion = std::move(completion)] {
+        if (request.cancellation && request.cancellation->isCancelled()) {
+            completion(outcomeFor(request.cancellation, Result{}));
+            return;
+        }
+        completion(outcomeFor(request.cancellation, engine->perform(request)));
+    });
 }
 
-void Transport::begin(const Request& request, Completion completion) {
-    Observer observer;
+namespace {
+
+void tellObserver(const Request& request) {
+    Transport::Observer observer;
     {
         std::lock_guard lock(sharedState().mutex);
         observer = sharedState().observer;
@@ -549,19 +673,82 @@ void Transport::begin(const Request& request, Completion completion) {
     if (observer) {
         observer(request);
     }
-    shared()->start(request, std::move(completion));
+}
+
+// Counts the request among those out, or says why it cannot go: called off already.
+std::optional<Error> enlist(const std::shared_ptr<Cancellation>& cancellation) {
+    auto& state = outstandingRequests();
+    std::lock_guard lock(state.mutex);
+    if (auto reason = cancellation->reason()) return reason;
+    state.requests.insert(cancellation);
+    return std::nullopt;
+}
+
+void discharge(const std::shared_ptr<Cancellation>& cancellation) {
+    auto& state = outstandingRequests();
+    std::lock_guard lock(state.mutex);
+    state.requests.erase(cancellation);
+}
+
+// The request as an engine gets it: with a Cancellation of its own when the sender gave none.
+Request withCancellation(const Request& request) {
+    Request sent = request;
+    if (!sent.cancellation) sent.cancellation = std::make_shared<Cancellation>();
+    return sent;
+}
+
+} // namespace
+
+void Transport::begin(const Request& request, Completion completion) {
+    tellObserver(request);
+    Request sent = withCancellation(request);
+    if (auto refused = enlist(sent.cancellation)) {
+        foundation::Background::Deferred deferred;
+        deferred.finish([completion = std::move(completion), result = failure(*refused)]() mutable {
+            completion(std::move(result));
+        });
+        return;
+    }
+    auto cancellation = sent.cancellation;
+    shared()->start(sent, [cancellation, completion = std::move(completion)](Result result) {
+        discharge(cancellation);
+        completion(outcomeFor(cancellation, std::move(result)));
+    });
 }
 
 Result Transport::send(const Request& request) {
-    Observer observer;
+    tellObserver(request);
+    Request sent = withCancellation(request);
+    if (auto refused = enlist(sent.cancellation)) return failure(*refused);
+    Result result = shared()->perform(sent);
+    discharge(sent.cancellation);
+    return outcomeFor(sent.cancellation, std::move(result));
+}
+
+void Transport::cancelOutstanding(const Error& reason) {
+    std::vector<std::shared_ptr<Cancellation>> out;
     {
-        std::lock_guard lock(sharedState().mutex);
-        observer = sharedState().observer;
+        auto& state = outstandingRequests();
+        std::lock_guard lock(state.mutex);
+        out.assign(state.requests.begin(), state.requests.end());
     }
-    if (observer) {
-        observer(request);
-    }
-    return shared()->perform(request);
+    // Every request is marked before any engine hears of it: a picture waiting for its turn must not take the
+    // turn of one called off a moment before it.
+    std::vector<std::function<void()>> handlers;
+    for (const auto& cancellation : out)
+        if (auto handler = cancellation->markCancelled(reason)) handlers.push_back(std::move(handler));
+    for (const auto& handler : handlers)
+        handler();
+}
+
+void Transport::cancelAll() {
+    cancelOutstanding(Error{ErrorKind::Cancelled, toString(ErrorKind::Cancelled)});
+}
+
+std::size_t Transport::outstanding() {
+    auto& state = outstandingRequests();
+    std::lock_guard lock(state.mutex);
+    return state.requests.size();
 }
 
 void CurlTransport::setLimits(const Limits& limits) {
@@ -599,9 +786,9 @@ void CurlTransport::start(const Request& request, Completion completion) {
     // Counted from here in the lane of the work that asked, so the lane's settle waits for the transfer.
     foundation::Background::Deferred deferred;
     if (auto refused = refuseAddress(request)) {
-        deferred.finish([completion = std::move(completion), result = std::move(*refused)]() mutable {
-            completion(std::move(result));
-        });
+        deferred.finish(
+            [completion = std::move(completion), cancellation = request.cancellation,
+             result = std::move(*refused)]() mutable { completion(outcomeFor(cancellation, std::move(result))); });
         return;
     }
     auto transfer = std::make_unique<Transfer>(std::move(deferred));
@@ -609,6 +796,7 @@ void CurlTransport::start(const Request& request, Completion completion) {
     transfer->completion = std::move(completion);
     transfer->picture =
         request.origin == "image" || transfer->deferred.lane() == foundation::Background::Lane::Pictures;
+    if (request.cancellation) request.cancellation->setHandler([] { NetworkThread::shared().noteCancel(); });
     NetworkThread::shared().add(std::move(transfer));
 }
 

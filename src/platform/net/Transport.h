@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +21,7 @@ enum class ErrorKind {
     ConnectionLost,    // the connection closed before a complete reply
     BadServerResponse, // not HTTP
     TooLarge,          // the body grew past the size limit
+    Cancelled,         // called off by its sender (Cancellation::cancel, Transport::cancelAll)
     Other,
     // The HTTP client's validation of a reply that did arrive.
     UnacceptableStatus,
@@ -48,6 +51,33 @@ struct Response {
     std::optional<std::string> header(const std::string& name) const;
 };
 
+// A sender's hold on one request it may call off: a screen that goes away, a picture whose view asks for
+// another address. One handle serves one request. cancel() may come from any thread, at any time, any number
+// of times; what it does to the request is told at Transport.
+class Cancellation {
+public:
+    // The request ends with ErrorKind::Cancelled (unless something ended it before: the first reason stays).
+    void cancel();
+    // The same with another reason.
+    void cancelWith(Error reason);
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+    // Why the request was called off; absent while it was not.
+    std::optional<Error> reason() const;
+    // For engines: runs once, on the thread that cancels, when the request is called off (at once when it
+    // already is). One handler; a later one replaces it.
+    void setHandler(std::function<void()> handler);
+
+private:
+    friend class Transport;
+    // Marks the request called off and hands back its handler, not yet run.
+    std::function<void()> markCancelled(Error reason);
+
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_cancelled{false};
+    std::optional<Error> m_reason;
+    std::function<void()> m_handler;
+};
+
 struct Request {
     std::string url;
     std::string method = "GET";
@@ -55,6 +85,8 @@ struct Request {
     double timeoutSeconds = 60.0;
     // Who sent it ("helper", "client", "fetch"); only for observers.
     std::string origin;
+    // Present when the sender may call the request off.
+    std::shared_ptr<Cancellation> cancellation;
 };
 
 // The outcome of one request: a response with its body, or an error (never both).
@@ -71,6 +103,17 @@ struct Result {
 // the request is done, for the few callers that must wait and are not pool workers. HTTP error statuses are
 // ordinary replies here. Nothing is ever answered from a cache and no header is added beyond what HTTP
 // itself needs.
+//
+// Cancelling. A request that is called off (its Cancellation, or cancelAll()) still ends exactly once: its
+// completion runs once, on a worker of the background pool in the lane of the work that started it (which
+// counts it in flight until then, so nothing waits on it past the cancel), with ErrorKind::Cancelled and no
+// response. That holds before it opened, while it waits for its picture turn, while it is in flight; the
+// libcurl engine drops the transfer at once (its connection closed, its picture turn given to the next).
+// Cancelling after the completion has started changes nothing: the completion goes on with the real outcome,
+// and cancelling a finished request does nothing. So a sender acting on the main thread that cancels there
+// (a screen going away) checks its Cancellation again where the outcome reaches the main thread, and nothing
+// of a cancelled request reaches a screen; the request helper and the HTTP client call none of their
+// callbacks for a cancelled request. A blocking perform() that is called off ends within about a second.
 class Transport : public std::enable_shared_from_this<Transport> {
 public:
     using Completion = std::function<void(Result)>;
@@ -80,7 +123,8 @@ public:
     // Runs completion exactly once, on a worker of the background pool, in the lane of the work that started
     // the request (see foundation::Background), which counts it in flight until then. This default runs
     // perform() on a pool worker, which that worker spends waiting; the libcurl engine waits on its own
-    // network thread instead.
+    // network thread instead. An engine put in by setShared() (a test's) may leave the request's
+    // Cancellation alone: begin() still gives a cancelled request's completion ErrorKind::Cancelled.
     virtual void start(const Request& request, Completion completion);
 
     // The engine everything uses; libcurl unless replaced.
@@ -97,6 +141,14 @@ public:
     // Sends through the shared engine, telling the observer first, and waits for the outcome. Only for a
     // thread that may block and is not a pool worker.
     static Result send(const Request& request);
+
+    // Calls off every request still out through begin() and send() (the person quits). Any thread.
+    static void cancelAll();
+    // Requests sent through begin() and send() that have not ended yet.
+    static std::size_t outstanding();
+
+private:
+    static void cancelOutstanding(const Error& reason);
 };
 
 // The libcurl engine. start() hands the request to one network thread, which drives every transfer of the

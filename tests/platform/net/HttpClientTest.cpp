@@ -222,6 +222,25 @@ TEST_F(HttpClientTest, TimesOutWithItsTimeOut) {
     server.releaseAll();
 }
 
+// A request called off on purpose calls neither callback (no screen shows a network error for it), and the
+// activity indicator still goes off with the last request.
+TEST_F(HttpClientTest, ARequestCalledOffCallsNoCallback) {
+    server.reply("/held", Reply::json({{"status", 1}}).held());
+    auto& indicator = net::ActivityIndicator::shared();
+    int calls = 0;
+    net::HttpClient().GET(
+        server.url("held"), json::object(), [&calls](const net::HttpReply&) { ++calls; },
+        [&calls](const net::HttpFailure&) { ++calls; });
+    ASSERT_TRUE(server.waitForHeld(1));
+    EXPECT_TRUE(indicator.isVisible());
+
+    net::Transport::cancelAll();
+
+    EXPECT_TRUE(foundation::Background::settle(kPatience));
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(indicator.isVisible());
+}
+
 TEST_F(HttpClientTest, ActivityIndicatorStaysOnWhileAnyRequestRuns) {
     server.reply("/held", Reply::json(json::object()).held());
     auto& indicator = net::ActivityIndicator::shared();
