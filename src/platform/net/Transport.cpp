@@ -594,6 +594,16 @@ std::function<void()> Cancellation::markCancelled(Error reason) {
     return std::exchange(m_handler, nullptr);
 }
 
+void Cancellation::cancelTogether(const std::vector<std::shared_ptr<Cancellation>>& requests,
+                                  const std::optional<Error>& reason) {
+    const Error why = reason.value_or(Error{ErrorKind::Cancelled, toString(ErrorKind::Cancelled)});
+    std::vector<std::function<void()>> handlers;
+    for (const auto& cancellation : requests)
+        if (auto handler = cancellation->markCancelled(why)) handlers.push_back(std::move(handler));
+    for (const auto& handler : handlers)
+        handler();
+}
+
 std::optional<Error> Cancellation::reason() const {
     std::lock_guard lock(m_mutex);
     return m_reason;
@@ -732,13 +742,7 @@ void Transport::cancelOutstanding(const Error& reason) {
         std::lock_guard lock(state.mutex);
         out.assign(state.requests.begin(), state.requests.end());
     }
-    // Every request is marked before any engine hears of it: a picture waiting for its turn must not take the
-    // turn of one called off a moment before it.
-    std::vector<std::function<void()>> handlers;
-    for (const auto& cancellation : out)
-        if (auto handler = cancellation->markCancelled(reason)) handlers.push_back(std::move(handler));
-    for (const auto& handler : handlers)
-        handler();
+    Cancellation::cancelTogether(out, reason);
 }
 
 void Transport::cancelAll() {

@@ -66,9 +66,12 @@ public:
     // For engines: runs once, on the thread that cancels, when the request is called off (at once when it
     // already is). One handler; a later one replaces it.
     void setHandler(std::function<void()> handler);
+    // Calls several requests off together: every one is marked before any engine hears of it, so a picture
+    // waiting for its turn never takes the turn of one called off a moment before it.
+    static void cancelTogether(const std::vector<std::shared_ptr<Cancellation>>& requests,
+                               const std::optional<Error>& reason = std::nullopt);
 
 private:
-    friend class Transport;
     // Marks the request called off and hands back its handler, not yet run.
     std::function<void()> markCancelled(Error reason);
 
