@@ -4,6 +4,7 @@
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "kit/ViewController.h"
+#include "net/Reachability.h"
 #include "net/Transport.h"
 #include "net/Url.h"
 
@@ -60,8 +61,11 @@ void fetch(const std::string& url, const std::filesystem::path& cacheFile, Size 
     request.cancellation = cancelled;
     ++g_downloads;
     net::Transport::begin(request, [cacheFile, shownIn, landed = std::move(landed)](net::Result result) {
-        // Called off (its screen left, its view asked for another address): the address is not to blame.
-        if (result.error && result.error->kind == net::ErrorKind::Cancelled) {
+        // Called off (its screen left, its view asked for another address), or cut short for want of a
+        // network: the address is not to blame, and is asked again once the network is back.
+        if (result.error &&
+            (result.error->kind == net::ErrorKind::Cancelled || result.error->kind == net::ErrorKind::NotConnected ||
+             net::Reachability::shared().network() == net::ReachabilityStatus::NotReachable)) {
             landed({});
             return;
         }

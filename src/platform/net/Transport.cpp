@@ -37,11 +37,12 @@ SharedState& sharedState() {
     return *state;
 }
 
-// The requests out through begin() and send(), so that cancelAll() reaches them. Never destroyed, for the
-// same reason as the shared state.
+// The requests out through begin() and send(), so that cancelAll() and the network going off reach them, and
+// the device's network. Never destroyed, for the same reason as the shared state.
 struct Outstanding {
     std::mutex mutex;
     std::unordered_set<std::shared_ptr<Cancellation>> requests;
+    bool networkUp = true;
 };
 
 Outstanding& outstandingRequests() {
@@ -202,6 +203,10 @@ Result failure(ErrorKind kind, std::string message) {
 
 Result failure(const Error& error) {
     return failure(error.kind, error.message);
+}
+
+Error notConnected() {
+    return Error{ErrorKind::NotConnected, toString(ErrorKind::NotConnected)};
 }
 
 // A completion about to run: a request called off before then ends with the reason it was called off for.
@@ -564,6 +569,8 @@ const char* toString(ErrorKind kind) {
         return "bad server response";
     case ErrorKind::TooLarge:
         return "the reply is too large";
+    case ErrorKind::NotConnected:
+        return "the device has no network connection";
     case ErrorKind::Cancelled:
         return "cancelled";
     case ErrorKind::Other:
@@ -685,11 +692,12 @@ void tellObserver(const Request& request) {
     }
 }
 
-// Counts the request among those out, or says why it cannot go: called off already.
+// Counts the request among those out, or says why it cannot go: no network, or called off already.
 std::optional<Error> enlist(const std::shared_ptr<Cancellation>& cancellation) {
     auto& state = outstandingRequests();
     std::lock_guard lock(state.mutex);
     if (auto reason = cancellation->reason()) return reason;
+    if (!state.networkUp) return notConnected();
     state.requests.insert(cancellation);
     return std::nullopt;
 }
@@ -747,6 +755,18 @@ void Transport::cancelOutstanding(const Error& reason) {
 
 void Transport::cancelAll() {
     cancelOutstanding(Error{ErrorKind::Cancelled, toString(ErrorKind::Cancelled)});
+}
+
+void Transport::networkChanged(bool reachable) {
+    {
+        auto& state = outstandingRequests();
+        std::lock_guard lock(state.mutex);
+        const bool wentDown = state.networkUp && !reachable;
+        state.networkUp = reachable;
+        if (!wentDown) return;
+    }
+    cancelOutstanding(Error{ErrorKind::ConnectionLost,
+                            std::string(toString(ErrorKind::ConnectionLost)) + " (the device's network went off)"});
 }
 
 std::size_t Transport::outstanding() {
