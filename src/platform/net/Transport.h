@@ -152,7 +152,8 @@ public:
     // thread that may block and is not a pool worker.
     static Result send(const Request& request);
 
-    // Calls off every request still out through begin() and send() (the person quits). Any thread.
+    // Calls off every request still out through begin() and send() (the person quits); each ends once, with
+    // ErrorKind::Cancelled, as told above. Any thread.
     static void cancelAll();
     // The reachability monitor's word on the device's network (see above); on at the start.
     static void networkChanged(bool reachable);
