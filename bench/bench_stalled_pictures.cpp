@@ -8,11 +8,22 @@
 // (standard input a pipe), with the in-process demo exam office and an application server that accepts and
 // never answers; "tab 2" leaves the news list's request stalled, and the row is the time from its screen until
 // the process has ended after "quit".
+//
+// Then the screens a person leaves: in the launched application, the news tab's four categories and two
+// `more` with every news picture from the silent host, then `tab 0` and `tap 活动`; the row is the time from
+// the tap until the activity list's first picture reaches its server (the news pictures of the screens left
+// must not hold the picture turns). Each round goes back to the news tab (its pictures are asked again and
+// stall again) before it leaves once more.
 #include "BenchSupport.h"
+#include "InProcessApp.h"
 
+#include "app/AppDelegate.h"
 #include "core/HttpHelper.h"
 #include "foundation/Console.h"
 #include "foundation/RunLoop.h"
+#include "kit/Driver.h"
+#include "kit/DriverGestures.h"
+#include "registry/AppClasses.h"
 #include "support/SilentHost.h"
 #include "support/TestServer.h"
 
@@ -101,6 +112,150 @@ std::optional<double> quitWithARequestStalled(const std::string& qirv, const std
     return seconds;
 }
 
+// The news tab's pictures stall on the silent host; the activity list's pictures come from the application
+// server, which notes when the first of them arrives.
+class LeftScreens {
+public:
+    LeftScreens() {
+        home = std::filesystem::temp_directory_path() / ("qirv-bench-stalled-" + std::to_string(getpid()));
+        std::filesystem::remove_all(home);
+        bench::prepareApplication(home, exam.baseUrl(), app.baseUrl());
+        app.reply("/api/app2/init", support::Reply::json({{"status", 1}, {"vc", 13.0}, {"update", 0}}));
+        app.handle("/api/app2/news", [this](const support::RecordedRequest& request) {
+            const std::string cid = request.param("cid").value_or("1");
+            const int page = std::stoi(request.param("k").value_or("1"));
+            nlohmann::json data = nlohmann::json::array();
+            for (int i = 0; page <= 3 && i < 10; ++i) {
+                const std::string id = cid + "-" + std::to_string(page) + "-" + std::to_string(i);
+                data.push_back({{"id", id},
+                                {"title", "资讯 " + id},
+                                {"cate_title", "公告"},
+                                {"desc", "摘要"},
+                                {"update_time", "2016-04-05 09:00:00"},
+                                {"pic_url", silent.url("pics/" + id + ".jpg")},
+                                {"url", app.url("news/" + id + ".html")}});
+            }
+            return support::Reply::json({{"status", 1}, {"data", data}});
+        });
+        app.handle("/api/app2/acts", [this](const support::RecordedRequest& request) {
+            nlohmann::json data = nlohmann::json::array();
+            for (int i = 0; i < 5; ++i) {
+                const std::string id = request.param("t").value_or("0") + std::to_string(i);
+                data.push_back({{"id", id},
+                                {"title", "活动 " + id},
+                                {"founder", "省自考办"},
+                                {"acttype", "1"},
+                                {"update_time", "2016-04-01 10:00:00"},
+                                {"pic_url", app.url("acts/" + id + ".jpg")},
+                                {"actTime", "2016-04-27 14:00"},
+                                {"endTime", "2016-04-27 17:00"},
+                                {"address", "图书馆报告厅"},
+                                {"join_nums", "3"},
+                                {"content", "交流会"}});
+            }
+            return support::Reply::json({{"status", 1}, {"data", data}});
+        });
+        for (const char* t : {"0", "1"})
+            for (int i = 0; i < 5; ++i)
+                app.handle("/acts/" + std::string(t) + std::to_string(i) + ".jpg",
+                           [this](const support::RecordedRequest&) {
+                               double none = 0;
+                               firstPicture.compare_exchange_strong(none, bench::nowSeconds());
+                               return support::Reply::text("not a picture", "image/jpeg");
+                           });
+        delegate = launchApplication();
+        foundation::Background::settleWork(30);
+    }
+    ~LeftScreens() {
+        silent.close();
+        foundation::Background::settle(30);
+        std::filesystem::remove_all(home);
+    }
+
+    // The four categories and two `more` on the last, every picture stalled. False when a step failed.
+    bool readTheNews() {
+        const std::size_t before = silent.accepted();
+        if (!driver.selectTab(2)) return false;
+        settle();
+        for (int page = 0; page < 3; ++page) {
+            if (!kit::gestures::swipe(driver, kit::PageNavigationDirection::Forward)) return false;
+            settle();
+        }
+        for (int more = 0; more < 2; ++more) {
+            if (!kit::gestures::more(driver)) return false;
+            settle();
+        }
+        return silent.waitForAccepted(before + net::CurlTransport::kMostPictureTransfers);
+    }
+
+    // Back to the news tab: its pictures are asked again and stall again.
+    bool comeBackToTheNews() {
+        const std::size_t before = silent.accepted();
+        if (!driver.selectTab(2)) return false;
+        settle();
+        return silent.waitForAccepted(before + net::CurlTransport::kMostPictureTransfers);
+    }
+
+    // Seconds from the tap on 活动 until its first picture reached the server; negative when none came.
+    double openActivities() {
+        if (!driver.selectTab(0)) return -1;
+        settle();
+        firstPicture = 0;
+        const double tapped = bench::nowSeconds();
+        if (!driver.tap("活动")) return -1;
+        const bool came = foundation::RunLoop::main().runUntil([this] { return firstPicture.load() > 0; }, 60);
+        const double seconds = came ? firstPicture.load() - tapped : -1;
+        driver.back();
+        settle();
+        return seconds;
+    }
+
+private:
+    // The replies a command asked for (not its pictures), then what they set going on the main loop.
+    void settle() {
+        driver.wait(0.5);
+        foundation::Background::settleWork(30);
+        driver.runUntilIdle();
+    }
+
+    support::TestServer exam;
+    support::TestServer app;
+    support::SilentHost silent;
+    std::filesystem::path home;
+    std::shared_ptr<AppDelegate> delegate;
+    kit::Driver driver;
+    std::atomic<double> firstPicture{0};
+};
+
+// The row for the screens left behind (see the top of the file). Returns the number of failed rounds.
+int leftScreensRow(foundation::ConsoleCapture& quiet) {
+    constexpr int kRounds = 5;
+    bench::printHeader("the next screen's first picture after leaving screens whose pictures stall");
+    LeftScreens walk;
+    std::vector<double> starts;
+    int failures = 0;
+    if (!walk.readTheNews()) {
+        std::printf("the news walk did not get its pictures stalled\n");
+        return 1;
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0 && !walk.comeBackToTheNews()) ++failures;
+        const double seconds = walk.openActivities();
+        if (seconds < 0)
+            ++failures;
+        else
+            starts.push_back(seconds);
+        quiet.clear();
+    }
+    double longest = 0;
+    for (double seconds : starts)
+        longest = std::max(longest, seconds);
+    std::printf("活动's first picture reached its server after median %.1f ms, longest %.1f ms over %d rounds%s\n",
+                bench::median(starts) * 1e3, longest * 1e3, kRounds, failures ? " (SOME ROUNDS FAILED)" : "");
+    bench::printVerdict("next screen's first picture after stalled screens (longest)", longest, 2.0, "s");
+    return failures;
+}
+
 } // namespace
 
 int main() {
@@ -176,5 +331,7 @@ int main() {
     std::printf("the process ended after median %.2f s, longest %.2f s over %zu rounds%s\n", bench::median(ends),
                 longestEnd, ends.size(), endFailures ? " (SOME RUNS FAILED)" : "");
     bench::printVerdict("quit with a request stalled, to the process's end (longest)", longestEnd, 2.0, "s");
+
+    failures += leftScreensRow(quiet);
     return failures == 0 && endFailures == 0 ? 0 : 1;
 }

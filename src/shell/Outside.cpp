@@ -1,6 +1,7 @@
 #include "shell/Outside.h"
 
 #include "kit/Renderer.h"
+#include "net/Reachability.h"
 #include "services/PaymentClient.h"
 #include "services/SharingClient.h"
 
@@ -41,8 +42,16 @@ OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
         // payment service, which then answers the callback that still waits.
         auto awaited = client.awaitedPayment();
         if (!awaited) return kit::Outcome::failure("no payment is waiting for the payment service's answer");
-        std::string url = desk ? desk(*awaited, code)
-                               : services::PaymentClient::resultUrl(awaited->scheme, "safepay", code);
+        // The payment service is reached over the device's network, whether the demo's service runs in this
+        // process or at an address of its own: without a network the person's answer never reaches it, and
+        // the service's page comes back with its network error and no payment made.
+        std::string url;
+        if (net::Reachability::shared().network() == net::ReachabilityStatus::NotReachable)
+            url = services::PaymentClient::resultUrl(awaited->scheme, "safepay", "6002", "网络连接出错");
+        else if (desk)
+            url = desk(*awaited, code);
+        else
+            url = services::PaymentClient::resultUrl(awaited->scheme, "safepay", code);
         if (url.empty()) return kit::Outcome::failure("the payment service gave no return address");
         auto opened = driver.openURL(url);
         if (!opened) return opened;

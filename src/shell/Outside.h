@@ -19,6 +19,8 @@ using PaymentDesk =
 // back without finishing (the application becomes active again, no URL), after which "pay CODE" is the
 // person going back to finish that payment. With a desk (the demo payment
 // service) the service decides and checks the order; without one the return URL carries the code as it is.
+// While the device has no network (`network off`) the service is not reached: the desk is not asked and the
+// return URL carries "6002" (网络连接出错), the service's answer when its page cannot reach it.
 OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk = {});
 
 // What "pay CODE" says, in one line: the result status and memo the payment service put in its return address

@@ -11,6 +11,8 @@
 #include "ui/CoreUmengShare.h"
 #include "ui/ScreenHelpers.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string lowered(std::string text) {
@@ -24,7 +26,10 @@ std::string lowered(std::string text) {
 WebViewController::~WebViewController() {
     // The web view may outlive this page (the last shared page's web view is kept until the next share):
     // nothing it reports later may reach the page or its progress proxy.
-    if (webView) webView->delegate = nullptr;
+    if (webView) {
+        webView->delegate = nullptr;
+        webView->stopLoading();
+    }
     ui::setNetworkActivity(false);
 }
 
@@ -78,6 +83,17 @@ void WebViewController::viewWillDisappear(bool animated) {
     kit::ViewController::viewWillDisappear(animated);
     // The bar belongs to the navigation bar only while this page shows, never left behind on other screens.
     if (progressView) progressView->removeFromSuperview();
+}
+
+void WebViewController::viewDidDisappear(bool animated) {
+    kit::ViewController::viewDidDisappear(animated);
+    // A page that was left (popped, or dismissed with what presented it) stops loading; one with a screen
+    // pushed over it stays on its stack and goes on, to be read when the person comes back.
+    auto* navigation = navigationController();
+    const bool stillStacked =
+        navigation && std::any_of(navigation->viewControllers().begin(), navigation->viewControllers().end(),
+                                  [this](const auto& screen) { return screen.get() == this; });
+    if (!stillStacked && webView) webView->stopLoading();
 }
 
 bool WebViewController::isWebAddress(const net::Url& address) {

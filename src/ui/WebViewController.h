@@ -37,6 +37,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     void addWebView();
     void crateWebViewProgress();

@@ -229,14 +229,16 @@ TEST_F(SharingTest, TheLastSharedWebViewOutlivesItsPageSafely) {
     SharingClient::shared().finishShare({200, ""});
     auto kept = std::dynamic_pointer_cast<kit::WebView>(UIViewControllerUmeng::sharedWebView());
     ASSERT_TRUE(kept);
-    // A load still on its way when the page goes away reports to nobody.
+    // A load still on its way when the page goes away is called off and reports to nobody: the kept web view
+    // keeps the page it showed, and the next share still reads it.
     kept->navigate(server.url("slow.html"));
     ASSERT_TRUE(server.waitForHeld(1));
     navigation->popViewControllerAnimated(false);
+    EXPECT_FALSE(kept->isLoading());
     server.releaseAll();
     settle();
-    EXPECT_EQ(kept->page().title, "慢");
-    EXPECT_EQ(UIViewControllerUmeng::p_shareText(), "慢");
+    EXPECT_EQ(kept->page().title, "报考通知");
+    EXPECT_EQ(UIViewControllerUmeng::p_shareText(), "报考通知");
 }
 
 } // namespace

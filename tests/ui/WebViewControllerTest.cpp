@@ -133,6 +133,35 @@ TEST_F(WebViewControllerTest, ProgressBarSitsOnTheNavigationBarOnlyWhileThePageS
     EXPECT_EQ(screen().find("loading"), std::string::npos) << screen();
 }
 
+// A page left while its load is under way stops loading at once: nothing stays in flight though the server
+// still holds the reply, and nothing reaches the page. A page with a screen pushed over it goes on loading and
+// shows the page when the person comes back.
+TEST_F(WebViewControllerTest, APageThatIsLeftStopsLoadingAndOneCoveredGoesOn) {
+    server.reply("/slow.html", support::Reply::text("<html><head><title>慢</title></head></html>").held());
+    auto left = open("101", false, "slow.html", false);
+    ASSERT_TRUE(server.waitForHeld(1));
+    foundation::RunLoop::main().runUntilIdle();
+    navigation->popViewControllerAnimated(false);
+    std::weak_ptr<WebViewController> gone = left;
+    left.reset();
+    ASSERT_TRUE(foundation::Background::settle(10)) << "the held reply keeps nothing waiting";
+    EXPECT_TRUE(gone.expired()) << "nothing holds the page that was left";
+    EXPECT_EQ(net::Transport::outstanding(), 0u);
+    EXPECT_FALSE(kit::Application::shared().isNetworkActivityIndicatorVisible());
+
+    auto covered = open("101", false, "slow.html", false);
+    ASSERT_TRUE(server.waitForHeld(2));
+    foundation::RunLoop::main().runUntilIdle();
+    navigation->pushViewController(std::make_shared<kit::ViewController>(), false);
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(covered->webView->isLoading());
+    EXPECT_EQ(net::Transport::outstanding(), 1u);
+    navigation->popViewControllerAnimated(false);
+    server.releaseAll();
+    settle();
+    EXPECT_EQ(covered->webView->page().title, "慢");
+}
+
 struct FavouriteCase {
     const char* name;
     support::Reply reply;

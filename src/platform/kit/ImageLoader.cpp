@@ -3,6 +3,8 @@
 #include "kit/ImageDiskCache.h"
 
 #include "foundation/RunLoop.h"
+#include "kit/ViewController.h"
+#include "net/Reachability.h"
 #include "net/Transport.h"
 #include "net/Url.h"
 
@@ -12,9 +14,8 @@
 
 namespace kit {
 
-struct CancelFlag {
-    std::atomic<bool> value{false};
-};
+// A request's hold on its download: called off, the transfer ends at once and gives its picture turn away.
+struct CancelFlag : net::Cancellation {};
 
 namespace {
 
@@ -53,7 +54,7 @@ void fetch(const std::string& url, const std::filesystem::path& cacheFile, Size 
             return;
         }
     }
-    if (cancelled->value) {
+    if (cancelled->isCancelled()) {
         landed({});
         return;
     }
@@ -61,10 +62,34 @@ void fetch(const std::string& url, const std::filesystem::path& cacheFile, Size 
     request.url = url;
     request.timeoutSeconds = 15;
     request.origin = "image";
+    request.cancellation = cancelled;
     ++g_downloads;
     net::Transport::begin(request, [cacheFile, shownIn, landed = std::move(landed)](net::Result result) {
+        // Called off (its screen left, its view asked for another address), or cut short for want of a
+        // network: the address is not to blame, and is asked again once the network is back.
+        if (result.error &&
+            (result.error->kind == net::ErrorKind::Cancelled || result.error->kind == net::ErrorKind::NotConnected ||
+             net::Reachability::shared().network() == net::ReachabilityStatus::NotReachable)) {
+            landed({});
+            return;
+        }
         landed(decodeDownload(result, cacheFile, shownIn));
     });
+}
+
+// Whether screen is the controller itself or one of the screens it holds (its children, theirs, ...).
+bool isWithin(const ViewController* controller, const ViewController& screen) {
+    for (const ViewController* c = controller; c; c = c->parentViewController())
+        if (c == &screen) return true;
+    return false;
+}
+
+// The screen a view shows on now: the controller of the nearest root view above it; empty while it is in no
+// screen's view (a cell before its table places it, or after it scrolled out).
+std::weak_ptr<ViewController> screenOf(const View& view) {
+    ViewController* controller = view.nearestController();
+    if (!controller) return {};
+    return std::static_pointer_cast<ViewController>(controller->weak_from_this().lock());
 }
 
 } // namespace
@@ -95,6 +120,10 @@ void ImageLoader::setImage(const std::shared_ptr<ImageView>& view, const std::st
     auto parsed = net::Url::parse(url);
     // Only web addresses are fetched; anything else (a file path, another scheme) keeps the placeholder.
     if (!parsed || !parsed->isHttp() || parsed->host().empty()) return;
+    request(view, url);
+}
+
+void ImageLoader::request(const std::shared_ptr<ImageView>& view, const std::string& url) {
     if (m_failed.count(url)) return;
     const Size shownIn = view->frame().size;
     if (auto hit = m_memory.find(url); hit != m_memory.end() && hit->second->image.covers(shownIn)) {
@@ -107,15 +136,24 @@ void ImageLoader::setImage(const std::shared_ptr<ImageView>& view, const std::st
     pending.url = url;
     pending.token = m_nextToken++;
     pending.cancelled = std::make_shared<CancelFlag>();
+    pending.screen = screenOf(*view);
     const ImageView* key = view.get();
     m_pending[key] = pending;
+    // A cell gets its picture before its table places it: its screen is known once this turn is over.
+    if (pending.screen.expired()) {
+        foundation::RunLoop::main().post([this, key, token = pending.token] {
+            auto it = m_pending.find(key);
+            if (it == m_pending.end() || it->second.token != token) return;
+            if (auto placed = it->second.view.lock()) it->second.screen = screenOf(*placed);
+        });
+    }
     std::uint64_t token = pending.token;
     auto cancelled = pending.cancelled;
     auto cacheFile = diskCachePath(url);
     Landed landed = [this, key, token, url, cancelled](Fetched fetched) {
         foundation::MainQueue::async([this, key, token, url, cancelled, fetched = std::move(fetched)]() mutable {
             // A cancelled download (a memory warning) does not refill the memory cache it emptied.
-            if (cancelled->value) return;
+            if (cancelled->isCancelled()) return;
             deliver(key, token, url, std::move(fetched.image), fetched.failed);
         });
     };
@@ -177,16 +215,65 @@ void ImageLoader::forgetFailures() {
 }
 
 void ImageLoader::cancel(const ImageView& view) {
+    m_parked.erase(&view);
     auto it = m_pending.find(&view);
     if (it == m_pending.end()) return;
-    it->second.cancelled->value = true;
+    it->second.cancelled->cancel();
     m_pending.erase(it);
 }
 
 void ImageLoader::cancelAll() {
     assertMainThread("ImageLoader::cancelAll");
-    for (auto& [key, pending] : m_pending) pending.cancelled->value = true;
+    std::vector<std::shared_ptr<net::Cancellation>> transfers;
+    for (auto& [key, pending] : m_pending)
+        transfers.push_back(pending.cancelled);
+    net::Cancellation::cancelTogether(transfers);
     m_pending.clear();
+    m_parked.clear();
+}
+
+void ImageLoader::screenWillDisappear(const ViewController& screen) {
+    assertMainThread("ImageLoader::screenWillDisappear");
+    std::vector<std::shared_ptr<net::Cancellation>> transfers;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        Pending& pending = it->second;
+        auto view = pending.view.lock();
+        // A view still placed says where it is now; one that left its table keeps the screen it was last on.
+        if (view && view->nearestController()) pending.screen = screenOf(*view);
+        auto owner = pending.screen.lock();
+        if (!view || !owner || !isWithin(owner.get(), screen)) {
+            ++it;
+            continue;
+        }
+        transfers.push_back(pending.cancelled);
+        m_parked[it->first] = std::move(pending);
+        it = m_pending.erase(it);
+    }
+    net::Cancellation::cancelTogether(transfers);
+}
+
+void ImageLoader::screenDidAppear(const ViewController& screen) {
+    assertMainThread("ImageLoader::screenDidAppear");
+    std::vector<std::pair<std::shared_ptr<ImageView>, std::string>> again;
+    for (auto it = m_parked.begin(); it != m_parked.end();) {
+        Pending& parked = it->second;
+        auto view = parked.view.lock();
+        if (view && view->nearestController()) parked.screen = screenOf(*view);
+        auto owner = parked.screen.lock();
+        if (!view || !owner) {
+            it = m_parked.erase(it);
+            continue;
+        }
+        // A screen further down a navigation stack stays parked until it is on top again.
+        if (!isWithin(owner.get(), screen) || !owner->isAppearing()) {
+            ++it;
+            continue;
+        }
+        again.emplace_back(std::move(view), std::move(parked.url));
+        it = m_parked.erase(it);
+    }
+    for (auto& [view, url] : again)
+        request(view, url);
 }
 
 void ImageLoader::clearMemoryCache() {
@@ -201,6 +288,13 @@ void ImageLoader::clearDiskCache() {
 std::vector<std::string> ImageLoader::pendingUrls() const {
     std::vector<std::string> out;
     for (const auto& [key, pending] : m_pending) out.push_back(pending.url);
+    return out;
+}
+
+std::vector<std::string> ImageLoader::parkedUrls() const {
+    std::vector<std::string> out;
+    for (const auto& [key, parked] : m_parked)
+        out.push_back(parked.url);
     return out;
 }
 

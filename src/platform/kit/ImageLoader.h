@@ -15,11 +15,21 @@
 
 namespace kit {
 
+class ViewController;
+
 // Sets image views' pictures from http and https addresses. The placeholder shows at once; the picture
 // comes from the memory cache at once, else from the disk cache (Library/Caches) or a download (picture
-// work of the background pool; the transfer itself waits on the network thread, six at a time), and is set on the main thread only if the view still asks for that address, so a
-// reused cell never shows another row's picture. A new request for a view cancels its previous one (one for
-// the address already on its way to the view goes on).
+// work of the background pool; the transfer itself waits on the network thread, six at a time), and is set on the main
+// thread only if the view still asks for that address, so a reused cell never shows another row's picture. A new
+// request for a view cancels its previous one, its transfer included (one for the address already on its way to the
+// view goes on).
+//
+// Requests follow their screen's life: the screen of a view is the controller whose view holds it (for a cell,
+// the one its table was last placed in). When a screen leaves the display (a tab switched away, a screen
+// pushed over it or popped, a page turned away, a presentation over it) its requests waiting or in flight are
+// called off and parked, so the pictures of the screen that shows never wait behind them; when it shows again
+// they are asked again. The view keeps its placeholder meanwhile. The view controllers' appearance calls tell
+// the loader (screenWillDisappear, screenDidAppear).
 //
 // Memory stays bounded: a picture is kept no larger than its view shows it (the view's frame, when it has
 // one; Image::decode), and the memory cache holds at most memoryCacheLimit() bytes of pictures, the least
@@ -33,10 +43,16 @@ public:
 
     void setImage(const std::shared_ptr<ImageView>& view, const std::string& url,
                   std::optional<Image> placeholder = std::nullopt);
-    // Forgets the view's request (its picture, if it arrives, is dropped).
+    // Forgets the view's request, parked or not (its picture, if it arrives, is dropped; its transfer ends).
     void cancel(const ImageView& view);
     // Every request: nothing in flight will reach a view (the memory warning).
     void cancelAll();
+
+    // A screen leaves the display: the requests of its views (and of the screens it holds) are called off and
+    // parked.
+    void screenWillDisappear(const ViewController& screen);
+    // A screen is on display: its parked requests whose own screen shows now are asked again.
+    void screenDidAppear(const ViewController& screen);
     // Pictures on screen stay; later requests go to the disk cache or the network again.
     void clearMemoryCache();
     void clearDiskCache();
@@ -58,6 +74,9 @@ public:
     std::vector<std::string> pendingUrls() const;
     // The address a view asks for now (absent when it has no request in flight).
     std::optional<std::string> pendingUrl(const ImageView& view) const;
+    // The addresses of the requests parked while their screens are off the display, in no particular order.
+    std::size_t parkedCount() const { return m_parked.size(); }
+    std::vector<std::string> parkedUrls() const;
     std::size_t memoryCacheCount() const { return m_memory.size(); }
     bool isInMemoryCache(const std::string& url) const { return m_memory.count(url) > 0; }
     // The addresses in the memory cache, the most recently used first.
@@ -77,17 +96,23 @@ private:
         std::string url;
         std::uint64_t token = 0;
         std::shared_ptr<struct CancelFlag> cancelled;
+        // The screen the view was last seen in.
+        std::weak_ptr<ViewController> screen;
     };
     struct Cached {
         std::string url;
         Image image;
     };
+    // The memory cache, else a fetch; the view already shows its placeholder.
+    void request(const std::shared_ptr<ImageView>& view, const std::string& url);
     void deliver(const ImageView* key, std::uint64_t token, const std::string& url, std::optional<Image> image,
                  bool failed);
     void remember(const std::string& url, Image image);
     void evictTo(std::size_t bytes);
 
     std::map<const ImageView*, Pending> m_pending;
+    // Requests of screens off the display (their transfers called off), asked again when they show.
+    std::map<const ImageView*, Pending> m_parked;
     // Most recently used first; m_memory finds an address's place in it.
     std::list<Cached> m_recent;
     std::unordered_map<std::string, std::list<Cached>::iterator> m_memory;

@@ -1,6 +1,7 @@
 #include "kit/ViewController.h"
 
 #include "kit/Application.h"
+#include "kit/ImageLoader.h"
 #include "kit/Internal.h"
 #include "kit/Renderer.h"
 #include "kit/Storyboard.h"
@@ -245,6 +246,8 @@ void ViewController::beginAppearance(bool appearing, bool animated) {
         if (m_appearance == Appearance::Disappearing || m_appearance == Appearance::Disappeared) return;
         m_appearance = Appearance::Disappearing;
         viewWillDisappear(animated);
+        // Before the screen that takes its place asks for its own pictures.
+        ImageLoader::shared().screenWillDisappear(*this);
     }
     for (ViewController* child : visibleChildren()) child->beginAppearance(appearing, animated);
 }
@@ -254,6 +257,7 @@ void ViewController::endAppearance(bool animated) {
     if (m_appearance == Appearance::Appearing) {
         m_appearance = Appearance::Appeared;
         viewDidAppear(animated);
+        ImageLoader::shared().screenDidAppear(*this);
     } else if (m_appearance == Appearance::Disappearing) {
         m_appearance = Appearance::Disappeared;
         viewDidDisappear(animated);

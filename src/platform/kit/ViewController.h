@@ -112,7 +112,8 @@ public:
     virtual ViewController* frontChild() const;
 
     // Appearance plumbing for containers: will... then did..., this controller first, then its visible
-    // children. Calls that would repeat the current state do nothing.
+    // children. Calls that would repeat the current state do nothing. The image loader hears of each screen
+    // that leaves the display (after its viewWillDisappear) and that shows (after its viewDidAppear).
     void beginAppearance(bool appearing, bool animated);
     void endAppearance(bool animated);
     // will + did in one go.

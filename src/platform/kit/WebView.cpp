@@ -418,7 +418,11 @@ private:
 
 WebView::WebView() = default;
 WebView::WebView(Rect frame) : View(frame) {}
-WebView::~WebView() { *m_alive = false; }
+WebView::~WebView() {
+    *m_alive = false;
+    // A page nobody shows any more has no use for the rest of its transfer.
+    if (m_transfer) m_transfer->cancel();
+}
 
 void WebView::loadRequest(const net::Url& url, WebViewNavigationType type) {
     assertMainThread("WebView::loadRequest");
@@ -454,12 +458,15 @@ void WebView::loadRequest(const net::Url& url, WebViewNavigationType type) {
     net::Request request;
     request.url = address;
     request.origin = "web";
+    m_transfer = std::make_shared<net::Cancellation>();
+    request.cancellation = m_transfer;
     net::Transport::begin(request, land);
 }
 
 void WebView::finish(std::uint64_t token, net::Result result) {
     if (token != m_token || !m_loading) return;
     m_loading = false;
+    m_transfer.reset();
     if (!result.ok()) {
         if (delegate) delegate->didFailLoadWithError(*this, *result.error);
         return;
@@ -477,8 +484,11 @@ void WebView::stopLoading() {
     if (!m_loading) return;
     m_loading = false;
     ++m_token;
+    if (m_transfer) m_transfer->cancel();
+    m_transfer.reset();
     if (m_startDelivered && delegate)
-        delegate->didFailLoadWithError(*this, net::Error{net::ErrorKind::Other, "cancelled"});
+        delegate->didFailLoadWithError(*this,
+                                       net::Error{net::ErrorKind::Cancelled, net::toString(net::ErrorKind::Cancelled)});
 }
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) const {

@@ -55,8 +55,9 @@ std::string resolveUrl(const std::string& base, const std::string& href);
 
 // A web page inside a screen. loadRequest fetches the page for real through the transport on a background
 // thread; the delegate hears of it on the main thread. A load started while another runs replaces it (the
-// old one fails as cancelled). The page's links are numbered from 1; following one asks the delegate first,
-// like any other load.
+// old one fails as cancelled). stopLoading(), a replacing load and the end of the web view call the page's
+// transfer off at once (its connection closed); nothing of it reaches the web view afterwards. The page's links
+// are numbered from 1; following one asks the delegate first, like any other load.
 class WebView : public View {
 public:
     WebView();
@@ -71,6 +72,7 @@ public:
     // The address of the last load that was allowed to start.
     std::optional<net::Url> request() const { return m_request; }
     bool isLoading() const { return m_loading; }
+    // Calls the load off; the delegate, if it heard the start, hears didFail with ErrorKind::Cancelled.
     void stopLoading();
     // "document.title" answers the page's title (empty when it has none); other scripts answer "".
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script) const;
@@ -92,6 +94,8 @@ private:
     bool m_loading = false;
     bool m_startDelivered = false;
     std::uint64_t m_token = 0;
+    // The transfer of the load under way.
+    std::shared_ptr<net::Cancellation> m_transfer;
     WebPage m_page;
     std::vector<std::shared_ptr<View>> m_linkViews;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,6 +1,7 @@
 #include "net/Reachability.h"
 
 #include "foundation/RunLoop.h"
+#include "net/Transport.h"
 
 namespace net {
 
@@ -65,12 +66,16 @@ bool Reachability::isReachable() const {
 
 void Reachability::setNetwork(ReachabilityStatus network) {
     bool reportNow = false;
+    bool reachable = false;
     {
         std::lock_guard lock(m_mutex);
         // Unknown is the monitor's own state, never a network.
         m_network = network == ReachabilityStatus::Unknown ? ReachabilityStatus::NotReachable : network;
+        reachable = m_network != ReachabilityStatus::NotReachable;
         reportNow = m_reported;
     }
+    // The requests hold to the device's network whether or not the monitor has reported yet.
+    Transport::networkChanged(reachable);
     if (reportNow) {
         report();
     }
@@ -102,14 +107,17 @@ void Reachability::setChangeHandler(ChangeHandler handler) {
 }
 
 void Reachability::reset() {
-    std::lock_guard lock(m_mutex);
-    ++m_generation;
-    m_monitoring = false;
-    m_reported = false;
-    m_withhold = false;
-    m_status = ReachabilityStatus::Unknown;
-    m_network = ReachabilityStatus::ViaWiFi;
-    m_handler = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_monitoring = false;
+        m_reported = false;
+        m_withhold = false;
+        m_status = ReachabilityStatus::Unknown;
+        m_network = ReachabilityStatus::ViaWiFi;
+        m_handler = nullptr;
+    }
+    Transport::networkChanged(true);
 }
 
 void Reachability::report() {

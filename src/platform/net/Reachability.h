@@ -33,7 +33,7 @@ public:
     bool isReachable() const;
 
     // The device's network (the shell's `network off` / `network on`, tests). Once the first report is in,
-    // the status follows at once.
+    // the status follows at once. Every request follows it at once, reported or not (see net::Transport).
     void setNetwork(ReachabilityStatus network);
     ReachabilityStatus network() const;
 

@@ -37,11 +37,12 @@ SharedState& sharedState() {
     return *state;
 }
 
-// The requests out through begin() and send(), so that cancelAll() reaches them. Never destroyed, for the
-// same reason as the shared state.
+// The requests out through begin() and send(), so that cancelAll() and the network going off reach them, and
+// the device's network. Never destroyed, for the same reason as the shared state.
 struct Outstanding {
     std::mutex mutex;
     std::unordered_set<std::shared_ptr<Cancellation>> requests;
+    bool networkUp = true;
 };
 
 Outstanding& outstandingRequests() {
@@ -202,6 +203,10 @@ Result failure(ErrorKind kind, std::string message) {
 
 Result failure(const Error& error) {
     return failure(error.kind, error.message);
+}
+
+Error notConnected() {
+    return Error{ErrorKind::NotConnected, toString(ErrorKind::NotConnected)};
 }
 
 // A completion about to run: a request called off before then ends with the reason it was called off for.
@@ -564,6 +569,8 @@ const char* toString(ErrorKind kind) {
         return "bad server response";
     case ErrorKind::TooLarge:
         return "the reply is too large";
+    case ErrorKind::NotConnected:
+        return "the device has no network connection";
     case ErrorKind::Cancelled:
         return "cancelled";
     case ErrorKind::Other:
@@ -592,6 +599,16 @@ std::function<void()> Cancellation::markCancelled(Error reason) {
     m_reason = std::move(reason);
     m_cancelled.store(true, std::memory_order_release);
     return std::exchange(m_handler, nullptr);
+}
+
+void Cancellation::cancelTogether(const std::vector<std::shared_ptr<Cancellation>>& requests,
+                                  const std::optional<Error>& reason) {
+    const Error why = reason.value_or(Error{ErrorKind::Cancelled, toString(ErrorKind::Cancelled)});
+    std::vector<std::function<void()>> handlers;
+    for (const auto& cancellation : requests)
+        if (auto handler = cancellation->markCancelled(why)) handlers.push_back(std::move(handler));
+    for (const auto& handler : handlers)
+        handler();
 }
 
 std::optional<Error> Cancellation::reason() const {
@@ -675,11 +692,12 @@ void tellObserver(const Request& request) {
     }
 }
 
-// Counts the request among those out, or says why it cannot go: called off already.
+// Counts the request among those out, or says why it cannot go: no network, or called off already.
 std::optional<Error> enlist(const std::shared_ptr<Cancellation>& cancellation) {
     auto& state = outstandingRequests();
     std::lock_guard lock(state.mutex);
     if (auto reason = cancellation->reason()) return reason;
+    if (!state.networkUp) return notConnected();
     state.requests.insert(cancellation);
     return std::nullopt;
 }
@@ -732,17 +750,23 @@ void Transport::cancelOutstanding(const Error& reason) {
         std::lock_guard lock(state.mutex);
         out.assign(state.requests.begin(), state.requests.end());
     }
-    // Every request is marked before any engine hears of it: a picture waiting for its turn must not take the
-    // turn of one called off a moment before it.
-    std::vector<std::function<void()>> handlers;
-    for (const auto& cancellation : out)
-        if (auto handler = cancellation->markCancelled(reason)) handlers.push_back(std::move(handler));
-    for (const auto& handler : handlers)
-        handler();
+    Cancellation::cancelTogether(out, reason);
 }
 
 void Transport::cancelAll() {
     cancelOutstanding(Error{ErrorKind::Cancelled, toString(ErrorKind::Cancelled)});
+}
+
+void Transport::networkChanged(bool reachable) {
+    {
+        auto& state = outstandingRequests();
+        std::lock_guard lock(state.mutex);
+        const bool wentDown = state.networkUp && !reachable;
+        state.networkUp = reachable;
+        if (!wentDown) return;
+    }
+    cancelOutstanding(Error{ErrorKind::ConnectionLost,
+                            std::string(toString(ErrorKind::ConnectionLost)) + " (the device's network went off)"});
 }
 
 std::size_t Transport::outstanding() {

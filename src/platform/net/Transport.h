@@ -21,6 +21,7 @@ enum class ErrorKind {
     ConnectionLost,    // the connection closed before a complete reply
     BadServerResponse, // not HTTP
     TooLarge,          // the body grew past the size limit
+    NotConnected,      // the device has no network (`network off`): the request never left the process
     Cancelled,         // called off by its sender (Cancellation::cancel, Transport::cancelAll)
     Other,
     // The HTTP client's validation of a reply that did arrive.
@@ -58,7 +59,8 @@ class Cancellation {
 public:
     // The request ends with ErrorKind::Cancelled (unless something ended it before: the first reason stays).
     void cancel();
-    // The same with another reason.
+    // The same with another reason: the network going off ends the requests still out as a dropped
+    // connection would.
     void cancelWith(Error reason);
     bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
     // Why the request was called off; absent while it was not.
@@ -66,9 +68,12 @@ public:
     // For engines: runs once, on the thread that cancels, when the request is called off (at once when it
     // already is). One handler; a later one replaces it.
     void setHandler(std::function<void()> handler);
+    // Calls several requests off together: every one is marked before any engine hears of it, so a picture
+    // waiting for its turn never takes the turn of one called off a moment before it.
+    static void cancelTogether(const std::vector<std::shared_ptr<Cancellation>>& requests,
+                               const std::optional<Error>& reason = std::nullopt);
 
 private:
-    friend class Transport;
     // Marks the request called off and hands back its handler, not yet run.
     std::function<void()> markCancelled(Error reason);
 
@@ -114,6 +119,11 @@ struct Result {
 // (a screen going away) checks its Cancellation again where the outcome reaches the main thread, and nothing
 // of a cancelled request reaches a screen; the request helper and the HTTP client call none of their
 // callbacks for a cancelled request. A blocking perform() that is called off ends within about a second.
+//
+// The device's network (Reachability::setNetwork, the shell's `network off`) holds for every request sent
+// through begin() and send(): while it is off a request fails at once with ErrorKind::NotConnected without
+// leaving the process, and the requests out when it goes off fail with ErrorKind::ConnectionLost, as a
+// dropped connection would.
 class Transport : public std::enable_shared_from_this<Transport> {
 public:
     using Completion = std::function<void(Result)>;
@@ -142,8 +152,11 @@ public:
     // thread that may block and is not a pool worker.
     static Result send(const Request& request);
 
-    // Calls off every request still out through begin() and send() (the person quits). Any thread.
+    // Calls off every request still out through begin() and send() (the person quits); each ends once, with
+    // ErrorKind::Cancelled, as told above. Any thread.
     static void cancelAll();
+    // The reachability monitor's word on the device's network (see above); on at the start.
+    static void networkChanged(bool reachable);
     // Requests sent through begin() and send() that have not ended yet.
     static std::size_t outstanding();
 

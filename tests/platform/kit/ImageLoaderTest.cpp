@@ -2,18 +2,26 @@
 
 #include "kit/ImageLoader.h"
 
+#include "kit/PageViewController.h"
+#include "kit/ViewController.h"
+#include "net/Transport.h"
+
+#include "support/SilentHost.h"
 #include "support/TestServer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using foundation::Background::Lane;
 using kit::Color;
 using kit::Image;
 using kit::ImageLoader;
 using kit::ImageView;
 using support::Reply;
+using support::SilentHost;
 using support::TestServer;
 
 std::string pngOf(const Color& color, int width = 3, int height = 2) {
@@ -303,6 +311,211 @@ TEST_F(ImageLoaderTest, AViewGoneBeforeItsPictureArrivesIsLeftAlone) {
     settle();
     EXPECT_EQ(loader.pendingCount(), 0u);
     EXPECT_TRUE(loader.isInMemoryCache(server.url("a.png"))) << "the picture is kept for the next row that asks";
+}
+
+// Pictures follow their screen's life. The first screen's eight pictures come from a host that never answers:
+// six hold every picture turn, two wait. When the screen leaves the display its pictures are called off and
+// parked, so the picture of the screen that shows starts at once; when it shows again they are asked again.
+class ImageLoaderLifecycleTest : public ImageLoaderTest {
+protected:
+    static constexpr std::size_t kStalled = 8;
+
+    void TearDown() override {
+        silent.close();
+        ImageLoaderTest::TearDown();
+    }
+
+    // The first screen's image views, asking the silent host.
+    void askStalledPictures(kit::ViewController& screen) {
+        const std::size_t before = silent.accepted();
+        for (std::size_t i = 0; i < kStalled; ++i) {
+            auto view = viewOf(40, 30);
+            screen.view().addSubview(view);
+            loader.setImage(view, silent.url("first/" + std::to_string(i) + ".jpg"), placeholder);
+            stalled.push_back(view);
+        }
+        ASSERT_TRUE(silent.waitForAccepted(before + net::CurlTransport::kMostPictureTransfers));
+    }
+
+    // A picture of the screen now on display, from the answering server.
+    std::shared_ptr<ImageView> askShownPicture(kit::ViewController& screen, const std::string& name) {
+        server.reply("/" + name, picture(Color::blueColor()));
+        auto view = viewOf(40, 30);
+        screen.view().addSubview(view);
+        loader.setImage(view, server.url(name), placeholder);
+        return view;
+    }
+
+    static bool picturesSettle() {
+        return foundation::RunLoop::main().runUntilWoken(
+            [] { return foundation::Background::inFlight(Lane::Pictures) == 0; }, 30);
+    }
+
+    SilentHost silent;
+    std::vector<std::shared_ptr<ImageView>> stalled;
+};
+
+struct Departure {
+    const char* name;
+    // The window's root holding the first screen, shown; then the first screen leaves for the second, and
+    // comes back.
+    std::function<std::shared_ptr<kit::ViewController>(std::shared_ptr<kit::ViewController> first,
+                                                       std::shared_ptr<kit::ViewController> second)>
+        build;
+    std::function<void(kit::ViewController& root, std::shared_ptr<kit::ViewController> first,
+                       std::shared_ptr<kit::ViewController> second)>
+        leave;
+    std::function<void(kit::ViewController& root, std::shared_ptr<kit::ViewController> first,
+                       std::shared_ptr<kit::ViewController> second)>
+        comeBack;
+};
+
+TEST_F(ImageLoaderLifecycleTest, AScreenThatLeavesGivesUpItsPicturesAndAsksAgainWhenItShows) {
+    using Screen = std::shared_ptr<kit::ViewController>;
+    const std::vector<Departure> departures = {
+        {"a tab switched away",
+         [](Screen first, Screen second) {
+             auto tabs = std::make_shared<kit::TabBarController>();
+             tabs->setViewControllers({first, second});
+             return tabs;
+         },
+         [](kit::ViewController& root, Screen, Screen) {
+             static_cast<kit::TabBarController&>(root).setSelectedIndex(1);
+         },
+         [](kit::ViewController& root, Screen, Screen) {
+             static_cast<kit::TabBarController&>(root).setSelectedIndex(0);
+         }},
+        {"a screen pushed over it and popped",
+         [](Screen first, Screen) { return std::make_shared<kit::NavigationController>(first); },
+         [](kit::ViewController& root, Screen, Screen second) {
+             static_cast<kit::NavigationController&>(root).pushViewController(second, false);
+         },
+         [](kit::ViewController& root, Screen, Screen) {
+             static_cast<kit::NavigationController&>(root).popViewControllerAnimated(false);
+         }},
+        {"a page turned away and back",
+         [](Screen first, Screen) {
+             auto pages = std::make_shared<kit::PageViewController>();
+             pages->setViewControllers({first}, kit::PageNavigationDirection::Forward, false);
+             return pages;
+         },
+         [](kit::ViewController& root, Screen, Screen second) {
+             static_cast<kit::PageViewController&>(root).setViewControllers(
+                 {second}, kit::PageNavigationDirection::Forward, false);
+         },
+         [](kit::ViewController& root, Screen first, Screen) {
+             static_cast<kit::PageViewController&>(root).setViewControllers(
+                 {first}, kit::PageNavigationDirection::Reverse, false);
+         }},
+        {"a screen presented over it and dismissed", [](Screen first, Screen) { return first; },
+         [](kit::ViewController&, Screen first, Screen second) { first->presentViewController(second, false); },
+         [](kit::ViewController&, Screen first, Screen) { first->dismissViewControllerAnimated(false); }},
+    };
+    for (std::size_t round = 0; round < departures.size(); ++round) {
+        const Departure& d = departures[round];
+        SCOPED_TRACE(d.name);
+        auto first = std::make_shared<kit::ViewController>();
+        auto second = std::make_shared<kit::ViewController>();
+        auto root = d.build(first, second);
+        showInWindow(root);
+        const std::size_t acceptedBefore = silent.accepted();
+        const std::size_t closedBefore = silent.closedByClient();
+        stalled.clear();
+        askStalledPictures(*first);
+        ASSERT_EQ(loader.pendingCount(), kStalled);
+
+        d.leave(*root, first, second);
+
+        EXPECT_EQ(loader.pendingCount(), 0u);
+        EXPECT_EQ(loader.parkedCount(), kStalled);
+        EXPECT_TRUE(silent.waitForClosedByClient(closedBefore + net::CurlTransport::kMostPictureTransfers))
+            << "the open transfers were called off";
+        EXPECT_TRUE(picturesSettle()) << "nothing of the first screen's pictures is left in flight";
+        // The second screen's picture starts at once and arrives.
+        const std::string name = "second-" + std::to_string(round) + ".png";
+        auto shown = askShownPicture(*second, name);
+        EXPECT_TRUE(picturesSettle());
+        EXPECT_EQ(colourOf(*shown), Color::blueColor());
+        EXPECT_EQ(silent.accepted(), acceptedBefore + net::CurlTransport::kMostPictureTransfers)
+            << "the two pictures that waited never connected";
+
+        d.comeBack(*root, first, second);
+
+        EXPECT_EQ(loader.parkedCount(), 0u);
+        EXPECT_EQ(loader.pendingCount(), kStalled);
+        EXPECT_TRUE(silent.waitForAccepted(acceptedBefore + 2 * net::CurlTransport::kMostPictureTransfers))
+            << "the first screen's pictures were asked again";
+        for (const auto& view : stalled)
+            EXPECT_EQ(view->image, placeholder);
+        loader.cancelAll();
+        ASSERT_TRUE(picturesSettle());
+    }
+}
+
+// A screen further down a navigation stack stays parked while its stack comes and goes with its tab: only the
+// screen on top asks again. Popping to it asks for its pictures again.
+TEST_F(ImageLoaderLifecycleTest, OnlyTheScreenOnTopOfItsStackAsksAgain) {
+    auto first = std::make_shared<kit::ViewController>();
+    auto second = std::make_shared<kit::ViewController>();
+    auto navigation = std::make_shared<kit::NavigationController>(first);
+    auto tabs = std::make_shared<kit::TabBarController>();
+    tabs->setViewControllers({navigation, std::make_shared<kit::ViewController>()});
+    showInWindow(tabs);
+    askStalledPictures(*first);
+    navigation->pushViewController(second, false);
+    server.reply("/top.png", picture(Color::blueColor()).held());
+    auto top = viewOf(40, 30);
+    second->view().addSubview(top);
+    loader.setImage(top, server.url("top.png"), placeholder);
+    ASSERT_TRUE(server.waitForHeld(1));
+    EXPECT_EQ(loader.parkedCount(), kStalled);
+
+    tabs->setSelectedIndex(1);
+    EXPECT_EQ(loader.parkedCount(), kStalled + 1);
+    tabs->setSelectedIndex(0);
+    EXPECT_EQ(loader.parkedCount(), kStalled) << "the screen under the top one stays parked";
+    EXPECT_EQ(loader.pendingUrl(*top), server.url("top.png"));
+    EXPECT_TRUE(server.waitForHeld(2)) << "the top screen's picture was asked again";
+
+    navigation->popViewControllerAnimated(false);
+    EXPECT_EQ(loader.parkedUrls(), std::vector<std::string>{server.url("top.png")});
+    EXPECT_EQ(loader.pendingCount(), kStalled);
+    EXPECT_TRUE(silent.waitForAccepted(2 * net::CurlTransport::kMostPictureTransfers));
+    server.releaseAll();
+}
+
+// A cell is given its picture before its table places it, and may scroll out (leave its table) while the
+// picture is on its way: it still belongs to the screen it was placed in.
+TEST_F(ImageLoaderLifecycleTest, ACellThatLeftItsTableLeavesWithItsScreen) {
+    auto first = std::make_shared<kit::ViewController>();
+    auto tabs = std::make_shared<kit::TabBarController>();
+    tabs->setViewControllers({first, std::make_shared<kit::ViewController>()});
+    showInWindow(tabs);
+    auto cell = viewOf(40, 30);
+    loader.setImage(cell, silent.url("cell.jpg"), placeholder);
+    first->view().addSubview(cell);
+    runUntilIdle();
+    ASSERT_TRUE(silent.waitForAccepted(1));
+    cell->removeFromSuperview();
+
+    tabs->setSelectedIndex(1);
+
+    EXPECT_EQ(loader.parkedUrls(), std::vector<std::string>{silent.url("cell.jpg")});
+    EXPECT_TRUE(silent.waitForClosedByClient(1));
+}
+
+// A reused view that asks for another address calls its old transfer off: the picture it no longer shows holds
+// no picture turn and no connection.
+TEST_F(ImageLoaderLifecycleTest, AReusedViewCallsItsOldTransferOff) {
+    server.reply("/b.png", picture(Color::blueColor()));
+    auto cell = viewOf(40, 30);
+    loader.setImage(cell, silent.url("a.jpg"), placeholder);
+    ASSERT_TRUE(silent.waitForAccepted(1));
+    loader.setImage(cell, server.url("b.png"), placeholder);
+    EXPECT_TRUE(silent.waitForClosedByClient(1));
+    EXPECT_TRUE(picturesSettle());
+    EXPECT_EQ(colourOf(*cell), Color::blueColor());
+    EXPECT_FALSE(loader.hasFailed(silent.url("a.jpg"))) << "a picture called off says nothing of its address";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "support/TestServer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,56 @@ TEST_F(WebPageTest, AWebViewGoneBeforeItsReplyIsLeftAlone) {
     EXPECT_EQ(take(), (std::vector<std::string>{"should " + server.url("slow.html"), "start"}))
         << "nothing after the start: no finish for a view that is gone";
     web = std::make_shared<WebView>();
+}
+
+// A load that is called off ends its transfer at once, though the server still holds the reply: nothing stays
+// in flight (the pool settles) and nothing of it reaches the page afterwards.
+TEST_F(WebPageTest, ALoadCalledOffEndsItsTransferAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> callOff;
+        std::vector<std::string> after; // the page's events after the start
+    };
+    const std::vector<Case> cases = {
+        {"stopLoading", [&] { web->stopLoading(); }, {"fail"}},
+        {"a load that replaces it",
+         [&] { load(server.url("next.html")); },
+         {"should " + server.url("next.html"), "fail", "start", "finish 第二页"}},
+        {"the web view goes away",
+         [&] {
+             web->removeFromSuperview();
+             web.reset();
+         },
+         {}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (!web) {
+            web = std::make_shared<WebView>(screenController->view().bounds());
+            web->delegate = &proxy;
+        }
+        const std::string held = "/held-" + std::to_string(i) + ".html";
+        server.reply(held, Reply::text("<title>late</title>").held());
+        load(server.url(held.substr(1)));
+        ASSERT_TRUE(server.waitForHeld(i + 1));
+        runUntilIdle();
+        take();
+        page.failures.clear();
+
+        c.callOff();
+
+        ASSERT_TRUE(foundation::Background::settle(10)) << "the held reply keeps nothing waiting";
+        EXPECT_EQ(net::Transport::outstanding(), 0u);
+        EXPECT_EQ(take(), c.after);
+        if (!page.failures.empty()) {
+            EXPECT_EQ(page.failures[0], net::ErrorKind::Cancelled);
+        }
+        if (web) {
+            EXPECT_NE(web->page().title, "late");
+        }
+    }
+    if (!web) web = std::make_shared<WebView>();
 }
 
 TEST(WebLinkResolution, LinksResolveAgainstThePageAddress) {
