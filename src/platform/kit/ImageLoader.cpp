@@ -138,13 +138,25 @@ void ImageLoader::request(const std::shared_ptr<ImageView>& view, const std::str
     pending.cancelled = std::make_shared<CancelFlag>();
     pending.screen = screenOf(*view);
     const ImageView* key = view.get();
+    // A reply that lands after its screen left still fills the screen's rows: their pictures wait, parked, until
+    // the screen shows again, rather than take the turns of the screen on display.
+    if (auto owner = pending.screen.lock(); owner && owner->hasLeftDisplay()) {
+        m_parked[key] = std::move(pending);
+        return;
+    }
     m_pending[key] = pending;
-    // A cell gets its picture before its table places it: its screen is known once this turn is over.
+    // A cell gets its picture before its table places it: its screen is known once this turn is over (and when
+    // that screen has left the display, the download is called off and parked).
     if (pending.screen.expired()) {
         foundation::RunLoop::main().post([this, key, token = pending.token] {
             auto it = m_pending.find(key);
             if (it == m_pending.end() || it->second.token != token) return;
             if (auto placed = it->second.view.lock()) it->second.screen = screenOf(*placed);
+            if (auto owner = it->second.screen.lock(); owner && owner->hasLeftDisplay()) {
+                it->second.cancelled->cancel();
+                m_parked[key] = std::move(it->second);
+                m_pending.erase(it);
+            }
         });
     }
     std::uint64_t token = pending.token;

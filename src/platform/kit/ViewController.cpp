@@ -238,6 +238,7 @@ void ViewController::beginAppearance(bool appearing, bool animated) {
         if (m_appearance == Appearance::Appearing || m_appearance == Appearance::Appeared) return;
         loadViewIfNeeded();
         m_appearance = Appearance::Appearing;
+        m_shownOnce = true;
         viewWillAppear(animated);
         placeViews();
         viewWillLayoutSubviews();

@@ -104,6 +104,8 @@ public:
     // Between viewWillAppear and viewWillDisappear.
     bool isAppearing() const { return m_appearance == Appearance::Appearing || m_appearance == Appearance::Appeared; }
     bool isVisible() const { return m_appearance == Appearance::Appeared; }
+    // Shown once, and off the display since (a tab switched away, covered by another screen, popped).
+    bool hasLeftDisplay() const { return m_shownOnce && !isAppearing(); }
 
     // The children on screen now: a container's visible child, or a plain screen's children whose views are
     // inside its view. Appearance callbacks travel down these.
@@ -138,6 +140,7 @@ private:
     friend class Storyboard;
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     Appearance m_appearance = Appearance::Disappeared;
+    bool m_shownOnce = false;
     std::shared_ptr<View> m_view;
     bool m_loaded = false;
     std::string m_title;

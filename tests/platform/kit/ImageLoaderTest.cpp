@@ -504,6 +504,37 @@ TEST_F(ImageLoaderLifecycleTest, ACellThatLeftItsTableLeavesWithItsScreen) {
     EXPECT_TRUE(silent.waitForClosedByClient(1));
 }
 
+// A reply that lands after its screen left fills the screen's rows all the same: their pictures are parked at
+// once, whether the view is in the screen when it asks or (a cell) placed there after, and come when it shows.
+TEST_F(ImageLoaderLifecycleTest, PicturesAskedForAScreenThatLeftWaitForItToShow) {
+    for (const bool placedFirst : {true, false}) {
+        SCOPED_TRACE(placedFirst ? "the view is in its screen when it asks" : "the cell is placed after it asks");
+        auto first = std::make_shared<kit::ViewController>();
+        auto tabs = std::make_shared<kit::TabBarController>();
+        tabs->setViewControllers({first, std::make_shared<kit::ViewController>()});
+        showInWindow(tabs);
+        tabs->setSelectedIndex(1);
+        auto cell = viewOf(40, 30);
+        if (placedFirst) first->view().addSubview(cell);
+        loader.setImage(cell, silent.url(placedFirst ? "placed.jpg" : "cell.jpg"), placeholder);
+        if (!placedFirst) first->view().addSubview(cell);
+        runUntilIdle();
+        EXPECT_EQ(loader.parkedCount(), 1u);
+        EXPECT_EQ(loader.pendingCount(), 0u);
+        EXPECT_TRUE(picturesSettle()) << "no transfer is left out for a screen off the display";
+
+        const auto shown = askShownPicture(*tabs->viewControllers().at(1), "shown.png");
+        EXPECT_TRUE(picturesSettle());
+        EXPECT_EQ(colourOf(*shown), Color::blueColor());
+
+        tabs->setSelectedIndex(0);
+        EXPECT_EQ(loader.parkedCount(), 0u);
+        EXPECT_EQ(loader.pendingUrl(*cell), silent.url(placedFirst ? "placed.jpg" : "cell.jpg"));
+        loader.cancelAll();
+        EXPECT_TRUE(picturesSettle());
+    }
+}
+
 // A reused view that asks for another address calls its old transfer off: the picture it no longer shows holds
 // no picture turn and no connection.
 TEST_F(ImageLoaderLifecycleTest, AReusedViewCallsItsOldTransferOff) {
