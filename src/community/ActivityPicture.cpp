@@ -2,12 +2,15 @@
 
 #include "core/HttpHelper.h"
 #include "foundation/RunLoop.h"
+#include "kit/ViewController.h"
 #include "net/HttpClient.h"
 #include "net/Url.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
+#include <vector>
 
 namespace ActivityPicture {
 
@@ -18,6 +21,11 @@ namespace {
 struct Latest {
     std::weak_ptr<kit::ImageView> view;
     std::uint64_t number = 0;
+    std::string address;
+    std::shared_ptr<net::Cancellation> cancellation;
+    std::weak_ptr<const kit::ViewController> screen;
+    // Called off while its screen is off the display, to be read again when it shows.
+    bool kept = false;
 };
 std::map<const kit::ImageView*, Latest>& latest() {
     static std::map<const kit::ImageView*, Latest> requests;
@@ -27,17 +35,24 @@ std::uint64_t nextNumber = 1;
 
 // Decoded no larger than the image view shows it: a page of large pictures stays small in memory. landed
 // gets the picture (or none) on a pool worker, as picture work.
-void readPicture(const std::string& picUrl, kit::Size shownIn,
+void readPicture(const std::string& picUrl, kit::Size shownIn, std::shared_ptr<net::Cancellation> cancellation,
                  std::function<void(std::optional<kit::Image>)> landed) {
     if (!isReadableAddress(picUrl)) {
         landed(std::nullopt);
         return;
     }
-    net::fetchContents(picUrl, HttpHelper::timeout(),
-                       [shownIn, landed = std::move(landed)](std::optional<std::string> bytes) {
-                           if (!bytes) return landed(std::nullopt);
-                           landed(kit::Image::decode(kit::Bytes(bytes->begin(), bytes->end()), shownIn));
-                       });
+    net::fetchContents(
+        picUrl, HttpHelper::timeout(),
+        [shownIn, landed = std::move(landed)](std::optional<std::string> bytes) {
+            if (!bytes) return landed(std::nullopt);
+            landed(kit::Image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+                                      shownIn));
+        },
+        std::move(cancellation));
+}
+
+bool isOf(const Latest& request, const kit::ViewController& screen) {
+    return request.screen.lock().get() == &screen;
 }
 
 void deliver(const kit::ImageView* key, std::uint64_t number, std::optional<kit::Image> picture) {
@@ -57,7 +72,8 @@ bool isReadableAddress(const std::string& picUrl) {
     return url && url->isHttp() && url->hasAuthority() && !url->host().empty();
 }
 
-void show(const std::shared_ptr<kit::ImageView>& view, const std::optional<std::string>& picUrl) {
+void show(const std::shared_ptr<kit::ImageView>& view, const std::optional<std::string>& picUrl,
+          const kit::ViewController* screen) {
     if (!view) return;
     kit::assertMainThread("ActivityPicture::show");
     view->image.reset();
@@ -66,17 +82,54 @@ void show(const std::shared_ptr<kit::ImageView>& view, const std::optional<std::
     for (auto it = requests.begin(); it != requests.end();) {
         it = it->second.view.expired() ? requests.erase(it) : std::next(it);
     }
-    const std::uint64_t number = nextNumber++;
     const kit::ImageView* key = view.get();
-    requests[key] = Latest{view, number};
-    const std::string address = picUrl.value_or("");
+    // The read the view no longer shows holds no picture turn and no connection.
+    if (auto earlier = requests.find(key); earlier != requests.end() && earlier->second.cancellation)
+        earlier->second.cancellation->cancel();
+    const std::uint64_t number = nextNumber++;
+    Latest& request = requests[key];
+    request = Latest{};
+    request.view = view;
+    request.number = number;
+    request.address = picUrl.value_or("");
+    request.cancellation = std::make_shared<net::Cancellation>();
+    if (screen) request.screen = std::static_pointer_cast<const kit::ViewController>(screen->weak_from_this().lock());
+    // A reply that lands after its screen left fills the rows all the same: their pictures wait for it to show.
+    if (screen && screen->hasLeftDisplay()) {
+        request.kept = true;
+        return;
+    }
     const kit::Size shownIn = view->frame().size;
-    foundation::Background::run(foundation::Background::Lane::Pictures, [key, number, address, shownIn] {
-        readPicture(address, shownIn, [key, number](std::optional<kit::Image> picture) {
+    foundation::Background::run(foundation::Background::Lane::Pictures, [key, number, address = request.address,
+                                                                         shownIn, cancellation = request.cancellation] {
+        readPicture(address, shownIn, cancellation, [key, number](std::optional<kit::Image> picture) {
             foundation::MainQueue::async(
                 [key, number, picture = std::move(picture)]() mutable { deliver(key, number, std::move(picture)); });
         });
     });
+}
+
+void screenLeaves(const kit::ViewController& screen) {
+    kit::assertMainThread("ActivityPicture::screenLeaves");
+    std::vector<std::shared_ptr<net::Cancellation>> reads;
+    for (auto& [key, request] : latest()) {
+        if (request.kept || request.view.expired() || !isOf(request, screen)) continue;
+        request.kept = true;
+        reads.push_back(request.cancellation);
+    }
+    // Together, so that a read of this screen still waiting for its turn never takes the turn of another.
+    net::Cancellation::cancelTogether(reads);
+}
+
+void screenShows(const kit::ViewController& screen) {
+    kit::assertMainThread("ActivityPicture::screenShows");
+    std::vector<std::pair<std::shared_ptr<kit::ImageView>, std::string>> again;
+    for (auto& [key, request] : latest()) {
+        if (!request.kept || !isOf(request, screen)) continue;
+        if (auto view = request.view.lock()) again.emplace_back(std::move(view), request.address);
+    }
+    for (auto& [view, address] : again)
+        show(view, address, &screen);
 }
 
 } // namespace ActivityPicture

@@ -44,6 +44,17 @@ void ActivityViewController::viewDidLoad() {
     if (tableView) kit::RefreshHeader::of(*tableView)->beginRefreshing();
 }
 
+// The rows' pictures follow the page: a page turned away, covered or left holds no picture turn.
+void ActivityViewController::viewDidAppear(bool animated) {
+    kit::ViewController::viewDidAppear(animated);
+    ActivityPicture::screenShows(*this);
+}
+
+void ActivityViewController::viewWillDisappear(bool animated) {
+    kit::ViewController::viewWillDisappear(animated);
+    ActivityPicture::screenLeaves(*this);
+}
+
 void ActivityViewController::setupRefresh() {
     if (!tableView) return;
     std::weak_ptr<ActivityViewController> weak = weakSelf<ActivityViewController>();
@@ -146,7 +157,7 @@ std::shared_ptr<kit::TableViewCell> ActivityViewController::cellForRowAtIndexPat
     if (auto* label = tagged<kit::Label>(*cell, 104)) label->text = "已经有" + text(act->join_nums) + "人参加";
     if (auto* label = tagged<kit::Label>(*cell, 105)) label->text = text(act->update_time);
     if (auto* picture = tagged<kit::ImageView>(*cell, 101)) {
-        ActivityPicture::show(std::static_pointer_cast<kit::ImageView>(picture->shared()), act->pic_url);
+        ActivityPicture::show(std::static_pointer_cast<kit::ImageView>(picture->shared()), act->pic_url, this);
     }
     // A cell comes back for other rows: its join button is wired once, and the touch names the row.
     auto* join = tagged<kit::Button>(*cell, 106);

@@ -26,6 +26,8 @@ public:
     int t = 0;
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     void setupRefresh();
     void loadNewData();

@@ -25,7 +25,7 @@ void MovableInfoViewController::viewDidLoad() {
     auto text = [](const ActivityModel::Text& value) { return value.value_or(""); };
     setText(root.viewWithTag(201), text(act.title));
     if (auto* picture = dynamic_cast<kit::ImageView*>(root.viewWithTag(202))) {
-        ActivityPicture::show(std::static_pointer_cast<kit::ImageView>(picture->shared()), act.pic_url);
+        ActivityPicture::show(std::static_pointer_cast<kit::ImageView>(picture->shared()), act.pic_url, this);
     }
     setText(root.viewWithTag(203), text(act.actTime));
     setText(root.viewWithTag(204), "共有 " + text(act.join_nums) + " 人参与");
@@ -39,4 +39,14 @@ void MovableInfoViewController::viewDidLoad() {
 void MovableInfoViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, true);
+}
+
+void MovableInfoViewController::viewDidAppear(bool animated) {
+    kit::ViewController::viewDidAppear(animated);
+    ActivityPicture::screenShows(*this);
+}
+
+void MovableInfoViewController::viewWillDisappear(bool animated) {
+    kit::ViewController::viewWillDisappear(animated);
+    ActivityPicture::screenLeaves(*this);
 }

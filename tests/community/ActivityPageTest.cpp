@@ -6,6 +6,7 @@
 #include "community/MovableInfoViewController.h"
 #include "kit/DriverGestures.h"
 #include "kit/RefreshControl.h"
+#include "support/SilentHost.h"
 
 namespace {
 
@@ -74,6 +75,17 @@ protected:
             shown.push_back(cell ? tagText(*cell, 102) : "(no cell)");
         }
         return shown;
+    }
+
+    // The list's requests and what they set going on the main loop, not the pictures.
+    static void settleWork() {
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(foundation::Background::settleWork());
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    static bool picturesSettle() {
+        return foundation::RunLoop::main().runUntilWoken(
+            [] { return foundation::Background::inFlight(foundation::Background::Lane::Pictures) == 0; }, 30);
     }
 
     static bool refreshing(ActivityViewController& page) {
@@ -283,6 +295,37 @@ TEST_F(ActivityPageTest, APictureArrivingAfterItsCellWasReusedIsDropped) {
     server.releaseAll();
     settle();
     EXPECT_EQ(pictureOf(*cell, 101), "20x20");
+}
+
+// The rows' pictures follow their page: covered by another screen, the page's reads still out are called off
+// (their connections closed, so they hold no picture turn of the screen on top), and shown again, it reads them
+// again. A reused cell's earlier read is called off too.
+TEST_F(ActivityPageTest, PicturesStillOutAreCalledOffWhileThePageIsCoveredAndReadWhenItShows) {
+    support::SilentHost silent;
+    server.replySequence(kActsPath, {listReply(Json::array({activity("1", "甲", silent.url("a.jpg")),
+                                                            activity("2", "乙", silent.url("b.jpg"))})),
+                                     listReply(Json::array({activity("3", "丙", silent.url("c.jpg"))}))});
+    auto page = make<ActivityViewController>("ActCell");
+    navigation->pushViewController(page, false);
+    settleWork();
+    ASSERT_TRUE(silent.waitForAccepted(2));
+
+    navigation->pushViewController(std::make_shared<kit::ViewController>(), false);
+    EXPECT_TRUE(silent.waitForClosedByClient(2)) << "the covered page's reads hold no connection";
+    EXPECT_TRUE(picturesSettle());
+
+    navigation->popViewControllerAnimated(false);
+    EXPECT_TRUE(silent.waitForAccepted(4)) << "shown again, the page reads its pictures again";
+
+    // A pull gives the first cell another activity: its earlier read is called off.
+    ASSERT_TRUE(kit::gestures::pull(driver));
+    settleWork();
+    EXPECT_TRUE(silent.waitForClosedByClient(4));
+    EXPECT_TRUE(silent.waitForAccepted(5));
+    silent.close();
+    EXPECT_TRUE(picturesSettle());
+    ASSERT_TRUE(cellAt(*page, 0));
+    EXPECT_EQ(pictureOf(*cellAt(*page, 0), 101), ActivityPicture::failedImageName);
 }
 
 TEST_F(ActivityPageTest, AReusedCellShowsNoFormerPictureWhileItsOwnIsBroken) {

@@ -186,11 +186,13 @@ std::optional<std::string> fetchContents(const std::string& url, double timeoutS
     return std::move(result.body);
 }
 
-void fetchContents(const std::string& url, double timeoutSeconds, Contents contents) {
+void fetchContents(const std::string& url, double timeoutSeconds, Contents contents,
+                   std::shared_ptr<Cancellation> cancellation) {
     Request request;
     request.url = url;
     request.timeoutSeconds = timeoutSeconds;
     request.origin = "fetch";
+    request.cancellation = std::move(cancellation);
     Transport::begin(request, [contents = std::move(contents)](Result result) {
         if (result.error && result.error->kind == ErrorKind::Cancelled) return;
         if (!result.ok()) {

@@ -78,8 +78,9 @@ private:
 // Only for a thread that may block and is not a pool worker.
 std::optional<std::string> fetchContents(const std::string& url, double timeoutSeconds = 60.0);
 // The same without waiting: contents gets the outcome on a worker of the background pool, in the lane of
-// the work that asked; nothing when the request is called off (Transport::cancelAll).
+// the work that asked; nothing when the request is called off (its cancellation, Transport::cancelAll).
 using Contents = std::function<void(std::optional<std::string>)>;
-void fetchContents(const std::string& url, double timeoutSeconds, Contents contents);
+void fetchContents(const std::string& url, double timeoutSeconds, Contents contents,
+                   std::shared_ptr<Cancellation> cancellation = nullptr);
 
 } // namespace net
