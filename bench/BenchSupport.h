@@ -165,6 +165,18 @@ inline std::vector<std::string> qirvAgainst(const std::string& qirv, const std::
     return {qirv, "--exam-server", url, "--app-server", url, "--now", "2016-04-05T09:00:00"};
 }
 
+// One item of a news page the benchmarks' application servers answer: its picture and its page at the given
+// addresses.
+inline nlohmann::json newsItem(const std::string& id, const std::string& picUrl, const std::string& pageUrl) {
+    return {{"id", id},
+            {"title", "资讯 " + id},
+            {"cate_title", "公告"},
+            {"desc", "摘要"},
+            {"update_time", "2016-04-05 09:00:00"},
+            {"pic_url", picUrl},
+            {"url", pageUrl}};
+}
+
 // The exam office's answer to the sample candidate's sign-in (see signInScript).
 inline nlohmann::json signedInReply() {
     return {{"status", 1},

@@ -117,13 +117,7 @@ void walk(const char* what, const kit::Bytes& png, const Targets& targets) {
         json data = json::array();
         for (int i = 0; page <= pages && i < kItemsPerPage; ++i) {
             const std::string id = cid + "-" + std::to_string(page) + "-" + std::to_string(i);
-            data.push_back({{"id", id},
-                            {"title", "资讯 " + id},
-                            {"cate_title", "公告"},
-                            {"desc", "摘要"},
-                            {"update_time", "2016-04-05 09:00:00"},
-                            {"pic_url", app.url("pics/" + id + ".png")},
-                            {"url", app.url("news/" + id + ".html")}});
+            data.push_back(bench::newsItem(id, app.url("pics/" + id + ".png"), app.url("news/" + id + ".html")));
         }
         return support::Reply::json({{"status", 1}, {"data", data}});
     });
@@ -207,13 +201,7 @@ void twelvePulls() {
             const int load = loads++;
             for (int i = 0; i < kItems; ++i) {
                 const std::string id = std::to_string(load) + "-" + std::to_string(i);
-                data.push_back({{"id", id},
-                                {"title", "资讯 " + id},
-                                {"cate_title", "公告"},
-                                {"desc", "摘要"},
-                                {"update_time", "2016-04-05 09:00:00"},
-                                {"pic_url", app.url("pics/" + id + ".png")},
-                                {"url", app.url("news/" + id + ".html")}});
+                data.push_back(bench::newsItem(id, app.url("pics/" + id + ".png"), app.url("news/" + id + ".html")));
             }
         }
         return support::Reply::json({{"status", 1}, {"data", data}});

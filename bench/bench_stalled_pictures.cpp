@@ -127,13 +127,7 @@ public:
             nlohmann::json data = nlohmann::json::array();
             for (int i = 0; page <= 3 && i < 10; ++i) {
                 const std::string id = cid + "-" + std::to_string(page) + "-" + std::to_string(i);
-                data.push_back({{"id", id},
-                                {"title", "资讯 " + id},
-                                {"cate_title", "公告"},
-                                {"desc", "摘要"},
-                                {"update_time", "2016-04-05 09:00:00"},
-                                {"pic_url", silent.url("pics/" + id + ".jpg")},
-                                {"url", app.url("news/" + id + ".html")}});
+                data.push_back(bench::newsItem(id, silent.url("pics/" + id + ".jpg"), app.url("news/" + id + ".html")));
             }
             return support::Reply::json({{"status", 1}, {"data", data}});
         });

@@ -7,6 +7,7 @@
 #include "foundation/PropertyList.h"
 #include "kit/Graphics.h"
 #include "support/SilentHost.h"
+#include "support/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 #ifdef QIRV_PROGRAM
 
 namespace {
@@ -49,28 +48,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        // The child starts with the signals' standard actions, whatever this test runner was given.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigset_t ends;
-        sigemptyset(&none);
-        sigemptyset(&ends);
-        sigaddset(&ends, SIGTERM);
-        sigaddset(&ends, SIGINT);
-        sigaddset(&ends, SIGHUP);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &ends);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         std::vector<std::string> all{QIRV_PROGRAM};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) m_pid = -1;
+        // The child starts with the signals' standard actions, whatever this test runner was given.
+        m_pid = support::spawnProgram(all, actions);
         posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
         ::close(in[0]);
         ::close(out[1]);
         m_in = in[1];

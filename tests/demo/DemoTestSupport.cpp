@@ -1,5 +1,7 @@
 #include "DemoTestSupport.h"
 
+#include "support/Spawn.h"
+
 #include <httplib.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -17,8 +19,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
-
-extern char** environ;
 
 namespace demotest {
 
@@ -184,25 +184,8 @@ ChildProgram::ChildProgram(const std::vector<std::string>& command) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t ends;
-    sigemptyset(&none);
-    sigemptyset(&ends);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&ends, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &ends);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) m_pid = -1;
+    m_pid = support::spawnProgram(command, actions);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
     ::close(err[1]);
     m_out = out[0];
