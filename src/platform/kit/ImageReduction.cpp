@@ -18,7 +18,7 @@
 namespace kit::detail {
 
 BoxReducer::BoxReducer(int width, int height, int keptWidth, int keptHeight)
-    : m_width(width), m_height(height), m_keptWidth(keptWidth), m_keptHeight(keptHeight),
+    : m_height(height), m_keptWidth(keptWidth), m_keptHeight(keptHeight),
       m_columnCount(static_cast<std::size_t>(keptWidth), 0),
       m_sums(static_cast<std::size_t>(keptWidth) * 4, 0),
       m_out(static_cast<std::size_t>(keptWidth) * static_cast<std::size_t>(keptHeight) * 4, 0) {

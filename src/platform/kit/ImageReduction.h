@@ -25,7 +25,6 @@ public:
 private:
     void flushBand();
 
-    int m_width;
     int m_height;
     int m_keptWidth;
     int m_keptHeight;
