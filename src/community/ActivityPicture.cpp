@@ -45,8 +45,7 @@ void readPicture(const std::string& picUrl, kit::Size shownIn, std::shared_ptr<n
         picUrl, HttpHelper::timeout(),
         [shownIn, landed = std::move(landed)](std::optional<std::string> bytes) {
             if (!bytes) return landed(std::nullopt);
-            landed(kit::Image::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-                                      shownIn));
+            landed(kit::Image::decode(kit::bytesOf(*bytes), shownIn));
         },
         std::move(cancellation));
 }

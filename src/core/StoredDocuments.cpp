@@ -4,11 +4,6 @@
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 
 namespace {
@@ -27,30 +22,12 @@ bool StoredDocuments::fits(std::string_view document, std::size_t size, std::siz
 }
 
 std::optional<std::string> StoredDocuments::read(const std::filesystem::path& file, std::size_t limit) {
-    // The size is taken from the file opened, so that a file replaced meanwhile is not read past the limit.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const auto size = static_cast<std::uintmax_t>(info.st_size);
-        if (size > limit) {
-            foundation::Console::log(file.filename().string() + ": " + std::to_string(size) + " bytes, more than the " +
-                                     std::to_string(limit) + " read; left unread");
-        } else {
-            std::string held(static_cast<std::size_t>(size), '\0');
-            std::size_t got = 0;
-            while (got < held.size()) {
-                const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            if (got == held.size()) bytes = std::move(held);
-        }
-    }
-    ::close(fd);
-    return bytes;
+    foundation::BoundedRead read = foundation::readFileWithin(file, limit);
+    if (read.outcome == foundation::BoundedRead::Outcome::TooLarge)
+        foundation::Console::log(file.filename().string() + ": " + std::to_string(read.size) +
+                                 " bytes, more than the " + std::to_string(limit) + " read; left unread");
+    if (read.outcome != foundation::BoundedRead::Outcome::Read) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 std::optional<nlohmann::json> StoredDocuments::readInit() {

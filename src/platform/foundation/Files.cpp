@@ -165,6 +165,34 @@ std::optional<std::string> readFile(const fs::path& path) {
     return std::move(contents).str();
 }
 
+BoundedRead readFileWithin(const fs::path& path, std::uintmax_t limit) {
+    BoundedRead out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        out.size = static_cast<std::uintmax_t>(info.st_size);
+        if (out.size > limit) {
+            out.outcome = BoundedRead::Outcome::TooLarge;
+        } else {
+            out.bytes.resize(static_cast<std::size_t>(out.size));
+            std::size_t got = 0;
+            while (got < out.bytes.size()) {
+                const ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got == out.bytes.size())
+                out.outcome = BoundedRead::Outcome::Read;
+            else
+                out.bytes.clear();
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
 bool fileExists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);

@@ -39,6 +39,16 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 bool writeFileIfChanged(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 // The whole file, or nothing when it is missing or unreadable (a folder included).
 std::optional<std::string> readFile(const std::filesystem::path& path);
+// A file read whole only when it holds at most limit bytes. The size is taken from the file opened, so a file
+// replaced after the check is not read past the limit, and a larger one is not read at all.
+struct BoundedRead {
+    enum class Outcome { Read, Unreadable, TooLarge };
+    Outcome outcome = Outcome::Unreadable;
+    // The file's size (read, or too large).
+    std::uintmax_t size = 0;
+    std::string bytes;
+};
+BoundedRead readFileWithin(const std::filesystem::path& path, std::uintmax_t limit);
 bool fileExists(const std::filesystem::path& path);
 // True when path is a regular file this process may read; nothing is read.
 bool isReadableFile(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "kit/DriverGestures.h"
 
+#include "foundation/Files.h"
 #include "kit/Alerts.h"
 #include "kit/Application.h"
 #include "kit/Hud.h"
@@ -9,12 +10,7 @@
 #include "kit/TableView.h"
 #include "kit/WebView.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 
 namespace kit::gestures {
@@ -165,38 +161,18 @@ ImagePickerController* visiblePicker() {
 } // namespace
 
 Outcome photo(Driver& driver, const std::string& file) {
-    Bytes data;
-    {
-        // The size is taken from the file opened, so a file replaced after the check is not read past it.
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            if (fd >= 0) ::close(fd);
-            return Outcome::failure("cannot read the picture file " + file);
-        }
-        const auto size = static_cast<std::uintmax_t>(info.st_size);
-        if (size > kMaxPhotoFileBytes) {
-            ::close(fd);
-            return Outcome::failure(file + " is " + std::to_string(size) + " bytes, over the limit of " +
-                                    std::to_string(kMaxPhotoFileBytes >> 20) + " MB a file");
-        }
-        data.resize(static_cast<std::size_t>(size));
-        std::size_t got = 0;
-        while (got < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        if (got != data.size()) return Outcome::failure("cannot read the picture file " + file);
-    }
+    foundation::BoundedRead read = foundation::readFileWithin(file, kMaxPhotoFileBytes);
+    if (read.outcome == foundation::BoundedRead::Outcome::TooLarge)
+        return Outcome::failure(file + " is " + std::to_string(read.size) + " bytes, over the limit of " +
+                                std::to_string(kMaxPhotoFileBytes >> 20) + " MB a file");
+    if (read.outcome != foundation::BoundedRead::Outcome::Read)
+        return Outcome::failure("cannot read the picture file " + file);
     // The photo is kept for the screen the picker shows it on (a camera photo of 8000 x 6000 keeps about
     // 760 x 570 pixels); the screens that take it draw it smaller still.
     std::string whyNot;
-    auto image = Image::decodePhoto(data, Application::shared().mainScreenBounds().size, whyNot);
+    auto image = Image::decodePhoto(bytesOf(read.bytes), Application::shared().mainScreenBounds().size, whyNot);
     if (!image) return Outcome::failure(file + " " + whyNot);
-    data = Bytes();
+    read = {};
     return photo(driver, *image);
 }
 

@@ -184,7 +184,7 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> given, Size sho
     return Image(read.width, read.height, read.pixelWidth, read.pixelHeight, std::move(read.rgba));
 }
 
-std::optional<Image> Image::decodePhoto(const Bytes& given, Size shownIn, std::string& whyNot) {
+std::optional<Image> Image::decodePhoto(std::span<const std::uint8_t> given, Size shownIn, std::string& whyNot) {
     detail::PictureRead read = readPicture(given, shownIn, libraryPhotos());
     switch (read.outcome) {
     case detail::PictureRead::Outcome::Read:

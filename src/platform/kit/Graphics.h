@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -46,6 +47,11 @@ struct Font {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes of a text (a reply's body, a file read whole), to be decoded where they are rather than copied.
+inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // A bitmap (RGBA, 8 bits a channel) or a named image from the resources. Named images compare by name, so a
 // test can ask which picture a view shows; decoded and drawn images compare by their pixels.
 //
@@ -84,7 +90,7 @@ public:
     // pixels, over the limit of 8192 pixels a side", "is W x H pixels and too large to decode: reading it
     // would hold N MB, over the limit of 152 MB", "is W x H pixels and too costly to decode: ..." or "is not a
     // picture ...".
-    static std::optional<Image> decodePhoto(const Bytes& data, Size shownIn, std::string& whyNot);
+    static std::optional<Image> decodePhoto(std::span<const std::uint8_t> data, Size shownIn, std::string& whyNot);
     // The bitmap a width x height picture keeps in a view of that size: scaled down, aspect kept, to the
     // smallest size that still covers the view in both directions (so any content mode draws it at full
     // sharpness); never enlarged, and the whole picture when the size is empty.

@@ -29,11 +29,6 @@ struct Fetched {
 
 using Landed = std::function<void(Fetched)>;
 
-// Text that holds a picture's bytes, read where it is: a large reply is never held twice.
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // A downloaded picture, decoded for a view of shownIn; a good one also fills the disk cache.
 Fetched decodeDownload(const net::Result& result, const std::filesystem::path& cacheFile, Size shownIn) {
     if (!result.ok() || !result.response || result.response->status < 200 || result.response->status >= 300)
