@@ -2,6 +2,7 @@
 
 #include "kit/Application.h"
 #include "kit/Alerts.h"
+#include "kit/Controls.h"
 #include "kit/DriverGestures.h"
 #include "kit/Hud.h"
 #include "kit/Renderer.h"
@@ -127,9 +128,21 @@ std::string CommandInterpreter::currentScreen() const {
 
 CommandInterpreter::Result CommandInterpreter::execute(std::string_view line) {
     ParsedLine parsed = parseLine(line);
-    if (!parsed.ok()) return failed(parsed.error);
+    // The error quotes the word typed, which may hold anything.
+    if (!parsed.ok()) return failed(foundation::terminalText(parsed.error));
     if (!parsed.command) return ok();
     return execute(*parsed.command);
+}
+
+bool CommandInterpreter::entersSecret(std::string_view line) const {
+    const ParsedLine parsed = parseLine(line);
+    if (!parsed.command || (parsed.command->verb != Verb::Type && parsed.command->verb != Verb::Paste)) return false;
+    // The field typing goes to: the first editable view of that name (see Driver::type).
+    for (const kit::View* view : m_driver.findAll(parsed.command->name)) {
+        if (const auto* field = dynamic_cast<const kit::TextField*>(view)) return field->secureTextEntry;
+        if (dynamic_cast<const kit::EditableText*>(view)) return false;
+    }
+    return false;
 }
 
 CommandInterpreter::Result CommandInterpreter::fromOutcome(const kit::Outcome& outcome) {

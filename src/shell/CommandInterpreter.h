@@ -40,8 +40,11 @@ public:
 
     CommandInterpreter(kit::Driver& driver, bool manualClock, OutsideAnswers answers = {});
 
+    // What a line says (a message, an unknown word it quotes) shows control characters as visible marks.
     Result execute(std::string_view line);
     Result execute(const Command& command);
+    // Whether the line types or pastes into a password field on screen now (kept out of the history file).
+    bool entersSecret(std::string_view line) const;
 
     // The screen on top as text, with the outside services' pending requests; before it, one line each, the
     // HUD messages and alerts that came and went since the last screen taken with takeScreen(), which a person

@@ -1,6 +1,9 @@
 #include "shell/Session.h"
 
+#include "shell/LineEditor.h"
+
 #include "foundation/RunLoop.h"
+#include "foundation/TerminalText.h"
 #include "kit/Alerts.h"
 #include "kit/Hud.h"
 #include "kit/View.h"
@@ -8,7 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace shell {
@@ -55,9 +60,12 @@ int runScript(std::istream& script, const std::string& scriptName, CommandInterp
         ++number;
         ParsedLine parsed = parseLine(line);
         if (parsed.ok() && !parsed.command) continue;
-        out << "> " << line << '\n';
-        CommandInterpreter::Result result{
-            parsed.ok() ? CommandInterpreter::Status::Ok : CommandInterpreter::Status::Failed, parsed.error};
+        // A script may hold anything: what it says goes to the terminal with its control characters as marks.
+        const std::string shown = foundation::terminalText(line);
+        out << "> " << shown << '\n';
+        CommandInterpreter::Result result{parsed.ok() ? CommandInterpreter::Status::Ok
+                                                      : CommandInterpreter::Status::Failed,
+                                          foundation::terminalText(parsed.error)};
         if (parsed.ok() && !launchSettled) {
             launchSettled = true;
             result = interpreter.settleLaunch();
@@ -68,7 +76,7 @@ int runScript(std::istream& script, const std::string& scriptName, CommandInterp
         foundation::RunLoop::main().runUntilIdle();
         if (result.status == CommandInterpreter::Status::Failed) {
             out.flush();
-            errors << scriptName << ':' << number << ": " << line << '\n'
+            errors << foundation::terminalText(scriptName) << ':' << number << ": " << shown << '\n'
                    << "failed: " << result.message << '\n'
                    << "screen:\n";
             showScreen(errors, interpreter.screen());
@@ -174,9 +182,74 @@ void PromptScreens::flush() {
     m_owed = false;
 }
 
+namespace {
+
+// Carries out one typed line on the main thread and shows what it did; whether it ends the session (quit).
+bool carryOut(const std::string& line, CommandInterpreter& interpreter, PromptScreens& screens, std::ostream& out,
+              bool prompt, double settleSeconds) {
+    using foundation::Background::Cause;
+    screens.beforeCommand();
+    // What the command starts, and what that leads to, is this command's: its screen waits for that and for
+    // nothing an earlier command left behind.
+    const Cause cause = Cause::make();
+    CommandInterpreter::Result result;
+    {
+        foundation::Background::CauseScope scope(cause);
+        result = interpreter.execute(line);
+    }
+    if (!result.message.empty()) out << result.message << '\n';
+    const bool leaving = result.status == CommandInterpreter::Status::Quit;
+    if (result.status == CommandInterpreter::Status::Ok) {
+        screens.commandShown(cause, settleWithin(cause, settleSeconds));
+    } else if (!leaving) {
+        out << interpreter.takeOutsideNotices();
+        if (prompt) out << "qirv> ";
+    }
+    out << std::flush;
+    return leaving;
+}
+
+// Between commands: sleeps until over() holds, input waits (handed to takeInput()), something is posted, a timer
+// falls due, background work ends or a gathering window closes, so that what calls for the screen again is seen
+// as soon as it happens, without polling.
+void atThePrompt(PromptScreens& screens, const std::function<bool()>& over, const std::function<bool()>& inputWaiting,
+                 const std::function<void()>& takeInput) {
+    auto& loop = foundation::RunLoop::main();
+    while (!over()) {
+        const auto by = screens.lookBy();
+        const double limit = by ? std::max(0.0, *by - steadySeconds()) : 3600;
+        loop.runUntilWoken([&] { return over() || inputWaiting() || screens.wantsLook(); }, limit);
+        if (!over() && inputWaiting()) takeInput();
+        if (!over()) screens.look(steadySeconds());
+    }
+}
+
+// The end of the input: what is owed or gathered is shown if it changed the screen.
+void endOfInput(PromptScreens& screens) {
+    foundation::RunLoop::main().runUntilWoken([&] { return screens.owedWorkDone(); }, kLastScreenSeconds);
+    screens.flush();
+}
+
+// A stream whose text, at each flush, is printed above the line being typed.
+class AboveTheLine : public std::stringbuf {
+public:
+    explicit AboveTheLine(LineEditor& editor) : m_editor(editor) {}
+
+protected:
+    int sync() override {
+        m_editor.printAbove(str());
+        str({});
+        return 0;
+    }
+
+private:
+    LineEditor& m_editor;
+};
+
+} // namespace
+
 void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::ostream& out, bool prompt,
                     InteractiveTiming timing, const foundation::Background::Cause& launch) {
-    using foundation::Background::Cause;
     auto& loop = foundation::RunLoop::main();
     // Main thread only.
     PromptScreens screens(interpreter, out, prompt, timing.gatherSeconds);
@@ -193,47 +266,44 @@ void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::o
             std::promise<bool> done;
             auto carriedOut = done.get_future();
             loop.post([&] {
-                screens.beforeCommand();
-                // What the command starts, and what that leads to, is this command's: its screen waits for
-                // that and for nothing an earlier command left behind.
-                const Cause cause = Cause::make();
-                CommandInterpreter::Result result;
-                {
-                    foundation::Background::CauseScope scope(cause);
-                    result = interpreter.execute(line);
-                }
-                if (!result.message.empty()) out << result.message << '\n';
-                const bool leaving = result.status == CommandInterpreter::Status::Quit;
-                if (leaving) {
-                    quit = true;
-                } else if (result.status == CommandInterpreter::Status::Ok) {
-                    screens.commandShown(cause, settleWithin(cause, timing.settleSeconds));
-                } else {
-                    out << interpreter.takeOutsideNotices();
-                    if (prompt) out << "qirv> ";
-                }
-                out << std::flush;
-                done.set_value(leaving);
+                quit = carryOut(line, interpreter, screens, out, prompt, timing.settleSeconds);
+                done.set_value(quit);
             });
             if (carriedOut.get()) break;
         }
         finished = true;
         loop.post([&ended] { ended = true; });
     });
-    // Sleeps until something is posted, a timer falls due, background work ends or a gathering window closes:
-    // what calls for the screen again is seen as soon as it happens, without polling.
-    while (!ended) {
-        const auto by = screens.lookBy();
-        const double limit = by ? std::max(0.0, *by - steadySeconds()) : 3600;
-        loop.runUntilWoken([&] { return ended || screens.wantsLook(); }, limit);
-        if (!ended) screens.look(steadySeconds());
-    }
-    if (!quit) {
-        loop.runUntilWoken([&] { return screens.owedWorkDone(); }, kLastScreenSeconds);
-        screens.flush();
-    }
+    atThePrompt(
+        screens, [&ended] { return ended; }, [] { return false; }, [] {});
+    if (!quit) endOfInput(screens);
     finished = true;
     reader.join();
+}
+
+void runAtTerminal(std::FILE* input, std::FILE* output, const std::filesystem::path& historyFile,
+                   CommandInterpreter& interpreter, InteractiveTiming timing,
+                   const foundation::Background::Cause& launch) {
+    LineEditor editor(input, output, historyFile);
+    AboveTheLine above(editor);
+    std::ostream out(&above);
+    PromptScreens screens(interpreter, out, false, timing.gatherSeconds);
+    screens.commandShown(launch, settleWithin(launch, timing.settleSeconds));
+    editor.showPrompt(true);
+    bool quit = false;
+    atThePrompt(
+        screens, [&] { return quit || editor.ended(); }, [&] { return editor.hasInput(); },
+        [&] {
+            editor.readAvailable();
+            while (!quit) {
+                const auto line = editor.takeLine();
+                if (!line) break;
+                editor.remember(*line, !interpreter.entersSecret(*line));
+                quit = carryOut(*line, interpreter, screens, out, false, timing.settleSeconds);
+            }
+            if (!quit) editor.showPrompt(true);
+        });
+    if (!quit) endOfInput(screens);
 }
 
 } // namespace shell

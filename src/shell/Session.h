@@ -5,6 +5,8 @@
 #include "foundation/RunLoop.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -98,5 +100,13 @@ inline constexpr double kLastScreenSeconds = 1.0;
 // kLastScreenSeconds). Called on the main thread; returns when the session is over.
 void runInteractive(std::istream& input, CommandInterpreter& interpreter, std::ostream& out, bool prompt,
                     InteractiveTiming timing = {}, const foundation::Background::Cause& launch = {});
+
+// Interactive mode at a terminal (input and output both one): as runInteractive, with the lines typed in the
+// line editor (see LineEditor; its history in historyFile) and everything the session shows printed above the
+// line being typed, so that a screen that comes on its own never mixes with what the person types. The prompt
+// shows while the session waits for a line; Ctrl-D on an empty line ends the input.
+void runAtTerminal(std::FILE* input, std::FILE* output, const std::filesystem::path& historyFile,
+                   CommandInterpreter& interpreter, InteractiveTiming timing = {},
+                   const foundation::Background::Cause& launch = {});
 
 } // namespace shell

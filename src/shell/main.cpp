@@ -1,5 +1,6 @@
 #include "shell/EndSignals.h"
 #include "shell/Launch.h"
+#include "shell/LineEditor.h"
 #include "shell/Options.h"
 #include "shell/Outside.h"
 #include "shell/Session.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     if (options.storyboard && !foundation::fileExists(*options.storyboard))
         return refuse("no storyboard file at " + *options.storyboard);
 
+    // Typed at a terminal, lines are read with the line editor; its locale is set before any thread starts.
+    const bool atTerminal = !options.script && shell::LineEditor::prepare();
+
     // A script runs on the manual clock, so that what it sees does not depend on the machine's speed.
     auto& loop = foundation::RunLoop::main();
     loop.bindToCurrentThread();
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
     // the demo world once its servers have stopped (a request being answered finishes first, so a change a
     // person was told of is in the world written).
     shell::EndSignals endSignals([&demoServers, &demoServing] {
+        shell::LineEditor::releaseTerminal();
         foundation::UserDefaults::synchronizeAll();
         if (demoServing.valid()) demoServing.wait();
         if (demoServers) demoServers->stop();
@@ -185,6 +190,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (options.script) {
         status = shell::runScript(*script, *options.script, interpreter, std::cout, std::cerr);
+    } else if (atTerminal) {
+        shell::runAtTerminal(stdin, stdout, environment.home / shell::kHistoryFileName, interpreter, {}, launchCause);
     } else {
         shell::runInteractive(std::cin, interpreter, std::cout, isatty(STDIN_FILENO) != 0, {}, launchCause);
     }

@@ -87,6 +87,18 @@ TEST_F(ShellSessionTest, TheFirstFailingLineStopsTheRun) {
     }
 }
 
+// A script's lines may hold anything: their echo, the failing line's report and the unknown command it names show
+// control characters as marks, so that a script cannot command the terminal it runs at (retitle it, clear it).
+TEST_F(ShellSessionTest, AScriptsLinesReachTheTerminalWithControlCharactersAsMarks) {
+    auto r = run("expect-not x\x07y\nbogus\x1b]0;PWNED\x07\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("> expect-not x^Gy\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.errors.find("walk.qirv:2: bogus^[]0;PWNED^G\nfailed: unknown command \"bogus^[]0;PWNED^G\""), 0u)
+        << r.errors;
+    for (const std::string* text : {&r.out, &r.errors})
+        EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
+}
+
 // What the launch started (here the reachability monitor's first report, queued on the main thread) has
 // landed before the first command runs, as before "expect": the first tap sees the network.
 TEST_F(ShellSessionTest, TheLaunchSettlesBeforeTheFirstCommand) {

@@ -6,7 +6,21 @@ extern char** environ;
 
 namespace support {
 
-pid_t spawnProgram(const std::vector<std::string>& command, const posix_spawn_file_actions_t& actions) {
+namespace {
+
+// The words as the C array a new program takes, ending with a null pointer; points into words.
+std::vector<char*> cArray(std::vector<std::string>& words) {
+    std::vector<char*> array;
+    for (auto& word : words)
+        array.push_back(word.data());
+    array.push_back(nullptr);
+    return array;
+}
+
+} // namespace
+
+pid_t spawnProgram(const std::vector<std::string>& command, const posix_spawn_file_actions_t& actions,
+                   const std::optional<std::vector<std::string>>& environment, bool newSession) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -17,14 +31,15 @@ pid_t spawnProgram(const std::vector<std::string>& command, const posix_spawn_fi
         sigaddset(&ends, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &ends);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                             (newSession ? POSIX_SPAWN_SETSID : 0)));
     std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = cArray(words);
+    std::vector<std::string> variables = environment.value_or(std::vector<std::string>{});
+    std::vector<char*> envp = cArray(variables);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environment ? envp.data() : environ) != 0)
+        pid = -1;
     posix_spawnattr_destroy(&attributes);
     return pid;
 }
