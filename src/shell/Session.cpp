@@ -106,7 +106,7 @@ void PromptScreens::show(bool withPrompt) {
     showState(m_out, m_interpreter);
     // Taken after the messages it told are marked told, so that only a real change shows it again.
     m_lastScreen = m_interpreter.screen();
-    if (withPrompt && m_prompt) m_out << "qirv> ";
+    if (withPrompt && m_prompt) m_out << kPrompt;
     m_out << std::flush;
 }
 
@@ -203,7 +203,7 @@ bool carryOut(const std::string& line, CommandInterpreter& interpreter, PromptSc
         screens.commandShown(cause, settleWithin(cause, settleSeconds));
     } else if (!leaving) {
         out << interpreter.takeOutsideNotices();
-        if (prompt) out << "qirv> ";
+        if (prompt) out << kPrompt;
     }
     out << std::flush;
     return leaving;
