@@ -180,9 +180,12 @@ TEST_F(NetworkOffTest, EveryKindOfTransferFailsWithoutANetworkAndComesBackWithIt
                  outcome->set(result.value("resultStatus", ""));
              });
              auto answers = shell::outsideAnswers(
-                 t.driver, [desk](const services::PaymentClient::Request& request, const std::string& code) {
+                 t.driver, [desk](const services::PaymentClient::Request& request, const std::string& code,
+                                  std::function<void(shell::DeskAnswer)> answered) {
                      ++*desk;
-                     return services::PaymentClient::resultUrl(request.scheme, "safepay", code);
+                     shell::DeskAnswer answer;
+                     answer.returnUrl = services::PaymentClient::resultUrl(request.scheme, "safepay", code);
+                     answered(answer);
                  });
              answers.pay("9000");
              return [outcome, desk] {

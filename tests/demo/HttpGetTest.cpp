@@ -1,5 +1,5 @@
-// The console's own client to the payment service: what a server sends it stays inside the bounds of the
-// application's client.
+// The demo services' own client (the payment service's notification to the exam office): what a server sends it
+// stays inside the bounds of the application's client.
 
 #include "demo/HttpGet.h"
 
