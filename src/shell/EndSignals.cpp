@@ -95,6 +95,9 @@ int firstReadable(std::initializer_list<int> fds, std::optional<Deadline> deadli
     sigaddset(&only, signal);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
+    // A runtime that holds signals back until the thread makes a call it watches (the thread sanitizer's) gets
+    // that call here; the status stays the signal's.
+    ::poll(nullptr, 0, 100);
     std::_Exit(128 + signal);
 }
 

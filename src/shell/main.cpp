@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     // thread) and leaves the demo servers alone: what they answered as done is on disk already.
     shell::EndSignals endSignals(
         [&demoServers, &demoServing] {
+            // What is still on its way (a payment the service has not answered) is called off as at quit.
+            net::Transport::cancelAll();
             foundation::UserDefaults::synchronizeAll();
             if (demoServing.valid()) demoServing.wait();
             if (demoServers) demoServers->stop();
