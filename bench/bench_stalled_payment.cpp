@@ -6,6 +6,7 @@
 #include "BenchSupport.h"
 
 #include "support/SilentHost.h"
+#include "support/Spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,24 +34,7 @@ struct Round {
 class Console {
 public:
     explicit Console(const std::vector<std::string>& args) {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        m_pid = support::spawnOnPipes(args, "/dev/null", m_in, m_out);
     }
     ~Console() {
         if (m_in >= 0) ::close(m_in);
@@ -68,18 +52,7 @@ public:
     }
     // Reads until the output after `from` holds `wanted` (empty: until the output ends), at most limitSeconds.
     bool readUntil(std::size_t from, const std::string& wanted, double limitSeconds = 60) {
-        const double deadline = bench::nowSeconds() + limitSeconds;
-        while (wanted.empty() || m_text.find(wanted, from) == std::string::npos) {
-            const double left = deadline - bench::nowSeconds();
-            if (left <= 0) return false;
-            pollfd polled{m_out, POLLIN, 0};
-            if (::poll(&polled, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
-            char buffer[4096];
-            const ssize_t got = ::read(m_out, buffer, sizeof buffer);
-            if (got <= 0) return wanted.empty();
-            m_text.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
+        return bench::readUntil(m_out, m_text, from, wanted, limitSeconds);
     }
     // Whether it ended with status 0.
     bool endedWell() {

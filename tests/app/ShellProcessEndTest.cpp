@@ -42,23 +42,10 @@ using nlohmann::json;
 class Qirv {
 public:
     Qirv(const std::vector<std::string>& arguments, const fs::path& errorsFile) {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         std::vector<std::string> all{QIRV_PROGRAM};
         all.insert(all.end(), arguments.begin(), arguments.end());
         // The child starts with the signals' standard actions, whatever this test runner was given.
-        m_pid = support::spawnProgram(all, actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        m_pid = support::spawnOnPipes(all, errorsFile.string(), m_in, m_out);
     }
 
     ~Qirv() {
@@ -340,6 +327,9 @@ struct Ending {
     const char* name;
     int signal;
     bool interactive;
+    // Its output is not read when the signal comes, so that the main thread waits to write a screen (a pager
+    // waiting, a terminal's scroll lock) and no turn of its loop comes.
+    bool outputHeld;
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -349,7 +339,8 @@ void PrintTo(const Ending& e, std::ostream* os) {
 class ShellSignalledTest : public ShellProcessEndTest, public testing::WithParamInterface<Ending> {};
 
 // SIGTERM, SIGINT and SIGHUP stop a script waiting for its next line and an interactive session waiting for the
-// person alike: soon, with the sign-out they have seen on disk, and ended by the signal they were sent.
+// person alike: soon, with the sign-out they have seen on disk, and ended by the signal they were sent. Also when
+// the main thread is held writing a screen to an output nobody reads: the end does not wait for it.
 TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     const Ending ending = GetParam();
     std::vector<std::string> arguments = scriptArguments("/dev/stdin");
@@ -366,9 +357,24 @@ TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     for (const auto& line : lines)
         qirv.send(line);
     ASSERT_TRUE(qirv.sendAndSee("alert 注销", "注销成功")) << qirv.output() << errors();
+    if (ending.outputHeld) {
+        // Screens nobody reads, until the output is full and the main thread waits to write the next.
+        const auto filling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!qirv.outputFull() && std::chrono::steady_clock::now() < filling) {
+            for (int i = 0; i < 20; ++i)
+                qirv.send("show");
+            ::poll(nullptr, 0, 50);
+        }
+        ASSERT_TRUE(qirv.outputFull()) << "the output never filled";
+    }
+    const auto signalled = std::chrono::steady_clock::now();
     qirv.signal(ending.signal);
-    ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
+    if (ending.outputHeld) ASSERT_TRUE(qirv.endsUnread(30)) << "still running with its output unread";
+    else ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
     EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
+    // Far beyond the two seconds the end allows itself, far short of for ever.
+    EXPECT_LT(seconds, 6.0);
     EXPECT_FALSE(defaults().contains(UserModel::userDataKey)) << keysOf(defaults());
     runToTheEnd({"drawer", "expect-not zhangwei@example.com"});
 }
@@ -416,8 +422,9 @@ TEST_P(ShellPlanSignalledTest, AnAddedPlanIsInTheKeptWorldAfterTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellPlanSignalledTest,
-                         testing::Values(Ending{"SIGTERM", SIGTERM, false}, Ending{"SIGINT", SIGINT, false},
-                                         Ending{"SIGHUP", SIGHUP, false}),
+                         testing::Values(Ending{"SIGTERM", SIGTERM, false, false},
+                                         Ending{"SIGINT", SIGINT, false, false},
+                                         Ending{"SIGHUP", SIGHUP, false, false}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // A person binds a mobile number and is told 修改成功 while the application server has gone quiet: the launch's
@@ -528,49 +535,6 @@ INSTANTIATE_TEST_SUITE_P(
                     StalledPayment{"network_off_quit", false, true, "quit", 0}),
     [](const testing::TestParamInfo<StalledPayment>& info) { return std::string(info.param.name); });
 
-class ShellHeldMainThreadTest : public ShellProcessEndTest, public testing::WithParamInterface<Ending> {};
-
-// The main thread held where no turn of its loop comes: writing a screen to an output nobody reads (a pager
-// waiting, a terminal's scroll lock). An end signal ends the process all the same, soon, by that signal, with
-// the sign-out the person saw on disk.
-TEST_P(ShellHeldMainThreadTest, AnEndSignalEndsTheProcessWhateverTheMainThreadIsDoing) {
-    const Ending ending = GetParam();
-    std::vector<std::string> arguments = scriptArguments("/dev/stdin");
-    std::vector<std::string> lines = joined(kSignIn, {"drawer", "tap logoutBtn", "expect 取消"});
-    if (ending.interactive) {
-        runToTheEnd(kSignIn);
-        arguments = {"--home", home.string()};
-        lines = {"drawer", "expect zhangwei@example.com", "tap logoutBtn", "expect 取消"};
-    }
-    Qirv qirv(arguments, errorsFile());
-    ASSERT_TRUE(qirv.started());
-    for (const auto& line : lines)
-        qirv.send(line);
-    ASSERT_TRUE(qirv.sendAndSee("alert 注销", "注销成功")) << qirv.output() << errors();
-    // Screens nobody reads, until the output is full and the main thread waits to write the next.
-    const auto filling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!qirv.outputFull() && std::chrono::steady_clock::now() < filling) {
-        for (int i = 0; i < 20; ++i)
-            qirv.send("show");
-        ::poll(nullptr, 0, 50);
-    }
-    ASSERT_TRUE(qirv.outputFull()) << "the output never filled";
-    const auto signalled = std::chrono::steady_clock::now();
-    qirv.signal(ending.signal);
-    ASSERT_TRUE(qirv.endsUnread(30)) << "still running with its output unread";
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
-    // Far beyond the two seconds the end allows itself, far short of for ever.
-    EXPECT_LT(seconds, 6.0);
-    EXPECT_FALSE(defaults().contains(UserModel::userDataKey)) << keysOf(defaults());
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, ShellHeldMainThreadTest,
-                         testing::Values(Ending{"SIGTERM_script", SIGTERM, false},
-                                         Ending{"SIGHUP_interactive", SIGHUP, true},
-                                         Ending{"SIGINT_interactive", SIGINT, true}),
-                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
-
 // Every file under folder with what tells its versions apart.
 std::map<std::string, std::optional<foundation::FileIdentity>> filesUnder(const fs::path& folder) {
     std::map<std::string, std::optional<foundation::FileIdentity>> files;
@@ -636,11 +600,15 @@ TEST_F(ShellProcessEndTest, ASecondProcessOnOneHomeIsRefusedUntilTheFirstIsGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellSignalledTest,
-                         testing::Values(Ending{"SIGTERM_script", SIGTERM, false},
-                                         Ending{"SIGINT_script", SIGINT, false}, Ending{"SIGHUP_script", SIGHUP, false},
-                                         Ending{"SIGTERM_interactive", SIGTERM, true},
-                                         Ending{"SIGINT_interactive", SIGINT, true},
-                                         Ending{"SIGHUP_interactive", SIGHUP, true}),
+                         testing::Values(Ending{"SIGTERM_script", SIGTERM, false, false},
+                                         Ending{"SIGINT_script", SIGINT, false, false},
+                                         Ending{"SIGHUP_script", SIGHUP, false, false},
+                                         Ending{"SIGTERM_interactive", SIGTERM, true, false},
+                                         Ending{"SIGINT_interactive", SIGINT, true, false},
+                                         Ending{"SIGHUP_interactive", SIGHUP, true, false},
+                                         Ending{"SIGTERM_script_output_held", SIGTERM, false, true},
+                                         Ending{"SIGINT_interactive_output_held", SIGINT, true, true},
+                                         Ending{"SIGHUP_interactive_output_held", SIGHUP, true, true}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 } // namespace
