@@ -57,8 +57,8 @@ std::optional<std::string> returnUrlFrom(const std::string& payUrl, int status, 
     if (status == 200 && reply.is_object() && reply.contains("returnUrl") && reply["returnUrl"].is_string())
         return reply["returnUrl"].get<std::string>();
     if (error)
-        *error = "the payment service at " + payUrl + " answered " + std::to_string(status) +
-                 " without a return address";
+        *error =
+            "the payment service at " + payUrl + " answered " + std::to_string(status) + " without a return address";
     return std::nullopt;
 }
 

@@ -73,7 +73,8 @@ int firstReadable(std::initializer_list<int> fds, std::optional<Deadline> deadli
     for (;;) {
         int timeout = -1;
         if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
         }
         const int ready = ::poll(polled, count, timeout);
@@ -241,7 +242,8 @@ void EndSignals::endIfAsked() {
         // Asked again while beforeEnd runs (a turn of the loop inside it): the end already under way goes on.
         if (g_taker.load() == kMainThread) return;
         // The watcher has taken the end and ends the process in a moment; nothing here may touch the files.
-        for (;;) ::pause();
+        for (;;)
+            ::pause();
     }
     if (g_beforeEnd && *g_beforeEnd) (*g_beforeEnd)();
     endBy(signal);

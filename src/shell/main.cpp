@@ -176,8 +176,10 @@ int main(int argc, char** argv) {
     // The payment service is asked at its own address, whether it runs in this process or apart: the console
     // goes on while it decides and notifies the exam office.
     shell::PaymentDesk desk;
-    if (options.paymentService) desk = shell::paymentServiceAt(*options.paymentService);
-    else if (demoServers && !demoServers->paymentUrl().empty()) desk = shell::paymentServiceAt(demoServers->paymentUrl());
+    if (options.paymentService)
+        desk = shell::paymentServiceAt(*options.paymentService);
+    else if (demoServers && !demoServers->paymentUrl().empty())
+        desk = shell::paymentServiceAt(demoServers->paymentUrl());
     shell::OutsideAnswers answers = shell::outsideAnswers(driver, desk);
     if (launched.answers.pay) answers.pay = launched.answers.pay;
     if (launched.answers.share) answers.share = launched.answers.share;

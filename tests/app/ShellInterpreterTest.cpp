@@ -276,8 +276,8 @@ TEST_F(ShellTest, PayAnswersTheWaitingPaymentThroughAnIncomingUrl) {
                       std::string::npos)
                 << "a second answer while the first is on its way";
             foundation::RunLoop::main().runUntilIdle();
-            EXPECT_EQ(withPayment.takeOutsideNotices(),
-                      std::string("the payment service answered ") + delivered + "; its return to the application: handled\n")
+            EXPECT_EQ(withPayment.takeOutsideNotices(), std::string("the payment service answered ") + delivered +
+                                                            "; its return to the application: handled\n")
                 << "told with the next screen";
         }
         EXPECT_EQ(results, std::vector<std::string>{delivered});

@@ -134,9 +134,12 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!m_status) {
             int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
-            else if (std::chrono::steady_clock::now() > deadline) return false;
-            else ::poll(nullptr, 0, 20);
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = status;
+            else if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                ::poll(nullptr, 0, 20);
         }
         return true;
     }
@@ -369,8 +372,10 @@ TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     }
     const auto signalled = std::chrono::steady_clock::now();
     qirv.signal(ending.signal);
-    if (ending.outputHeld) ASSERT_TRUE(qirv.endsUnread(30)) << "still running with its output unread";
-    else ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
+    if (ending.outputHeld)
+        ASSERT_TRUE(qirv.endsUnread(30)) << "still running with its output unread";
+    else
+        ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
     EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
     // Far beyond the two seconds the end allows itself, far short of for ever.
@@ -517,8 +522,10 @@ TEST_P(ShellStalledPaymentTest, TheConsoleAnswersWhileThePaymentServiceDoesNot) 
         EXPECT_EQ(qirv.output().find("the payment service answered"), std::string::npos) << qirv.output();
     }
     const auto ending = std::chrono::steady_clock::now();
-    if (c.signal) qirv.signal(c.signal);
-    else qirv.send(c.ending);
+    if (c.signal)
+        qirv.signal(c.signal);
+    else
+        qirv.send(c.ending);
     ASSERT_TRUE(qirv.ended()) << "still running a minute after the end of the session";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ending).count();
     EXPECT_EQ(describe(qirv.wait()), c.signal ? "ended by signal " + std::to_string(c.signal) : "exited with 0")
@@ -526,14 +533,15 @@ TEST_P(ShellStalledPaymentTest, TheConsoleAnswersWhileThePaymentServiceDoesNot) 
     EXPECT_LT(seconds, 6.0) << "the end waited for the payment service";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Services, ShellStalledPaymentTest,
-    testing::Values(StalledPayment{"silent_quit", false, false, "quit", 0},
-                    StalledPayment{"silent_SIGTERM", false, false, "SIGTERM", SIGTERM},
-                    StalledPayment{"trickling_quit", true, false, "quit", 0},
-                    StalledPayment{"trickling_SIGINT", true, false, "SIGINT", SIGINT},
-                    StalledPayment{"network_off_quit", false, true, "quit", 0}),
-    [](const testing::TestParamInfo<StalledPayment>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Services, ShellStalledPaymentTest,
+                         testing::Values(StalledPayment{"silent_quit", false, false, "quit", 0},
+                                         StalledPayment{"silent_SIGTERM", false, false, "SIGTERM", SIGTERM},
+                                         StalledPayment{"trickling_quit", true, false, "quit", 0},
+                                         StalledPayment{"trickling_SIGINT", true, false, "SIGINT", SIGINT},
+                                         StalledPayment{"network_off_quit", false, true, "quit", 0}),
+                         [](const testing::TestParamInfo<StalledPayment>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Every file under folder with what tells its versions apart.
 std::map<std::string, std::optional<foundation::FileIdentity>> filesUnder(const fs::path& folder) {

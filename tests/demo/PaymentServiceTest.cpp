@@ -214,8 +214,9 @@ TEST_F(PaymentAtItsAddress, DecidesAsInTheProcess) {
     EXPECT_EQ(servers->exam().requestsTo("checkPay").size(), 1u);
     // Another application's scheme is answered on that scheme.
     std::string error;
-    EXPECT_EQ(payThrough(servers->paymentUrl(), signedOrder(), std::string("6001"), "Other", &error).value_or("").rfind(
-                  "Other://safepay/?", 0),
+    EXPECT_EQ(payThrough(servers->paymentUrl(), signedOrder(), std::string("6001"), "Other", &error)
+                  .value_or("")
+                  .rfind("Other://safepay/?", 0),
               0u);
 }
 
@@ -237,8 +238,8 @@ TEST_F(PaymentAtItsAddress, AServiceThatGivesNoReturnAddressIsReported) {
 
 struct QuietExamOffice {
     const char* name;
-    bool trickles;    // a byte a second without end; otherwise not a byte at all
-    bool calledOff;   // the service stops meanwhile
+    bool trickles;  // a byte a second without end; otherwise not a byte at all
+    bool calledOff; // the service stops meanwhile
 };
 
 void PrintTo(const QuietExamOffice& q, std::ostream* os) {
@@ -309,9 +310,9 @@ TEST(StandalonePayment, AnEndSignalDoesNotWaitForTheNotification) {
         ASSERT_TRUE(key);
         support::SilentHost silent;
         const std::string text = orderText(silent.url(""), "BK100042", "60.00");
-        const std::string url = demo::payRequestUrl(program.valueOf("payment service:"),
-                                                    signedString(text, signOrder(key.get(), text)), std::nullopt,
-                                                    "Korvel");
+        const std::string url =
+            demo::payRequestUrl(program.valueOf("payment service:"), signedString(text, signOrder(key.get(), text)),
+                                std::nullopt, "Korvel");
         std::thread payer([&] { (void)demo::httpGet(url, {}, 30); });
         EXPECT_TRUE(silent.waitForAccepted(1)) << "the exam office was never notified";
         const auto signalled = std::chrono::steady_clock::now();
