@@ -3,9 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -294,6 +295,22 @@ inline std::optional<double> processInstructions(const std::vector<std::string>&
     auto total = callgrindTotal(out);
     std::filesystem::remove(out);
     return total;
+}
+
+// Reads fd into text until it holds `wanted` after `from`, the output ends, or limitSeconds pass.
+inline bool readUntil(int fd, std::string& text, std::size_t from, const std::string& wanted, double limitSeconds) {
+    const double deadline = nowSeconds() + limitSeconds;
+    while (wanted.empty() || text.find(wanted, from) == std::string::npos) {
+        const double left = deadline - nowSeconds();
+        if (left <= 0) return false;
+        pollfd polled{fd, POLLIN, 0};
+        if (::poll(&polled, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) return wanted.empty();
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
 }
 
 } // namespace bench

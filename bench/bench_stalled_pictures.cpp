@@ -51,22 +51,6 @@ std::size_t threadCount() {
     return 0;
 }
 
-// Reads fd into text until it holds `wanted` after `from`, the output ends, or limitSeconds pass.
-bool readUntil(int fd, std::string& text, std::size_t from, const std::string& wanted, double limitSeconds) {
-    const double deadline = bench::nowSeconds() + limitSeconds;
-    while (wanted.empty() || text.find(wanted, from) == std::string::npos) {
-        const double left = deadline - bench::nowSeconds();
-        if (left <= 0) return false;
-        pollfd polled{fd, POLLIN, 0};
-        if (::poll(&polled, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
-        char buffer[4096];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) return wanted.empty();
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-}
-
 // One interactive qirv in home against a silent application server: the seconds from the screen after "tab 2"
 // (its news list stalled) until the process has ended after "quit"; nothing when a step did not come.
 std::optional<double> quitWithARequestStalled(const std::string& qirv, const std::filesystem::path& home,
@@ -95,10 +79,10 @@ std::optional<double> quitWithARequestStalled(const std::string& qirv, const std
     const std::string tab = "tab 2\n";
     const std::string quit = "quit\n";
     if (spawned && ::write(in[1], tab.data(), tab.size()) == static_cast<ssize_t>(tab.size()) &&
-        readUntil(out[0], text, 0, "tabs: 首页 | 报考 | *资讯*", 60)) {
+        bench::readUntil(out[0], text, 0, "tabs: 首页 | 报考 | *资讯*", 60)) {
         const double shown = bench::nowSeconds();
         if (::write(in[1], quit.data(), quit.size()) == static_cast<ssize_t>(quit.size()) &&
-            readUntil(out[0], text, text.size(), "", 60))
+            bench::readUntil(out[0], text, text.size(), "", 60))
             seconds = bench::nowSeconds() - shown;
     }
     ::close(in[1]);

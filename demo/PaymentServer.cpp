@@ -1,7 +1,5 @@
 #include "demo/PaymentServer.h"
 
-#include "demo/HttpGet.h"
-
 namespace demo {
 
 PaymentServer::PaymentServer(PaymentService& service) : m_service(service) {}
@@ -12,6 +10,11 @@ PaymentServer::~PaymentServer() {
 
 std::string PaymentServer::payUrl() const {
     return baseUrl() + "pay";
+}
+
+void PaymentServer::stop() {
+    m_service.callOff();
+    HttpServerBase::stop();
 }
 
 std::string PaymentServer::operationFor(const std::string& path) const {
@@ -41,24 +44,21 @@ Reply PaymentServer::handle(const RecordedRequest& r) {
     return reply;
 }
 
-std::optional<std::string> payThrough(const std::string& payUrl, const std::string& signedOrder,
-                                      const std::optional<std::string>& chosenCode, const std::string& appScheme,
-                                      std::string* error) {
+std::string payRequestUrl(const std::string& payUrl, const std::string& signedOrder,
+                          const std::optional<std::string>& chosenCode, const std::string& appScheme) {
     QueryPairs pairs = {{"order", signedOrder}, {"scheme", appScheme}};
     if (chosenCode) pairs.emplace_back("code", *chosenCode);
-    // The person waits at the payment page while the service notifies the exam office (5 s at most).
-    const std::optional<HttpAnswer> answer = httpGet(payUrl, pairs, 15);
-    std::string problem;
-    if (!answer) {
-        problem = "the payment service at " + payUrl + " did not answer";
-    } else {
-        const nlohmann::json reply = nlohmann::json::parse(answer->body, nullptr, false);
-        if (answer->status == 200 && reply.is_object() && reply.contains("returnUrl") && reply["returnUrl"].is_string())
-            return reply["returnUrl"].get<std::string>();
-        problem = "the payment service at " + payUrl + " answered " + std::to_string(answer->status) +
-                  " without a return address";
-    }
-    if (error) *error = problem;
+    return payUrl + (payUrl.find('?') == std::string::npos ? "?" : "&") + encodeQuery(pairs);
+}
+
+std::optional<std::string> returnUrlFrom(const std::string& payUrl, int status, const std::string& body,
+                                         std::string* error) {
+    const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    if (status == 200 && reply.is_object() && reply.contains("returnUrl") && reply["returnUrl"].is_string())
+        return reply["returnUrl"].get<std::string>();
+    if (error)
+        *error =
+            "the payment service at " + payUrl + " answered " + std::to_string(status) + " without a return address";
     return std::nullopt;
 }
 

@@ -20,6 +20,9 @@ public:
 
     // "http://127.0.0.1:P/pay"
     std::string payUrl() const;
+    // Calls off the notifications to the exam office still on their way, so that the payment being answered
+    // ends at once, then stops answering.
+    void stop();
 
 protected:
     std::string operationFor(const std::string& path) const override;
@@ -32,11 +35,14 @@ private:
     PaymentService& m_service;
 };
 
-// Hands a signed order to the payment service at `payUrl` (a PaymentServer's address) as the person at the
-// payment page chose; the return URL the service opens into the application, or nothing with the reason in
-// `error`.
-std::optional<std::string> payThrough(const std::string& payUrl, const std::string& signedOrder,
-                                      const std::optional<std::string>& chosenCode, const std::string& appScheme,
-                                      std::string* error = nullptr);
+// The address that hands a signed order to the payment service at `payUrl` (a PaymentServer's address) as the
+// person at the payment page chose (`chosenCode`; none goes through with the payment).
+std::string payRequestUrl(const std::string& payUrl, const std::string& signedOrder,
+                          const std::optional<std::string>& chosenCode, const std::string& appScheme);
+
+// The return URL the service at `payUrl` opens into the application, read from its answer (HTTP status and
+// body); nothing with the reason in `error` when the answer holds none.
+std::optional<std::string> returnUrlFrom(const std::string& payUrl, int status, const std::string& body,
+                                         std::string* error = nullptr);
 
 } // namespace demo

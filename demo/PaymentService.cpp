@@ -1,6 +1,5 @@
 #include "demo/PaymentService.h"
 
-#include "demo/HttpGet.h"
 #include "demo/Notification.h"
 #include "demo/Pictures.h"
 
@@ -133,8 +132,13 @@ bool PaymentService::notifyPaid(const SignedOrder& order) {
                         {"total_fee", order.field("total_fee").value_or("")},
                         {"trade_status", "TRADE_SUCCESS"}};
     pairs.emplace_back("sign", signNotification(m_notificationKey, pairs));
-    const std::optional<HttpAnswer> answer = httpGet(order.field("notify_url").value_or(""), pairs);
+    const std::optional<HttpAnswer> answer =
+        httpGet(order.field("notify_url").value_or(""), pairs, kNotifySeconds, &m_notifications);
     return answer && answer->status == 200 && answer->body == "success";
+}
+
+void PaymentService::callOff() {
+    m_notifications.callOff();
 }
 
 } // namespace demo

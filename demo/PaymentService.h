@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo/HttpGet.h"
 #include "demo/Query.h"
 
 #include <memory>
@@ -43,7 +44,8 @@ struct PaymentResult {
 
 // The stand-in payment service. It checks the order's signature with the demo merchant's public key (RSA
 // PKCS #1 v1.5 over SHA-1 of the order text, the "sign" value being percent-escaped Base64), decides the
-// result, tells the exam office at the order's "notify_url" when an order is paid, and builds the return URL.
+// result, tells the exam office at the order's "notify_url" when an order is paid (waiting for its word at most
+// kNotifySeconds), and builds the return URL.
 class PaymentService {
 public:
     PaymentService();
@@ -63,6 +65,12 @@ public:
 
     std::vector<PaymentResult> history() const;
 
+    // How long a paid order's notification to the exam office may take in all; one that has not been accepted
+    // by then is taken as not accepted (the payment stands, as when the exam office refuses it).
+    static constexpr double kNotifySeconds = 5;
+    // Ends the notifications on their way now (the service stops): each is taken as not accepted.
+    void callOff();
+
     // The service's words for a result code ("9000" → "支付成功").
     static std::string memoFor(const std::string& code);
 
@@ -71,6 +79,7 @@ private:
 
     std::shared_ptr<EVP_PKEY> m_publicKey;
     std::string m_notificationKey;
+    HttpCalls m_notifications;
     mutable std::mutex m_mutex;
     std::vector<PaymentResult> m_history;
 };

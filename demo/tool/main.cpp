@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,12 @@
 #include <iostream>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace {
+
+// How long an end signal may take to end the servers.
+constexpr std::chrono::milliseconds kEndTime{1800};
 
 void printUsage(std::ostream& out, const char* program) {
     out << "usage: " << program << " [--exam-port N] [--app-port M] [--payment-port P] [--state DIR]\n"
@@ -139,7 +144,12 @@ int main(int argc, char** argv) {
 
     int received = 0;
     sigwait(&signals, &received);
-    // Stopping writes the last changes of the world before the program ends.
+    // Stopping writes the last changes of the world before the program ends. A stop held longer than that (a
+    // request that does not end) does not hold the end: what the servers answered as done is on disk already.
+    std::thread([] {
+        std::this_thread::sleep_for(kEndTime);
+        std::_Exit(0);
+    }).detach();
     servers.stop();
     return 0;
 }

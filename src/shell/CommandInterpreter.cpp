@@ -60,6 +60,7 @@ std::string CommandInterpreter::takeOutsideNotices() {
     const auto maps = services::MapDirections::shared().requests();
     if (m_mapsTold > maps.size()) m_mapsTold = 0;
     for (; m_mapsTold < maps.size(); ++m_mapsTold) text += "(( " + maps[m_mapsTold].describe() + " ))\n";
+    if (m_answers.notices) text += m_answers.notices();
     return foundation::terminalText(text);
 }
 

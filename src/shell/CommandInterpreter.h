@@ -19,6 +19,9 @@ struct OutsideAnswers {
     std::function<kit::Outcome(const std::string& code)> pay;
     // The sharing service finishing a share on SERVICE with a response code.
     std::function<kit::Outcome(const std::string& service, const std::string& code)> share;
+    // Lines of answers that came after their command (a payment service that took its time), told once with
+    // the next screen.
+    std::function<std::string()> notices;
 };
 
 // Carries out one line of the command language through the kit's Driver, on the main thread.
@@ -56,7 +59,8 @@ public:
     std::string takeScreen();
 
     // What the application handed to other applications since the last call, one "(( ... ))" line each: the
-    // addresses the system opened (maps, the store page, media links) and the system map's requests.
+    // addresses the system opened (maps, the store page, media links) and the system map's requests; then the
+    // outside answers' own lines (OutsideAnswers::notices).
     std::string takeOutsideNotices();
 
     // Lets what the launch started settle (the reachability monitor's first report, the first requests),

@@ -7,11 +7,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace shell {
@@ -31,8 +36,19 @@ std::atomic<int> g_noticeIn{-1};
 std::atomic<int> g_noticeOut{-1};
 
 std::function<void()>* g_beforeEnd = nullptr;
+std::function<void()>* g_lastWrite = nullptr;
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount] = {};
+
+// Who carries the end out: nobody yet, the main thread (beforeEnd) or the watcher (lastWrite). Whoever takes it
+// first; the other leaves the files alone.
+enum Taker : int { kNobody, kMainThread, kWatcher };
+std::atomic<int> g_taker{kNobody};
+
+bool take(Taker taker) {
+    int nobody = kNobody;
+    return g_taker.compare_exchange_strong(nobody, taker);
+}
 
 extern "C" void noteEndSignal(int signal) {
     const int savedErrno = errno;
@@ -45,14 +61,23 @@ extern "C" void noteEndSignal(int signal) {
     errno = savedErrno;
 }
 
-// Waits until one of the descriptors can be read; its index, or -1 when polling fails.
-int firstReadable(std::initializer_list<int> fds) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Waits until one of the descriptors can be read, at most until `deadline` (none: for ever); its index, or -1 when
+// the time ran out or polling fails.
+int firstReadable(std::initializer_list<int> fds, std::optional<Deadline> deadline = std::nullopt) {
     pollfd polled[2];
     nfds_t count = 0;
     for (int fd : fds)
         polled[count++] = {fd, POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(polled, count, -1);
+        int timeout = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
+        const int ready = ::poll(polled, count, timeout);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return -1;
         for (nfds_t i = 0; i < count; ++i)
@@ -60,15 +85,73 @@ int firstReadable(std::initializer_list<int> fds) {
     }
 }
 
-// Off the handler, on an ordinary thread: hands the end to the main thread's run loop (and is done), or
-// stops when the stop pipe is closed.
+// Ends the process by `signal`, as its standard action would have: whoever started it sees how it ended.
+[[noreturn]] void endBy(int signal) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    // A runtime that holds signals back until the thread makes a call it watches (the thread sanitizer's) gets
+    // that call here; the status stays the signal's.
+    ::poll(nullptr, 0, 100);
+    std::_Exit(128 + signal);
+}
+
+// Runs work on a thread of its own and waits for it until `deadline`: work held up (by a lock a blocked main
+// thread holds) does not hold the end.
+void runUntil(const std::function<void()>& work, Deadline deadline) {
+    if (!work) return;
+    struct Run {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    auto run = std::make_shared<Run>();
+    std::thread([run, work] {
+        work();
+        std::lock_guard lock(run->mutex);
+        run->done = true;
+        run->ended.notify_all();
+    }).detach();
+    std::unique_lock lock(run->mutex);
+    run->ended.wait_until(lock, deadline, [&] { return run->done; });
+}
+
+std::chrono::steady_clock::duration seconds(double count) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(count));
+}
+
+// Off the handler, on an ordinary thread: hands the end to the main thread's run loop, and ends the process
+// itself when the main thread has not done so in time; stops when the stop pipe is closed (the main thread is
+// ending the process on its own).
 void watch(int noticeOut, int stopOut) {
     sigset_t blocked;
     sigemptyset(&blocked);
     for (int signal : kSignals)
         sigaddset(&blocked, signal);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-    if (firstReadable({noticeOut, stopOut}) == 0) foundation::RunLoop::main().post([] { EndSignals::endIfAsked(); });
+    if (firstReadable({noticeOut, stopOut}) == 0) {
+        const Deadline signalled = std::chrono::steady_clock::now();
+        foundation::RunLoop::main().post([] { EndSignals::endIfAsked(); });
+        const Deadline taken = signalled + seconds(EndSignals::kTakeSeconds);
+        const Deadline end = signalled + seconds(EndSignals::kEndSeconds);
+        if (firstReadable({stopOut}, taken) == 0) {
+            ::close(stopOut);
+            return;
+        }
+        if (take(kWatcher)) {
+            runUntil(g_lastWrite ? *g_lastWrite : std::function<void()>(), end);
+        } else if (firstReadable({stopOut}, end) == 0) {
+            ::close(stopOut);
+            return;
+        }
+        endBy(g_received.load());
+    }
     ::close(stopOut);
 }
 
@@ -104,9 +187,11 @@ private:
 
 } // namespace
 
-EndSignals::EndSignals(std::function<void()> beforeEnd) {
+EndSignals::EndSignals(std::function<void()> beforeEnd, std::function<void()> lastWrite) {
     if (g_beforeEnd) throw std::logic_error("EndSignals: one at a time");
     g_beforeEnd = new std::function<void()>(std::move(beforeEnd));
+    g_lastWrite = new std::function<void()>(std::move(lastWrite));
+    g_taker = kNobody;
     g_received = 0;
     int notice[2];
     int stop[2];
@@ -142,6 +227,8 @@ EndSignals::~EndSignals() {
     if (const int fd = g_noticeOut.exchange(-1); fd >= 0) ::close(fd);
     delete g_beforeEnd;
     g_beforeEnd = nullptr;
+    delete g_lastWrite;
+    g_lastWrite = nullptr;
 }
 
 int EndSignals::received() {
@@ -151,17 +238,15 @@ int EndSignals::received() {
 void EndSignals::endIfAsked() {
     const int signal = g_received.load();
     if (signal == 0) return;
+    if (!take(kMainThread)) {
+        // Asked again while beforeEnd runs (a turn of the loop inside it): the end already under way goes on.
+        if (g_taker.load() == kMainThread) return;
+        // The watcher has taken the end and ends the process in a moment; nothing here may touch the files.
+        for (;;)
+            ::pause();
+    }
     if (g_beforeEnd && *g_beforeEnd) (*g_beforeEnd)();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(signal, &standard, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-    std::_Exit(128 + signal);
+    endBy(signal);
 }
 
 ScriptFile::ScriptFile(const std::string& path) : std::istream(nullptr) {

@@ -1,13 +1,28 @@
 #include "shell/Outside.h"
 
+#include "foundation/RunLoop.h"
+#include "foundation/TerminalText.h"
 #include "kit/Renderer.h"
 #include "net/Reachability.h"
+#include "net/Transport.h"
 #include "services/PaymentClient.h"
 #include "services/SharingClient.h"
 
+#include "demo/PaymentServer.h"
+
 #include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <utility>
 
 namespace shell {
+namespace {
+
+// Seconds without a byte from the payment service before its answer is given up; the whole exchange is bounded
+// as every request is.
+constexpr double kPaymentSilenceSeconds = 15;
+
+} // namespace
 
 std::string paymentAnswer(const std::string& returnUrl, const std::string& handled) {
     // The return address carries the signed order, several hundred characters a person has no use for: the
@@ -25,9 +40,41 @@ std::string paymentAnswer(const std::string& returnUrl, const std::string& handl
     return line + "; its return to the application: " + handled;
 }
 
+PaymentDesk paymentServiceAt(std::string payUrl) {
+    return [payUrl = std::move(payUrl)](const services::PaymentClient::Request& request, const std::string& code,
+                                        std::function<void(DeskAnswer)> answered) {
+        // "9000" is the person going through with the payment: the service then pays only a verified order.
+        std::optional<std::string> chosen;
+        if (code != "9000") chosen = code;
+        net::Request asked;
+        asked.url = demo::payRequestUrl(payUrl, request.orderString, chosen, request.scheme);
+        // The person waits at the payment page while the service notifies the exam office.
+        asked.timeoutSeconds = kPaymentSilenceSeconds;
+        asked.origin = "payment";
+        net::Transport::begin(asked, [payUrl, answered = std::move(answered)](net::Result result) {
+            DeskAnswer answer;
+            if (result.error) {
+                answer.calledOff = result.error->kind == net::ErrorKind::Cancelled;
+                answer.error = "the payment service at " + payUrl + " did not answer (" + result.error->message + ")";
+            } else if (auto url = demo::returnUrlFrom(payUrl, result.response->status, result.body, &answer.error)) {
+                answer.returnUrl = std::move(*url);
+            }
+            foundation::MainQueue::async([answered, answer = std::move(answer)] { answered(answer); });
+        });
+    };
+}
+
 OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
     OutsideAnswers answers;
-    answers.pay = [&driver, desk = std::move(desk)](const std::string& code) {
+    // Main thread only: whether the desk's answer to a "pay CODE" is still on its way, and the lines of the
+    // answers that came since the last screen.
+    struct Waiting {
+        bool asking = false;
+        std::string notices;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    answers.notices = [waiting] { return std::exchange(waiting->notices, std::string()); };
+    answers.pay = [&driver, desk = std::move(desk), waiting](const std::string& code) {
         auto& client = services::PaymentClient::shared();
         if (code == "none") {
             if (!client.pendingPayment())
@@ -42,17 +89,32 @@ OutsideAnswers outsideAnswers(kit::Driver& driver, PaymentDesk desk) {
         // payment service, which then answers the callback that still waits.
         auto awaited = client.awaitedPayment();
         if (!awaited) return kit::Outcome::failure("no payment is waiting for the payment service's answer");
+        if (waiting->asking)
+            return kit::Outcome::failure("the payment service has not answered the last pay yet: its answer comes "
+                                         "with the screen");
         // The payment service is reached over the device's network, whether the demo's service runs in this
         // process or at an address of its own: without a network the person's answer never reaches it, and
         // the service's page comes back with its network error and no payment made.
         std::string url;
-        if (net::Reachability::shared().network() == net::ReachabilityStatus::NotReachable)
+        if (net::Reachability::shared().network() == net::ReachabilityStatus::NotReachable) {
             url = services::PaymentClient::resultUrl(awaited->scheme, "safepay", "6002", "网络连接出错");
-        else if (desk)
-            url = desk(*awaited, code);
-        else
+        } else if (desk) {
+            waiting->asking = true;
+            desk(*awaited, code, [&driver, waiting](const DeskAnswer& answer) {
+                waiting->asking = false;
+                if (answer.calledOff) return;
+                if (answer.returnUrl.empty()) {
+                    std::cerr << "qirv: " << foundation::terminalText(answer.error)
+                              << "; the payment still waits for its answer\n";
+                    return;
+                }
+                auto opened = driver.openURL(answer.returnUrl);
+                waiting->notices += (opened ? paymentAnswer(answer.returnUrl, opened.message) : opened.message) + "\n";
+            });
+            return kit::Outcome::success("");
+        } else {
             url = services::PaymentClient::resultUrl(awaited->scheme, "safepay", code);
-        if (url.empty()) return kit::Outcome::failure("the payment service gave no return address");
+        }
         auto opened = driver.openURL(url);
         if (!opened) return opened;
         return kit::Outcome::success(paymentAnswer(url, opened.message));

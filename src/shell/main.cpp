@@ -85,14 +85,20 @@ int main(int argc, char** argv) {
     std::future<bool> demoServing;
     // A kill or an interrupt writes what the person has done before the process ends by it: the defaults, and
     // the demo world once its servers have stopped (a request being answered finishes first, so a change a
-    // person was told of is in the world written).
-    shell::EndSignals endSignals([&demoServers, &demoServing] {
-        shell::LineEditor::releaseTerminal();
-        foundation::UserDefaults::synchronizeAll();
-        if (demoServing.valid()) demoServing.wait();
-        if (demoServers) demoServers->stop();
-        std::cout.flush();
-    });
+    // person was told of is in the world written). A main thread that does not come to it in time (held by an
+    // output nobody reads) leaves the end to the signals' watcher, which writes the defaults (safe from any
+    // thread) and leaves the demo servers alone: what they answered as done is on disk already.
+    shell::EndSignals endSignals(
+        [&demoServers, &demoServing] {
+            shell::LineEditor::releaseTerminal();
+            // What is still on its way (a payment the service has not answered) is called off as at quit.
+            net::Transport::cancelAll();
+            foundation::UserDefaults::synchronizeAll();
+            if (demoServing.valid()) demoServing.wait();
+            if (demoServers) demoServers->stop();
+            std::cout.flush();
+        },
+        [] { foundation::UserDefaults::synchronizeAll(); });
 
     shell::Environment environment;
     environment.home = options.home ? std::filesystem::path(*options.home) : foundation::AppFolders::defaultHome();
@@ -122,6 +128,9 @@ int main(int argc, char** argv) {
         demoOptions.samePortsAsLastStart = true;
         // What a person changes in the demo world is there at the next start, as the home's own files are.
         demoOptions.keepWorld = true;
+        // The payment service answers at an address of its own, so that a payment is asked off the console's
+        // thread as every request is.
+        demoOptions.paymentServer = true;
         demoServers = std::make_unique<demo::DemoServers>(demoOptions);
         if (!demoServers->listen()) return refuse("the demo servers did not start: " + demoServers->lastError());
         environment.demoSharingAppKey = demoSharingKey();
@@ -169,20 +178,13 @@ int main(int argc, char** argv) {
     }
 
     kit::Driver driver;
+    // The payment service is asked at its own address, whether it runs in this process or apart: the console
+    // goes on while it decides and notifies the exam office.
     shell::PaymentDesk desk;
-    if (demoServers || options.paymentService) {
-        desk = [&demoServers, service = options.paymentService](const services::PaymentClient::Request& request,
-                                                                const std::string& code) {
-            // "9000" is the person going through with the payment: the service then pays only a verified order.
-            std::optional<std::string> chosen;
-            if (code != "9000") chosen = code;
-            if (!service) return demoServers->payment().pay(request.orderString, chosen, request.scheme).returnUrl;
-            std::string error;
-            auto url = demo::payThrough(*service, request.orderString, chosen, request.scheme, &error);
-            if (!url) std::cerr << "qirv: " << foundation::terminalText(error) << "\n";
-            return url.value_or("");
-        };
-    }
+    if (options.paymentService)
+        desk = shell::paymentServiceAt(*options.paymentService);
+    else if (demoServers && !demoServers->paymentUrl().empty())
+        desk = shell::paymentServiceAt(demoServers->paymentUrl());
     shell::OutsideAnswers answers = shell::outsideAnswers(driver, desk);
     if (launched.answers.pay) answers.pay = launched.answers.pay;
     if (launched.answers.share) answers.share = launched.answers.share;

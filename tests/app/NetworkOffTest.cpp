@@ -179,11 +179,14 @@ TEST_F(NetworkOffTest, EveryKindOfTransferFailsWithoutANetworkAndComesBackWithIt
              services::PaymentClient::shared().pay("order", "Korvel", [outcome](const nlohmann::json& result) {
                  outcome->set(result.value("resultStatus", ""));
              });
-             auto answers = shell::outsideAnswers(
-                 t.driver, [desk](const services::PaymentClient::Request& request, const std::string& code) {
-                     ++*desk;
-                     return services::PaymentClient::resultUrl(request.scheme, "safepay", code);
-                 });
+             auto answers = shell::outsideAnswers(t.driver, [desk](const services::PaymentClient::Request& request,
+                                                                   const std::string& code,
+                                                                   std::function<void(shell::DeskAnswer)> answered) {
+                 ++*desk;
+                 shell::DeskAnswer answer;
+                 answer.returnUrl = services::PaymentClient::resultUrl(request.scheme, "safepay", code);
+                 answered(answer);
+             });
              answers.pay("9000");
              return [outcome, desk] {
                  return outcome->get().value_or("(nothing)") + (*desk ? "" : " (the service never asked)");

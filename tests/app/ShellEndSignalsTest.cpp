@@ -107,6 +107,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndSignalsDeliveryTest,
                                          Delivery{"SIGHUP_from_another_thread", SIGHUP, true}),
                          [](const testing::TestParamInfo<Delivery>& info) { return std::string(info.param.name); });
 
+// A main thread that never comes to the end (held in a read that never ends, where no turn of its loop comes):
+// the watcher writes what its lastWrite writes and ends the process by the signal itself, never running the
+// main thread's beforeEnd beside it.
+TEST_F(EndSignalsTest, AMainThreadThatNeverComesToTheEndDoesNotHoldIt) {
+    const fs::path file = folder / "defaults.plist";
+    EXPECT_EXIT(
+        {
+            foundation::UserDefaults defaults(file);
+            defaults.set("told", "注销成功");
+            foundation::RunLoop::main().reset();
+            shell::EndSignals ends([] { std::_Exit(5); }, [] { foundation::UserDefaults::synchronizeAll(); });
+            int fds[2];
+            if (::pipe(fds) != 0) std::_Exit(3);
+            ::raise(SIGTERM);
+            char byte = 0;
+            // Nothing is ever written: the read waits for ever (restarted after the handler).
+            (void)!::read(fds[0], &byte, 1);
+            std::_Exit(4);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(onDisk().value("told", ""), "注销成功");
+}
+
 // A script read from a pipe waits for its next line; the end does not wait with it.
 TEST_F(EndSignalsTest, AScriptWaitingForItsNextLineGivesUpWhenTheEndComes) {
     EXPECT_EXIT(

@@ -245,9 +245,15 @@ TEST_F(ShellTest, PayAnswersTheWaitingPaymentThroughAnIncomingUrl) {
     client.reset();
     kit::Application::shared().setDelegate(std::make_shared<SafepayDelegate>());
     std::vector<std::string> desked;
-    shell::PaymentDesk desk = [&](const services::PaymentClient::Request& request, const std::string& code) {
+    // The service answers later, on the main thread, as one over the network does.
+    shell::PaymentDesk desk = [&](const services::PaymentClient::Request& request, const std::string& code,
+                                  std::function<void(shell::DeskAnswer)> answered) {
         desked.push_back(request.orderString + " " + code);
-        return services::PaymentClient::resultUrl(request.scheme, "safepay", code == "9000" ? "9000" : "4000");
+        foundation::MainQueue::async([answered, scheme = request.scheme, code] {
+            shell::DeskAnswer answer;
+            answer.returnUrl = services::PaymentClient::resultUrl(scheme, "safepay", code == "9000" ? "9000" : "4000");
+            answered(answer);
+        });
     };
     const std::pair<shell::PaymentDesk, const char*> desks[] = {{{}, "6001"}, {desk, "4000"}};
     for (const auto& [chosenDesk, delivered] : desks) {
@@ -264,6 +270,16 @@ TEST_F(ShellTest, PayAnswersTheWaitingPaymentThroughAnIncomingUrl) {
         EXPECT_NE(withPayment.screen().find("the payment service waits"), std::string::npos);
         auto answered = withPayment.execute("pay 6001");
         EXPECT_EQ(answered.status, Status::Ok) << answered.message;
+        if (chosenDesk) {
+            EXPECT_TRUE(results.empty()) << "the service has not answered yet";
+            EXPECT_NE(withPayment.execute("pay 6001").message.find("has not answered the last pay yet"),
+                      std::string::npos)
+                << "a second answer while the first is on its way";
+            foundation::RunLoop::main().runUntilIdle();
+            EXPECT_EQ(withPayment.takeOutsideNotices(), std::string("the payment service answered ") + delivered +
+                                                            "; its return to the application: handled\n")
+                << "told with the next screen";
+        }
         EXPECT_EQ(results, std::vector<std::string>{delivered});
         EXPECT_FALSE(client.pendingPayment().has_value());
         EXPECT_EQ(withPayment.screen().find("the payment service waits"), std::string::npos);

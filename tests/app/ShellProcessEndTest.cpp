@@ -8,6 +8,7 @@
 #include "kit/Graphics.h"
 #include "support/SilentHost.h"
 #include "support/Spawn.h"
+#include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,23 +42,10 @@ using nlohmann::json;
 class Qirv {
 public:
     Qirv(const std::vector<std::string>& arguments, const fs::path& errorsFile) {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         std::vector<std::string> all{QIRV_PROGRAM};
         all.insert(all.end(), arguments.begin(), arguments.end());
         // The child starts with the signals' standard actions, whatever this test runner was given.
-        m_pid = support::spawnProgram(all, actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        m_pid = support::spawnOnPipes(all, errorsFile.string(), m_in, m_out);
     }
 
     ~Qirv() {
@@ -132,6 +121,28 @@ public:
     }
 
     const std::string& output() const { return m_output; }
+
+    // Whether the pipe of its standard output is full, so that its next write waits for a reader.
+    bool outputFull() const {
+        int queued = 0;
+        const int capacity = ::fcntl(m_out, F_GETPIPE_SZ);
+        return ::ioctl(m_out, FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity - 4096;
+    }
+
+    // Waits at most `seconds` for the end without reading its output; whether it ended.
+    bool endsUnread(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!m_status) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = status;
+            else if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                ::poll(nullptr, 0, 20);
+        }
+        return true;
+    }
 
 private:
     pid_t m_pid = -1;
@@ -319,6 +330,9 @@ struct Ending {
     const char* name;
     int signal;
     bool interactive;
+    // Its output is not read when the signal comes, so that the main thread waits to write a screen (a pager
+    // waiting, a terminal's scroll lock) and no turn of its loop comes.
+    bool outputHeld;
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -328,7 +342,8 @@ void PrintTo(const Ending& e, std::ostream* os) {
 class ShellSignalledTest : public ShellProcessEndTest, public testing::WithParamInterface<Ending> {};
 
 // SIGTERM, SIGINT and SIGHUP stop a script waiting for its next line and an interactive session waiting for the
-// person alike: soon, with the sign-out they have seen on disk, and ended by the signal they were sent.
+// person alike: soon, with the sign-out they have seen on disk, and ended by the signal they were sent. Also when
+// the main thread is held writing a screen to an output nobody reads: the end does not wait for it.
 TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     const Ending ending = GetParam();
     std::vector<std::string> arguments = scriptArguments("/dev/stdin");
@@ -345,9 +360,26 @@ TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     for (const auto& line : lines)
         qirv.send(line);
     ASSERT_TRUE(qirv.sendAndSee("alert 注销", "注销成功")) << qirv.output() << errors();
+    if (ending.outputHeld) {
+        // Screens nobody reads, until the output is full and the main thread waits to write the next.
+        const auto filling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!qirv.outputFull() && std::chrono::steady_clock::now() < filling) {
+            for (int i = 0; i < 20; ++i)
+                qirv.send("show");
+            ::poll(nullptr, 0, 50);
+        }
+        ASSERT_TRUE(qirv.outputFull()) << "the output never filled";
+    }
+    const auto signalled = std::chrono::steady_clock::now();
     qirv.signal(ending.signal);
-    ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
+    if (ending.outputHeld)
+        ASSERT_TRUE(qirv.endsUnread(30)) << "still running with its output unread";
+    else
+        ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
     EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
+    // Far beyond the two seconds the end allows itself, far short of for ever.
+    EXPECT_LT(seconds, 6.0);
     EXPECT_FALSE(defaults().contains(UserModel::userDataKey)) << keysOf(defaults());
     runToTheEnd({"drawer", "expect-not zhangwei@example.com"});
 }
@@ -395,8 +427,9 @@ TEST_P(ShellPlanSignalledTest, AnAddedPlanIsInTheKeptWorldAfterTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellPlanSignalledTest,
-                         testing::Values(Ending{"SIGTERM", SIGTERM, false}, Ending{"SIGINT", SIGINT, false},
-                                         Ending{"SIGHUP", SIGHUP, false}),
+                         testing::Values(Ending{"SIGTERM", SIGTERM, false, false},
+                                         Ending{"SIGINT", SIGINT, false, false},
+                                         Ending{"SIGHUP", SIGHUP, false, false}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // A person binds a mobile number and is told 修改成功 while the application server has gone quiet: the launch's
@@ -441,6 +474,74 @@ TEST_P(ShellStalledEndTest, TheEndDoesNotWaitForAStalledRequestAndKeepsWhatThePe
 
 INSTANTIATE_TEST_SUITE_P(Endings, ShellStalledEndTest, testing::Values("quit", "end_of_input"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+struct StalledPayment {
+    const char* name;
+    bool trickles;      // the payment service sends a byte a second without end; otherwise not a byte at all
+    bool networkOff;    // the device has no network when the person pays
+    const char* ending; // "quit" or an end signal
+    int signal;
+};
+
+void PrintTo(const StalledPayment& p, std::ostream* os) {
+    *os << p.name;
+}
+
+class ShellStalledPaymentTest : public ShellProcessEndTest, public testing::WithParamInterface<StalledPayment> {};
+
+// A person pays through a payment service at its own address (--payment-service) that does not answer: the console
+// answers the next command all the same, and quit or an end signal ends the session soon, by its own status or
+// by the signal. Without a network the service is not asked: the payment service's page answers 6002 at once.
+TEST_P(ShellStalledPaymentTest, TheConsoleAnswersWhileThePaymentServiceDoesNot) {
+    const StalledPayment& c = GetParam();
+    runToTheEnd(kSignIn);
+    support::SilentHost silent;
+    support::TestServer trickling;
+    trickling.reply("/pay", support::Reply::text("{", "application/json").trickled(1));
+    const std::string service = c.trickles ? trickling.url("pay") : silent.url("pay");
+    const auto asked = [&] { return c.trickles ? trickling.requestCount() : silent.accepted(); };
+    Qirv qirv({"--home", home.string(), "--payment-service", service}, errorsFile());
+    ASSERT_TRUE(qirv.started());
+    for (const auto& line : {"tap 我的订单", "row 1 0"})
+        qirv.send(line);
+    ASSERT_TRUE(qirv.sendAndSee("tap 支付", "the payment service waits")) << qirv.output() << errors();
+    if (c.networkOff) {
+        qirv.send("network off");
+        ASSERT_TRUE(qirv.sendAndSee("pay 9000", "the payment service answered 6002 (网络连接出错)"))
+            << qirv.output() << errors();
+        EXPECT_EQ(asked(), 0u) << "the service was asked without a network";
+    } else {
+        const auto paid = std::chrono::steady_clock::now();
+        qirv.send("pay 9000");
+        ASSERT_TRUE(qirv.sendAndSee("drawer", "\nzhangwei@example.com\n")) << qirv.output() << errors();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - paid).count();
+        // The payment's own screen waits for it as long as any command's (2 s), the next command's not at all;
+        // far short of the request's own limits (bench_stalled_pictures measures it).
+        EXPECT_LT(seconds, 8.0) << "the console waited for the payment service";
+        EXPECT_GE(asked(), 1u) << "the payment service was never asked";
+        EXPECT_EQ(qirv.output().find("the payment service answered"), std::string::npos) << qirv.output();
+    }
+    const auto ending = std::chrono::steady_clock::now();
+    if (c.signal)
+        qirv.signal(c.signal);
+    else
+        qirv.send(c.ending);
+    ASSERT_TRUE(qirv.ended()) << "still running a minute after the end of the session";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ending).count();
+    EXPECT_EQ(describe(qirv.wait()), c.signal ? "ended by signal " + std::to_string(c.signal) : "exited with 0")
+        << errors();
+    EXPECT_LT(seconds, 6.0) << "the end waited for the payment service";
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, ShellStalledPaymentTest,
+                         testing::Values(StalledPayment{"silent_quit", false, false, "quit", 0},
+                                         StalledPayment{"silent_SIGTERM", false, false, "SIGTERM", SIGTERM},
+                                         StalledPayment{"trickling_quit", true, false, "quit", 0},
+                                         StalledPayment{"trickling_SIGINT", true, false, "SIGINT", SIGINT},
+                                         StalledPayment{"network_off_quit", false, true, "quit", 0}),
+                         [](const testing::TestParamInfo<StalledPayment>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Every file under folder with what tells its versions apart.
 std::map<std::string, std::optional<foundation::FileIdentity>> filesUnder(const fs::path& folder) {
@@ -507,11 +608,15 @@ TEST_F(ShellProcessEndTest, ASecondProcessOnOneHomeIsRefusedUntilTheFirstIsGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellSignalledTest,
-                         testing::Values(Ending{"SIGTERM_script", SIGTERM, false},
-                                         Ending{"SIGINT_script", SIGINT, false}, Ending{"SIGHUP_script", SIGHUP, false},
-                                         Ending{"SIGTERM_interactive", SIGTERM, true},
-                                         Ending{"SIGINT_interactive", SIGINT, true},
-                                         Ending{"SIGHUP_interactive", SIGHUP, true}),
+                         testing::Values(Ending{"SIGTERM_script", SIGTERM, false, false},
+                                         Ending{"SIGINT_script", SIGINT, false, false},
+                                         Ending{"SIGHUP_script", SIGHUP, false, false},
+                                         Ending{"SIGTERM_interactive", SIGTERM, true, false},
+                                         Ending{"SIGINT_interactive", SIGINT, true, false},
+                                         Ending{"SIGHUP_interactive", SIGHUP, true, false},
+                                         Ending{"SIGTERM_script_output_held", SIGTERM, false, true},
+                                         Ending{"SIGINT_interactive_output_held", SIGINT, true, true},
+                                         Ending{"SIGHUP_interactive_output_held", SIGHUP, true, true}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 } // namespace

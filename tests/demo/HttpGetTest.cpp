@@ -1,5 +1,5 @@
-// The console's own client to the payment service: what a server sends it stays inside the bounds of the
-// application's client.
+// The demo services' own client (the payment service's notification to the exam office): what a server sends it
+// stays inside the bounds of the application's client.
 
 #include "demo/HttpGet.h"
 
@@ -67,7 +67,8 @@ TEST_P(PaymentClientBounds, TakesOnlyWhatItAskedForWithinTheBodyLimit) {
     const support::Reply reply = served.reply();
     support::TestServer server;
     server.reply("/pay", reply);
-    const std::optional<demo::HttpAnswer> answer = demo::httpGet(server.url("pay"), {{"order", "x"}}, 10);
+    // Time enough in all for 32 MB on a loaded machine: the bounds looked at here are the body's.
+    const std::optional<demo::HttpAnswer> answer = demo::httpGet(server.url("pay"), {{"order", "x"}}, 120);
     ASSERT_EQ(server.requestCount(), 1u);
     const std::optional<std::string> accepted = server.lastRequest().header("Accept-Encoding");
     EXPECT_TRUE(!accepted || *accepted == "identity") << *accepted;

@@ -1,6 +1,9 @@
 #include "DemoTestSupport.h"
 
+#include "net/Transport.h"
 #include "services/PaymentClient.h"
+#include "support/SilentHost.h"
+#include "support/TestServer.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -8,9 +11,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 namespace demotest {
 namespace {
@@ -151,6 +158,20 @@ TEST_F(Payment, TheApplicationsPaymentClientReadsTheReturnUrl) {
 // the process, the notification to the exam office, and the return URL back.
 class PaymentAtItsAddress : public Payment {
 protected:
+    // Asked as the console asks it, through the application's HTTP engine: the return URL, or why there is none.
+    static std::optional<std::string> payThrough(const std::string& payUrl, const std::string& order,
+                                                 const std::optional<std::string>& chosen, const std::string& scheme,
+                                                 std::string* error) {
+        net::Request request;
+        request.url = demo::payRequestUrl(payUrl, order, chosen, scheme);
+        const net::Result result = net::CurlTransport().perform(request);
+        if (!result.ok()) {
+            *error = "no answer: " + result.error->message;
+            return std::nullopt;
+        }
+        return demo::returnUrlFrom(payUrl, result.response->status, result.body, error);
+    }
+
     demo::DemoOptions options() override {
         demo::DemoOptions options = Payment::options();
         options.paymentServer = true;
@@ -182,7 +203,7 @@ TEST_F(PaymentAtItsAddress, DecidesAsInTheProcess) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        const std::optional<std::string> url = demo::payThrough(servers->paymentUrl(), c.order, c.chosen, "Korvel", &error);
+        const std::optional<std::string> url = payThrough(servers->paymentUrl(), c.order, c.chosen, "Korvel", &error);
         ASSERT_TRUE(url) << error;
         const bool paid = std::string(c.code) == "9000";
         EXPECT_EQ(*url, "Korvel://safepay/?" + demo::encodeQuery({{"resultStatus", c.code},
@@ -192,8 +213,10 @@ TEST_F(PaymentAtItsAddress, DecidesAsInTheProcess) {
     }
     EXPECT_EQ(servers->exam().requestsTo("checkPay").size(), 1u);
     // Another application's scheme is answered on that scheme.
-    EXPECT_EQ(demo::payThrough(servers->paymentUrl(), signedOrder(), std::string("6001"), "Other").value_or("").rfind(
-                  "Other://safepay/?", 0),
+    std::string error;
+    EXPECT_EQ(payThrough(servers->paymentUrl(), signedOrder(), std::string("6001"), "Other", &error)
+                  .value_or("")
+                  .rfind("Other://safepay/?", 0),
               0u);
 }
 
@@ -208,14 +231,103 @@ TEST_F(PaymentAtItsAddress, AServiceThatGivesNoReturnAddressIsReported) {
         SCOPED_TRACE(said);
         servers->paymentServer().setKnob("pay", demo::Knob{.fault = fault, .times = 1});
         std::string error;
-        EXPECT_FALSE(demo::payThrough(url, signedOrder(), std::nullopt, "Korvel", &error));
-        EXPECT_NE(error.find(said), std::string::npos) << error;
+        EXPECT_FALSE(payThrough(url, signedOrder(), std::nullopt, "Korvel", &error));
+        EXPECT_EQ(error, "the payment service at " + url + " " + said);
     }
-    servers->stop();
-    std::string error;
-    EXPECT_FALSE(demo::payThrough(url, signedOrder(), std::nullopt, "Korvel", &error));
-    EXPECT_EQ(error, "the payment service at " + url + " did not answer");
 }
+
+struct QuietExamOffice {
+    const char* name;
+    bool trickles;  // a byte a second without end; otherwise not a byte at all
+    bool calledOff; // the service stops meanwhile
+};
+
+void PrintTo(const QuietExamOffice& q, std::ostream* os) {
+    *os << q.name;
+}
+
+class PaymentToAQuietExamOffice : public Payment, public testing::WithParamInterface<QuietExamOffice> {};
+
+// An order paid whose exam office does not answer the notification (silent, or trickling a byte a second): the
+// service waits for its word at most kNotifySeconds and answers the payment all the same, not notified; the
+// service stopping meanwhile calls the notification off at once.
+TEST_P(PaymentToAQuietExamOffice, HoldsThePaymentOnlySoLong) {
+    const QuietExamOffice& office = GetParam();
+    support::SilentHost silent;
+    support::TestServer trickling;
+    trickling.reply("/kvt/appAction_checkPay.action", support::Reply::text("s", "text/plain").trickled(1));
+    const std::string examBase = office.trickles ? trickling.url("") : silent.url("");
+    const std::string text = orderText(examBase, "BK100042", "60.00");
+    const std::string order = signedString(text, signOrder(key.get(), text));
+
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> calledOff;
+    std::thread stopper;
+    if (office.calledOff) {
+        stopper = std::thread([&] {
+            EXPECT_TRUE(office.trickles ? trickling.waitForRequests(1) : silent.waitForAccepted(1));
+            calledOff = std::chrono::steady_clock::now();
+            servers->payment().callOff();
+        });
+    }
+    const PaymentResult result = servers->payment().pay(order);
+    const auto ended = std::chrono::steady_clock::now();
+    if (stopper.joinable()) stopper.join();
+    EXPECT_EQ(result.resultStatus, "9000");
+    EXPECT_FALSE(result.notified);
+    const double seconds = std::chrono::duration<double>(ended - calledOff.value_or(started)).count();
+    // Well short of the limit once called off; the limit and a margin for a loaded machine otherwise.
+    EXPECT_LT(seconds, office.calledOff ? demo::PaymentService::kNotifySeconds * 0.6
+                                        : demo::PaymentService::kNotifySeconds + 10);
+    if (!office.calledOff) {
+        EXPECT_GE(seconds, demo::PaymentService::kNotifySeconds * 0.9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offices, PaymentToAQuietExamOffice,
+                         testing::Values(QuietExamOffice{"silent", false, false},
+                                         QuietExamOffice{"trickling", true, false},
+                                         QuietExamOffice{"silent_called_off", false, true},
+                                         QuietExamOffice{"trickling_called_off", true, true}),
+                         [](const testing::TestParamInfo<QuietExamOffice>& info) {
+                             return std::string(info.param.name);
+                         });
+
+#ifdef QIRV_DEMO_SERVERS_PROGRAM
+
+// The standalone servers, signalled while the payment they answer waits for an exam office that says nothing: they
+// end soon all the same, as a signalled end does (status 0), without waiting out the notification.
+TEST(StandalonePayment, AnEndSignalDoesNotWaitForTheNotification) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qirv-standalone-pay-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    {
+        ChildProgram program({QIRV_DEMO_SERVERS_PROGRAM, "--state", pattern});
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.readUntil("\nshell:")) << program.output() << program.errors();
+        std::ifstream keyFile(program.valueOf("merchant key:"));
+        const std::string pem((std::istreambuf_iterator<char>(keyFile)), std::istreambuf_iterator<char>());
+        const auto key = readPrivateKey(pem);
+        ASSERT_TRUE(key);
+        support::SilentHost silent;
+        const std::string text = orderText(silent.url(""), "BK100042", "60.00");
+        const std::string url =
+            demo::payRequestUrl(program.valueOf("payment service:"), signedString(text, signOrder(key.get(), text)),
+                                std::nullopt, "Korvel");
+        std::thread payer([&] { (void)demo::httpGet(url, {}, 30); });
+        EXPECT_TRUE(silent.waitForAccepted(1)) << "the exam office was never notified";
+        const auto signalled = std::chrono::steady_clock::now();
+        program.signal(SIGTERM);
+        EXPECT_TRUE(program.ends()) << "still running a minute after the signal";
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        payer.join();
+        EXPECT_EQ(program.status(), "exited with 0") << program.errors();
+        // Short of the notification's own limit.
+        EXPECT_LT(seconds, demo::PaymentService::kNotifySeconds * 0.8);
+    }
+    std::filesystem::remove_all(pattern);
+}
+
+#endif
 
 TEST(SignedOrderParsing, ValuesMayHoldAmpersandsAndQuotes) {
     const std::string text = "partner=\"2088\"&subject=\"A&B=\"C\"\"&total_fee=\"1\"";

@@ -1,5 +1,8 @@
 #include "support/Spawn.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 
 extern char** environ;
@@ -41,6 +44,36 @@ pid_t spawnProgram(const std::vector<std::string>& command, const posix_spawn_fi
     if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environment ? envp.data() : environ) != 0)
         pid = -1;
     posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+pid_t spawnOnPipes(const std::vector<std::string>& command, const std::string& errorsFile, int& input, int& output) {
+    input = -1;
+    output = -1;
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const pid_t pid = spawnProgram(command, actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return -1;
+    }
+    input = in[1];
+    output = out[0];
     return pid;
 }
 

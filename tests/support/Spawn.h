@@ -17,4 +17,9 @@ namespace support {
 pid_t spawnProgram(const std::vector<std::string>& command, const posix_spawn_file_actions_t& actions,
                    const std::optional<std::vector<std::string>>& environment = std::nullopt, bool newSession = false);
 
+// Starts command as spawnProgram does, as a person at a console meets it through pipes: its standard input and
+// output are pipes whose other ends come back in `input` and `output` (-1 when it did not start), its standard
+// error is added to errorsFile. The child's pid, or -1.
+pid_t spawnOnPipes(const std::vector<std::string>& command, const std::string& errorsFile, int& input, int& output);
+
 } // namespace support
