@@ -230,7 +230,31 @@ void WorldStore::record(std::uint64_t change, const Json& edit) {
 
 void WorldStore::waitKept(std::uint64_t change) {
     std::unique_lock lock(m_mutex);
-    m_settled.wait(lock, [&] { return m_keptUpTo >= change || m_ended; });
+    // The first to wait writes and syncs everything queued; whoever comes while it syncs waits for it and, if
+    // that did not cover their change, writes the next batch: the changes that came meanwhile share one sync.
+    while (m_keptUpTo < change && !m_ended) {
+        if (m_busy) {
+            m_settled.wait(lock);
+            continue;
+        }
+        if (m_queue.empty()) break;
+        m_busy = true;
+        const std::string entries = std::exchange(m_queue, std::string());
+        const std::uint64_t count = std::exchange(m_queuedEntries, 0);
+        const std::uint64_t upTo = m_queuedUpTo;
+        lock.unlock();
+        const bool written = append(entries, count);
+        // A journal as large as the world costs a start as much as the world: it is folded in beside the requests.
+        const bool foldDue = written && m_journalBytes > std::max(kMinFoldBytes, m_worldBytes);
+        settle(upTo, written);
+        lock.lock();
+        m_busy = false;
+        if (foldDue) {
+            ++m_foldsWanted;
+            m_wake.notify_one();
+        }
+        m_settled.notify_all();
+    }
 }
 
 bool WorldStore::flush() {
@@ -245,33 +269,20 @@ bool WorldStore::flush() {
 void WorldStore::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty() || m_foldsDone < m_foldsWanted; });
-        if (!m_queue.empty()) {
-            // Everything queued while the last sync ran goes to disk with one sync.
-            const std::string entries = std::exchange(m_queue, std::string());
-            const std::uint64_t count = std::exchange(m_queuedEntries, 0);
-            const std::uint64_t upTo = m_queuedUpTo;
-            lock.unlock();
-            const bool written = append(entries, count);
-            settle(upTo, written);
-            // A journal as large as the world costs a start as much as the world: fold it in.
-            if (written && m_journalBytes > std::max(kMinFoldBytes, m_worldBytes)) fold();
-            lock.lock();
-            continue;
-        }
+        m_wake.wait(lock, [&] { return m_stopping || m_foldsDone < m_foldsWanted; });
+        m_settled.wait(lock, [&] { return !m_busy; });
+        m_busy = true;
         const bool ending = m_stopping && m_foldsDone >= m_foldsWanted;
         const std::uint64_t wanted = m_foldsWanted;
-        const bool behind = m_journalEntries > 0 || m_failed;
+        const bool behind = m_journalEntries > 0 || m_failed || !m_queue.empty();
         lock.unlock();
         if (behind) fold();
         lock.lock();
+        m_busy = false;
         m_foldsDone = std::max(m_foldsDone, wanted);
-        if (ending) {
-            m_ended = true;
-            m_settled.notify_all();
-            return;
-        }
+        m_ended = ending;
         m_settled.notify_all();
+        if (ending) return;
     }
 }
 

@@ -60,13 +60,15 @@ public:
 private:
     // Called by the world, holding its mutex: the change goes into the queue of the next sync.
     void record(std::uint64_t change, const Json& edit);
-    // Returns once the change numbered `change` is on disk (or could not be written).
+    // Returns once the change numbered `change` is on disk (or could not be written): written by this caller,
+    // with every change queued beside it, unless a write under way or the next one covers it.
     void waitKept(std::uint64_t change);
+    // The thread: folds the journal into world.json when asked (flush(), a journal grown large, the end).
     void run();
-    // On the thread: appends a batch of entries to the journal and syncs it; folds instead when there is no
-    // sound journal to append to.
+    // By whoever holds m_busy: appends a batch of entries to the journal and syncs it; folds instead when there
+    // is no sound journal to append to.
     bool append(const std::string& entries, std::uint64_t count);
-    // On the thread: writes the world as it stands into world.json and starts an empty journal for it.
+    // By whoever holds m_busy: writes the world as it stands into world.json and starts an empty journal for it.
     bool fold();
     bool startJournal();
     // Every change up to `upTo` is on disk (or failed to get there): its answers may leave.
@@ -87,11 +89,12 @@ private:
     std::uint64_t m_foldsWanted = 0; // folds asked for by flush() (or the start)
     std::uint64_t m_foldsDone = 0;
     bool m_failed = false;
+    bool m_busy = false; // a batch or a fold is being written: the files below are its writer's
     bool m_stopping = false;
     bool m_ended = false;
     std::thread m_thread;
 
-    // The files as they stand; the thread's own once it runs.
+    // The files as they stand; once the servers run, only the holder of m_busy touches them.
     std::optional<std::string> m_worldDigest; // of world.json's bytes, when there is one
     std::uintmax_t m_worldBytes = 0;
     bool m_journalSound = false; // world.journal belongs to world.json and ends with a whole entry
