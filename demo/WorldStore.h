@@ -35,8 +35,9 @@ public:
     // Where a kept world that cannot be used is set aside (its journal beside it).
     static constexpr const char* kDamagedFileName = "world.json.damaged";
     static constexpr const char* kDamagedJournalFileName = "world.journal.damaged";
-    // The largest world.json read back; its journal may grow to about as much again before it is folded.
-    static constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+    // The largest world.json read back (far beyond what the servers' requests make of a world: uploaded pictures
+    // are its bulk, each under a megabyte); its journal may grow to about as much again before it is folded.
+    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{256} << 20;
     // The journal is folded into world.json once it is this large, or as large as world.json if that is more.
     static constexpr std::uintmax_t kMinFoldBytes = 256u << 10;
     using Notice = std::function<void(const std::string&)>;
