@@ -115,7 +115,10 @@ std::pair<int, std::string> AppServer::refusalFor(const std::string& operation) 
 }
 
 Reply AppServer::handle(const RecordedRequest& r) {
-    std::lock_guard lock(m_world->mutex());
+    return answerOnceKept(*m_world, [&] { return answer(r); });
+}
+
+Reply AppServer::answer(const RecordedRequest& r) {
     const std::string& op = r.operation;
     if (op == "about") return aboutPage();
     if (op == "article") return articlePage(r);
@@ -220,6 +223,8 @@ Json AppServer::joinActivity(const RecordedRequest& r) {
     m_world->joins.push_back(
         Json{{"id", r.text("id")}, {"uid", uid}, {"rn", rn}, {"phone", phone}, {"remark", r.text("remark")}});
     World::countJoin(*act);
+    m_world->keepAdded("joins", m_world->joins.back());
+    m_world->keepActivity(r.text("id"));
     if (m_world->account(uid)) {
         m_world->addMessage(uid, "3", "活动报名成功",
                             "您已报名“" + act->value("title", "") + "”，活动时间 " + act->value("actTime", "") + "。");
@@ -260,6 +265,7 @@ Json AppServer::addActivity(const RecordedRequest& r) {
         std::string bytes;
         if (!decodeBase64(r.text("pic"), bytes) || !looksLikePicture(bytes)) return refuse(0, "图片数据无效");
         m_world->pictures["/uploads/act/" + id + ".jpg"] = std::move(bytes);
+        m_world->keepPicture("/uploads/act/" + id + ".jpg");
     }
     const Json* user = m_world->account(r.text("uid"));
     std::string founder = "匿名用户";
@@ -277,6 +283,7 @@ Json AppServer::addActivity(const RecordedRequest& r) {
                     {"join_nums", "0"},
                     {"content", r.text("content")}};
     m_world->acts.insert(m_world->acts.begin(), std::move(act));
+    m_world->keepActivity(id);
     m_world->changed();
     return ok("发布成功");
 }
@@ -335,6 +342,7 @@ Json AppServer::addFavourite(const RecordedRequest& r) {
                                      {"cid", cid},
                                      {"pic_url", (*item)["pic_url"]},
                                      {"url", url.empty() ? (*item)["url"] : Json(url)}});
+    m_world->keepAdded("collects", m_world->collects.back());
     m_world->changed();
     return ok("收藏成功");
 }
@@ -347,6 +355,7 @@ Json AppServer::addFeedback(const RecordedRequest& r) {
                                      {"phone", r.text("phone")},
                                      {"content", r.text("content")},
                                      {"time", m_world->localTime(m_world->now(), "%Y-%m-%d %H:%M:%S")}});
+    m_world->keepAdded("feedback", m_world->feedback.back());
     m_world->changed();
     return ok("提交成功，感谢您的反馈");
 }

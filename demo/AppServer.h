@@ -34,6 +34,8 @@ protected:
     std::pair<int, std::string> refusalFor(const std::string& operation) const override;
 
 private:
+    // The answer to a request, made holding the world's mutex.
+    Reply answer(const RecordedRequest& r);
     Json plans();
     Json addPlan(const RecordedRequest& r);
     Json openCourses(const RecordedRequest& r);

@@ -196,7 +196,7 @@ void DemoServers::stop() {
     m_exam.stop();
     m_app.stop();
     m_paymentServer.stop();
-    // Every change a person was told of is on disk before the servers are gone.
+    // Every change a person was told of is on disk already; world.json alone holds them once the servers are gone.
     if (m_store) m_store->flush();
     m_started = false;
     m_listening = false;

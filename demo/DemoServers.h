@@ -25,8 +25,9 @@ struct DemoOptions {
     // With both ports 0: come back on the ports of the last start when they are free (kept in the state folder
     // as "ports"), so that addresses stored from the last start stay right; free ones otherwise.
     bool samePortsAsLastStart = false;
-    // Keep what people change in the world in the state folder ("world.json") and start from it next time; the
-    // sample world's dates still follow `now`.
+    // Keep what people change in the world in the state folder ("world.json", and "world.journal" for the changes
+    // since, each on disk before it is answered) and start from it next time; the sample world's dates still
+    // follow `now`.
     bool keepWorld = false;
     // Also offer the payment service at an address of its own (paymentUrl()), for a shell that runs apart.
     bool paymentServer = false;

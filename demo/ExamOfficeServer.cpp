@@ -118,7 +118,10 @@ std::pair<int, std::string> ExamOfficeServer::refusalFor(const std::string& oper
 }
 
 Reply ExamOfficeServer::handle(const RecordedRequest& r) {
-    std::lock_guard lock(m_world->mutex());
+    return answerOnceKept(*m_world, [&] { return answer(r); });
+}
+
+Reply ExamOfficeServer::answer(const RecordedRequest& r) {
     const std::string& op = r.operation;
     if (op == "checkPay") return checkPay(r);
     if (op == "avatar") return avatar(r);
@@ -185,8 +188,10 @@ Json ExamOfficeServer::registerAccount(const RecordedRequest& r) {
     for (const auto& [type, title] : kinds) {
         m_world->categories.push_back(
             Json{{"title", title}, {"content", "暂无消息"}, {"uid", email}, {"type", type}, {"uptime", uptime}});
+        m_world->keepAdded("categories", m_world->categories.back());
     }
     m_world->addMessage(email, "2", "注册成功", "欢迎使用Qirv自考，绑定准考证号后可查询座位号与成绩。");
+    m_world->keepAccount(m_world->accounts.back());
     m_world->changed();
     return ok("注册成功，请登录");
 }
@@ -203,7 +208,9 @@ Json ExamOfficeServer::savePicture(const RecordedRequest& r) {
     std::string bytes;
     if (!decodeBase64(r.text("imageBase64"), bytes) || !looksLikePicture(bytes)) return refuse(0, "图片数据无效");
     // The uploaded picture is served from the account's avatar address from now on.
-    m_world->pictures[pathOfPicture((*user)["picture"].get<std::string>())] = std::move(bytes);
+    const std::string path = pathOfPicture((*user)["picture"].get<std::string>());
+    m_world->pictures[path] = std::move(bytes);
+    m_world->keepPicture(path);
     m_world->changed();
     return ok("头像上传成功");
 }
@@ -215,6 +222,7 @@ Json ExamOfficeServer::updatePassword(const RecordedRequest& r) {
     const std::string next = lower(r.text("newpasswd"));
     if (next.empty()) return refuse(0, "新密码不能为空");
     (*user)["passwd"] = next;
+    m_world->keepAccount(*user);
     m_world->changed();
     return ok("密码修改成功");
 }
@@ -241,6 +249,7 @@ Json ExamOfficeServer::updateData(const RecordedRequest& r) {
         uk = World::newUserKey();
     }
     (*user)["uk"] = uk;
+    m_world->keepAccount(*user);
     m_world->changed();
     Json reply = ok("绑定成功");
     reply["uk"] = uk;
@@ -380,6 +389,7 @@ Json ExamOfficeServer::createPaymentOrder(const RecordedRequest& r) {
                                    {"uptime", now}});
     m_world->addMessage((*user)["email"], "4", "订单待支付提醒",
                         "您的报考订单 " + oid + " 尚未支付，请在报考截止前完成支付。");
+    m_world->keepOrder(oid);
     m_world->changed();
     Json reply = ok("订单提交成功");
     reply["data"] = Json::array({Json{{"oid", oid}}});
@@ -408,6 +418,7 @@ Json ExamOfficeServer::paymentOrderRecords(const RecordedRequest& r) {
         if (key != "pt" && key != "uk") report[key] = value;
     }
     m_world->paymentReports.push_back(std::move(report));
+    m_world->keepAdded("paymentReports", m_world->paymentReports.back());
     m_world->changed();
     return ok("支付记录已保存");
 }
@@ -419,7 +430,9 @@ Json ExamOfficeServer::deletePaymentOrder(const RecordedRequest& r) {
     for (auto it = orders.begin(); it != orders.end(); ++it) {
         if ((*it)["oid"] != r.text("oid") || (*it)["owner"] != (*user)["email"]) continue;
         if ((*it)["orderstatus"] == "1") return refuse(0, "已支付订单不能删除");
+        const std::string oid = r.text("oid");
         orders.erase(it);
+        m_world->keepOrder(oid);
         m_world->changed();
         return ok("订单已删除");
     }

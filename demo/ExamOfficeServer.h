@@ -33,6 +33,8 @@ protected:
     std::pair<int, std::string> refusalFor(const std::string& operation) const override;
 
 private:
+    // The answer to a request, made holding the world's mutex.
+    Reply answer(const RecordedRequest& r);
     Json getLogin(const RecordedRequest& r);
     Json registerAccount(const RecordedRequest& r);
     Json findPasswordMail(const RecordedRequest& r);

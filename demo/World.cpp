@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace demo {
 
@@ -198,6 +199,7 @@ void World::addMessage(const std::string& uid, const std::string& type, const st
     // Newest first, as the category screen lists them.
     messages.insert(messages.begin(),
                     Json{{"title", title}, {"content", content}, {"uid", uid}, {"type", type}, {"uptime", uptime}});
+    keepAdded("messages", messages.front());
     for (auto& category : categories) {
         if (category.value("uid", "") == uid && category.value("type", "") == type) {
             category["content"] = content;
@@ -219,6 +221,7 @@ bool World::markPaid(const std::string& oid, const std::string& totalFee) {
     if ((*found)["orderstatus"] != "1") {
         (*found)["orderstatus"] = "1";
         (*found)["uptime"] = std::to_string(now());
+        keepOrder(oid);
         addMessage(found->value("owner", ""), "2", "订单支付成功", "您的报考订单 " + oid + " 已支付成功。");
     }
     return true;
@@ -281,15 +284,22 @@ bool World::addPlanEntry(const std::string& uid, const std::string& content, con
                                 {"content", content},
                                 {"dtime", dtime},
                                 {"update_time", updated}});
+    keepAdded("plans", m_addedPlans.back());
     return true;
 }
 
 void World::changed() {
-    if (m_changeObserver) m_changeObserver();
+    ++m_changes;
+    if (!m_changeObserver) return;
+    Json edit = std::exchange(m_edit, Json::object());
+    edit["nextOrderNumber"] = nextOrderNumber;
+    edit["nextId"] = nextId;
+    m_changeObserver(m_changes, edit);
 }
 
-void World::setChangeObserver(std::function<void()> observer) {
+void World::setChangeObserver(ChangeObserver observer) {
     m_changeObserver = std::move(observer);
+    m_edit = Json::object();
 }
 
 } // namespace demo

@@ -61,10 +61,32 @@ public:
     bool addPlanEntry(const std::string& uid, const std::string& content, const std::string& dtime,
                       const std::string& updated, std::string id = {}, std::string monthId = {});
 
-    // The servers call this, holding mutex(), after every request that changed the world; the observer (the
-    // kept world's writer) is called from it.
+    // What a change did to the kept state (see keptState()), noted by the operation as it makes it, in the form
+    // the kept state holds it: a record added to an append-only list ("categories", "messages", "plans", "joins",
+    // "collects", "feedback", "paymentReports"), an account, order, published activity or picture as it stands
+    // now. Noted only while a change observer is set (the world is kept); the note goes out with changed().
+    void keepAdded(const char* list, const Json& record);
+    void keepAccount(const Json& account);
+    void keepOrder(const std::string& oid);
+    void keepActivity(const std::string& id);
+    void keepPicture(const std::string& path);
+
+    // The servers call this, holding mutex(), after every request that changed the world: the observer (the kept
+    // world's writer) gets the change's number and its note (a kept-state edit, see applyEdit()). The number of
+    // the last change, for waitUntilKept().
     void changed();
-    void setChangeObserver(std::function<void()> observer);
+    std::uint64_t changeCount() const { return m_changes; }
+    using ChangeObserver = std::function<void(std::uint64_t change, const Json& edit)>;
+    void setChangeObserver(ChangeObserver observer);
+    // Called without mutex(): returns once the change numbered `change` is kept (at once in a world not kept). The
+    // servers answer a change only after it. Set before the servers answer and cleared after they stopped.
+    void setKeptWaiter(std::function<void(std::uint64_t change)> waiter) { m_keptWaiter = std::move(waiter); }
+    void waitUntilKept(std::uint64_t change) const {
+        if (m_keptWaiter) m_keptWaiter(change);
+    }
+    // Puts one change's note into a kept state, as the next start reads it back; false (with the reason in
+    // `error`) when the edit is not one changed() makes. What it puts is checked whole by restore().
+    static bool applyEdit(Json& kept, const Json& edit, std::string* error);
 
     // What is kept between starts: what people changed (accounts, orders and their payment, plans, activities
     // published and joined, messages, favourites, feedback, payment reports, uploaded pictures), without what the
@@ -107,7 +129,11 @@ private:
     std::string m_examBaseUrl;
     std::string m_appBaseUrl;
     NowFunction m_now;
-    std::function<void()> m_changeObserver;
+    ChangeObserver m_changeObserver;
+    std::function<void(std::uint64_t)> m_keptWaiter;
+    std::uint64_t m_changes = 0;
+    // The note of the change under way (see keepAdded()).
+    Json m_edit = Json::object();
     // Every plan entry added since the sample, as keptState() keeps it.
     Json m_addedPlans = Json::array();
 
@@ -123,5 +149,18 @@ private:
         int nextId = 0;
     } m_sample;
 };
+
+// Runs `answer` holding the world's mutex, then (without it, so that other requests go on) waits until every
+// change it made is kept: a server answers a change as done only once it is on disk.
+template <typename Answer>
+auto answerOnceKept(World& world, Answer&& answer) {
+    std::unique_lock lock(world.mutex());
+    const std::uint64_t before = world.changeCount();
+    auto reply = answer();
+    const std::uint64_t after = world.changeCount();
+    lock.unlock();
+    if (after != before) world.waitUntilKept(after);
+    return reply;
+}
 
 } // namespace demo

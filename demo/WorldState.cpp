@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
+#include <set>
+#include <string_view>
 
 namespace demo {
 
@@ -182,6 +185,103 @@ Json World::keptState() const {
     kept["pictures"] = Json::object();
     for (const auto& [path, bytes] : pictures) kept["pictures"][path] = foundation::base64Encode(bytes);
     return kept;
+}
+
+void World::keepAdded(const char* list, const Json& record) {
+    if (!m_changeObserver) return;
+    Json kept = record;
+    if (std::string_view(list) == "collects") {
+        swapPrefix(kept, "pic_url", m_appBaseUrl, kAppPlaceholder);
+        swapPrefix(kept, "url", m_appBaseUrl, kAppPlaceholder);
+    }
+    m_edit["add"][list].push_back(std::move(kept));
+}
+
+void World::keepAccount(const Json& account) {
+    if (!m_changeObserver) return;
+    Json kept = account;
+    swapPrefix(kept, "picture", withoutHost(m_examBaseUrl), kExamHostPlaceholder);
+    m_edit["put"]["accounts"][account.value("email", "")] = std::move(kept);
+}
+
+void World::keepOrder(const std::string& oid) {
+    if (!m_changeObserver) return;
+    const Json* now = order(oid);
+    if (m_sample.orders.count(oid)) {
+        m_edit["put"]["sampleOrders"][oid] =
+            now ? Json{{"orderstatus", (*now)["orderstatus"]}, {"uptime", (*now)["uptime"]}} : Json();
+    } else {
+        m_edit["put"]["orders"][oid] = now ? *now : Json();
+    }
+}
+
+void World::keepActivity(const std::string& id) {
+    // The sample's activities are made anew at every start; what was joined there is kept as the joins.
+    if (!m_changeObserver || m_sample.actIds.count(id)) return;
+    Json kept = activity(id) ? *activity(id) : Json();
+    swapPrefix(kept, "pic_url", m_appBaseUrl, kAppPlaceholder);
+    m_edit["put"]["acts"][id] = std::move(kept);
+}
+
+void World::keepPicture(const std::string& path) {
+    if (!m_changeObserver) return;
+    auto it = pictures.find(path);
+    m_edit["put"]["pictures"][path] = it != pictures.end() ? Json(foundation::base64Encode(it->second)) : Json();
+}
+
+bool World::applyEdit(Json& kept, const Json& edit, std::string* error) {
+    auto fail = [&](const std::string& problem) {
+        if (error) *error = problem;
+        return false;
+    };
+    if (!kept.is_object() || !edit.is_object()) return fail("not a JSON object");
+    for (const char* key : {"nextOrderNumber", "nextId"}) {
+        if (edit.contains(key)) kept[key] = edit[key];
+    }
+    if (const auto added = edit.find("add"); added != edit.end()) {
+        if (!added->is_object()) return fail("no list of added records");
+        for (const auto& [list, records] : added->items()) {
+            static const std::set<std::string> lists = {"categories", "messages", "plans",         "joins",
+                                                        "collects",   "feedback", "paymentReports"};
+            auto into = kept.find(list);
+            if (!lists.count(list) || into == kept.end() || !into->is_array() || !records.is_array())
+                return fail("records added to \"" + list + "\", which is no list of the kept world");
+            into->insert(into->end(), records.begin(), records.end());
+        }
+    }
+    const auto put = edit.find("put");
+    if (put == edit.end()) return true;
+    if (!put->is_object()) return fail("no records put");
+    for (const auto& [section, records] : put->items()) {
+        auto into = kept.find(section);
+        if (!records.is_object() || into == kept.end()) return fail("records put into \"" + section + "\"");
+        // A map by its key; lists by their records' key field, a new record going where the list keeps new ones.
+        if (section == "sampleOrders" || section == "pictures") {
+            if (!into->is_object()) return fail("\"" + section + "\" is no map");
+            for (const auto& [key, value] : records.items()) {
+                if (value.is_null() && section == "pictures") into->erase(key);
+                else (*into)[key] = value;
+            }
+            continue;
+        }
+        static const std::map<std::string, std::pair<const char*, bool>> keyed = {
+            {"accounts", {"email", false}}, {"orders", {"oid", false}}, {"acts", {"id", true}}};
+        auto how = keyed.find(section);
+        if (how == keyed.end() || !into->is_array()) return fail("records put into \"" + section + "\"");
+        const auto& [keyField, newFirst] = how->second;
+        for (const auto& [key, value] : records.items()) {
+            auto same = std::find_if(into->begin(), into->end(), [&, field = keyField](const Json& record) {
+                return record.is_object() && record.contains(field) && record[field] == key;
+            });
+            if (same != into->end()) {
+                if (value.is_null()) into->erase(same);
+                else *same = value;
+            } else if (!value.is_null()) {
+                into->insert(newFirst ? into->begin() : into->end(), value);
+            }
+        }
+    }
+    return true;
 }
 
 bool World::restore(const Json& kept, std::string* error) {

@@ -76,6 +76,7 @@ public:
     bool readUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
+            if (m_out < 0) return false;
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
@@ -93,6 +94,13 @@ public:
     }
 
     void signal(int signal) { ::kill(m_pid, signal); }
+
+    // The reader of the output gone, as `qirv | head` after head has ended.
+    void closeOutput() {
+        ::close(m_out);
+        m_out = -1;
+        m_outputEnded = true;
+    }
 
     // The end of the input, as a person's Ctrl-D.
     void closeInput() {
@@ -384,9 +392,10 @@ TEST_P(ShellSignalledTest, ASignalEndsTheSessionWithItsWritesDone) {
     runToTheEnd({"drawer", "expect-not zhangwei@example.com"});
 }
 
-// A person adds a study plan, sees 添加成功, and the session is ended by a signal: the plan is in the kept demo
-// world. Two plans in quick succession, so that the second is still within the world's write interval when the
-// signal comes (the write a signal must not lose).
+// A person adds two study plans in quick succession, sees 添加成功 for each, and the session is ended by a signal
+// at once. The end signals the console takes leave world.json alone holding both plans; a kill, Ctrl-\ (SIGQUIT)
+// or a closed output pipe end it where it is, and the next start has both plans (and folds them into world.json
+// when it ends).
 class ShellPlanSignalledTest : public ShellProcessEndTest, public testing::WithParamInterface<Ending> {};
 
 TEST_P(ShellPlanSignalledTest, AnAddedPlanIsInTheKeptWorldAfterTheSignal) {
@@ -413,9 +422,17 @@ TEST_P(ShellPlanSignalledTest, AnAddedPlanIsInTheKeptWorldAfterTheSignal) {
         // The alert itself, not the echo of the command.
         ASSERT_TRUE(qirv.sendAndSee("expect 添加成功", "| 添加成功\n")) << qirv.output() << errors();
     }
-    qirv.signal(ending.signal);
+    if (ending.signal == SIGPIPE) {
+        // The next screen it writes finds no reader.
+        qirv.closeOutput();
+        qirv.send("show");
+    } else {
+        qirv.signal(ending.signal);
+    }
     ASSERT_TRUE(qirv.ended()) << "still running a minute after the signal";
     EXPECT_EQ(describe(qirv.wait()), "ended by signal " + std::to_string(ending.signal)) << errors();
+    const bool caught = ending.signal == SIGTERM || ending.signal == SIGINT || ending.signal == SIGHUP;
+    if (!caught) runToTheEnd({"show"});
     const std::optional<std::string> kept = foundation::readFile(home / "demo" / "world.json");
     ASSERT_TRUE(kept);
     const json world = json::parse(*kept, nullptr, false);
@@ -429,7 +446,10 @@ TEST_P(ShellPlanSignalledTest, AnAddedPlanIsInTheKeptWorldAfterTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, ShellPlanSignalledTest,
                          testing::Values(Ending{"SIGTERM", SIGTERM, false, false},
                                          Ending{"SIGINT", SIGINT, false, false},
-                                         Ending{"SIGHUP", SIGHUP, false, false}),
+                                         Ending{"SIGHUP", SIGHUP, false, false},
+                                         Ending{"SIGKILL", SIGKILL, false, false},
+                                         Ending{"SIGQUIT", SIGQUIT, false, false},
+                                         Ending{"SIGPIPE_output_closed", SIGPIPE, false, false}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // A person binds a mobile number and is told 修改成功 while the application server has gone quiet: the launch's

@@ -61,8 +61,8 @@ std::string signedString(const std::string& text, const std::string& sign);
 std::string signedOrder(const demo::DemoServers& servers, const std::string& oid, const std::string& fee);
 
 // A program started with its standard output and standard error on pipes read here and no standard input.
-// It starts with SIGTERM, SIGINT and SIGHUP at their standard actions, whatever the test runner was given; a
-// command that starts with nohup has SIGHUP ignored, as a person's does.
+// It starts with SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGPIPE at their standard actions, whatever the test runner
+// was given; a command that starts with nohup has SIGHUP ignored, as a person's does.
 class ChildProgram {
 public:
     explicit ChildProgram(const std::vector<std::string>& command);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,16 @@ protected:
         servers = std::make_unique<demo::DemoServers>(options());
         ASSERT_TRUE(servers->start()) << servers->lastError();
     }
+    // The folder as a kill at this moment leaves it (the servers' last answers given): the servers then end as
+    // the program ends them, and the folder is put back as the kill left it.
+    void killed() {
+        const fs::path left = dir.string() + ".killed";
+        fs::remove_all(left);
+        fs::copy(dir, left, fs::copy_options::recursive);
+        servers.reset();
+        fs::remove_all(dir);
+        fs::rename(left, dir);
+    }
     std::string ordersOf(const std::string& uid, const std::string& uk) {
         return exam("PaymentOrderList", "pt=2&uk=" + uk + "&uid=" + uid + "&").body;
     }
@@ -92,8 +103,16 @@ protected:
     std::vector<std::string> notices;
 };
 
+// How the servers end: stopped (the program's own end, its signals' too), or killed at the last answer.
+class KeptWorldEnds : public KeptWorld, public testing::WithParamInterface<const char*> {
+protected:
+    void end() {
+        if (std::string(GetParam()) == "killed") killed();
+    }
+};
+
 // Every kind of change a person makes, each seen again after the servers ended and started on other ports.
-TEST_F(KeptWorld, EveryChangeIsThereAtTheNextStart) {
+TEST_P(KeptWorldEnds, EveryChangeIsThereAtTheNextStart) {
     const std::string zw = std::string("uk=") + kZhangWeiKey + "&uid=" + kZhangWei + "&";
     const std::string photo = demo::jpegPicture("a photo of my own", 80);
     const std::string actPhoto = demo::jpegPicture("our study group", 40);
@@ -223,6 +242,7 @@ TEST_F(KeptWorld, EveryChangeIsThereAtTheNextStart) {
         change.make();
     }
     const std::string examBase = servers->examBaseUrl();
+    end();
     restart();
     EXPECT_NE(servers->examBaseUrl(), examBase);
     for (const Change& change : changes) {
@@ -230,6 +250,99 @@ TEST_F(KeptWorld, EveryChangeIsThereAtTheNextStart) {
         change.see();
     }
     EXPECT_TRUE(notices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KeptWorldEnds, testing::Values("stopped", "killed"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The folder a kill left (world.json, and the changes since in world.journal), as the next start finds it after
+// what may have happened to it meanwhile: a journal that is not world.json's is removed, a last entry cut short
+// is dropped, and neither sets the world aside.
+TEST_F(KeptWorld, TheJournalIsPutOverTheWorldItBelongsTo) {
+    const std::string zw = std::string("uid=") + kZhangWei + "&";
+    auto addPlan = [&](const std::string& content) {
+        ASSERT_EQ(app("addplans", zw + "content=" + content + "&dtime=" + std::to_string(year()) + "-12-30&").json()["status"], 1)
+            << content;
+    };
+    // The first change writes world.json; the plans after it are in the journal alone.
+    ASSERT_EQ(app("addfb", zw + "rn=张伟&content=第一条&").json()["status"], 1);
+    addPlan("第一项");
+    addPlan("第二项");
+    killed();
+    const fs::path left = dir.string() + ".left";
+    fs::copy(dir, left, fs::copy_options::recursive);
+    const std::string journal = readText(dir / "world.journal");
+    ASSERT_NE(journal.find("第二项"), std::string::npos) << "not in the journal: the test shows nothing";
+    ASSERT_EQ(readText(dir / "world.json").find("第一项"), std::string::npos);
+
+    auto write = [&](const char* name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> plans; // what the next start has
+        bool sample;                    // the sample world starts (world.json gone)
+    };
+    const std::vector<Case> cases = {
+        {"as the kill left it", [] {}, {"第一项", "第二项"}, false},
+        {"the last entry cut short", [&] { write("world.journal", journal.substr(0, journal.size() - 9)); }, {"第一项"}, false},
+        {"a next entry's length alone", [&] { write("world.journal", journal + "57 "); }, {"第一项", "第二项"}, false},
+        {"a byte of the last entry changed",
+         [&] {
+             std::string changed = journal;
+             changed[changed.rfind("第二项")] ^= 1;
+             write("world.journal", changed);
+         },
+         {"第一项"}, false},
+        {"world.json removed to start afresh", [&] { fs::remove(dir / "world.json"); }, {}, true},
+        {"world.json of another world",
+         [&] {
+             nlohmann::json other = nlohmann::json::parse(readText(dir / "world.json"));
+             other["feedback"][0]["content"] = "另一个世界";
+             write("world.json", other.dump());
+         },
+         {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::copy(left, dir, fs::copy_options::recursive);
+        c.change();
+        const bool another = std::string(c.name) == "world.json of another world";
+        notices.clear();
+        restart();
+        EXPECT_TRUE(notices.empty()) << notices[0];
+        EXPECT_FALSE(fs::exists(dir / "world.json.damaged"));
+        for (const char* content : {"第一项", "第二项"}) {
+            const bool kept = std::find(c.plans.begin(), c.plans.end(), content) != c.plans.end();
+            EXPECT_EQ(planEntry(content).is_object(), kept) << content;
+        }
+        {
+            std::lock_guard lock(servers->world().mutex());
+            const nlohmann::json& feedback = servers->world().feedback;
+            ASSERT_EQ(feedback.size(), c.sample ? 0u : 1u);
+            if (!c.sample) {
+                EXPECT_EQ(feedback[0]["content"], another ? "另一个世界" : "第一条");
+            }
+        }
+        // A journal that is not world.json's is gone at once, and a change after the start is kept, the journal's
+        // own changes with it, through a kill.
+        if (c.sample || another) {
+            EXPECT_FALSE(fs::exists(dir / "world.journal"));
+        }
+        addPlan("第三项");
+        killed();
+        restart();
+        std::vector<std::string> expected = c.plans;
+        expected.push_back("第三项");
+        for (const std::string& content : expected) EXPECT_TRUE(planEntry(content).is_object()) << content;
+        EXPECT_TRUE(notices.empty()) << notices[0];
+        // Ended as the program ends them, world.json alone holds the world.
+        servers.reset();
+        fs::remove(dir / "world.journal");
+        restart();
+        for (const std::string& content : expected) EXPECT_TRUE(planEntry(content).is_object()) << "world.json alone: " << content;
+    }
+    fs::remove_all(left);
 }
 
 // What the sample world takes from the clock is made anew at every start: a world kept from one day (or one
@@ -364,8 +477,8 @@ TEST_F(KeptWorld, ASecondServerOnTheFolderIsRefusedAndWritesNothing) {
     EXPECT_EQ(servers->world().feedback.size(), 1u);
 }
 
-// Writes happen beside the requests; what a reply confirmed is on disk once the servers have stopped, in a file
-// only its owner reads, with no temporary file left beside it.
+// What a reply confirmed is on disk before the reply; once the servers have stopped world.json alone holds it
+// (the journal folded into it), in a file only its owner reads, with no temporary file left beside it.
 TEST_F(KeptWorld, WhatARequestWasToldIsOnDiskWhenTheServersStop) {
     constexpr int kPlans = 300;
     for (int i = 0; i < kPlans; ++i) {
@@ -383,6 +496,7 @@ TEST_F(KeptWorld, WhatARequestWasToldIsOnDiskWhenTheServersStop) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_NE(entry.path().filename().string().rfind(".world.json.", 0), 0u) << entry.path();
+        EXPECT_NE(entry.path().filename().string().rfind(".world.journal.", 0), 0u) << entry.path();
     }
 
     // Servers that do not keep their world leave none behind.
@@ -439,6 +553,7 @@ protected:
 struct EndSignal {
     const char* name;
     int signal;
+    bool caught; // the servers take it and end by themselves, world.json written
 };
 
 void PrintTo(const EndSignal& e, std::ostream* os) {
@@ -447,22 +562,40 @@ void PrintTo(const EndSignal& e, std::ostream* os) {
 
 class StandaloneSignalled : public StandaloneKeptWorld, public testing::WithParamInterface<EndSignal> {};
 
-// Two plans added one right after the other, so that the second is still within the world's write interval
-// when the signal comes: the servers end soon, and both plans they answered are kept.
+// Two plans added one right after the other, the signal right after the second's answer: both plans are kept.
+// The signals the servers take end them soon, with world.json alone holding the world; the others (a kill, a
+// quit, a broken pipe) end them where they are, and the next start has both plans from the journal.
 TEST_P(StandaloneSignalled, EveryAnsweredChangeIsKeptWhenASignalEndsThem) {
+    const EndSignal ending = GetParam();
     auto program = start();
     ASSERT_FALSE(appBase.empty()) << program->output();
     addPlan("第一项计划");
     addPlan("第二项计划");
-    program->signal(GetParam().signal);
+    program->signal(ending.signal);
     ASSERT_TRUE(program->ends()) << "still running a minute after the signal";
-    EXPECT_EQ(program->status(), "exited with 0") << program->errors();
-    EXPECT_EQ(keptPlans(), (std::vector<std::string>{"第一项计划", "第二项计划"}));
+    const std::vector<std::string> both{"第一项计划", "第二项计划"};
+    if (ending.caught) {
+        EXPECT_EQ(program->status(), "exited with 0") << program->errors();
+        EXPECT_EQ(keptPlans(), both);
+        return;
+    }
+    EXPECT_EQ(program->status(), "ended by signal " + std::to_string(ending.signal)) << program->errors();
+    {
+        demo::DemoServers next(demo::DemoOptions{.stateDir = dir.string(), .keepWorld = true});
+        ASSERT_TRUE(next.start()) << next.lastError();
+        std::lock_guard lock(next.world().mutex());
+        const demo::Json kept = next.world().keptState();
+        std::vector<std::string> contents;
+        for (const auto& plan : kept["plans"]) contents.push_back(plan["content"].get<std::string>());
+        EXPECT_EQ(contents, both);
+    }
+    EXPECT_EQ(keptPlans(), both) << "not folded into world.json when the next servers stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StandaloneSignalled,
-                         testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGINT", SIGINT},
-                                         EndSignal{"SIGHUP", SIGHUP}),
+                         testing::Values(EndSignal{"SIGTERM", SIGTERM, true}, EndSignal{"SIGINT", SIGINT, true},
+                                         EndSignal{"SIGHUP", SIGHUP, true}, EndSignal{"SIGKILL", SIGKILL, false},
+                                         EndSignal{"SIGQUIT", SIGQUIT, false}, EndSignal{"SIGPIPE", SIGPIPE, false}),
                          [](const testing::TestParamInfo<EndSignal>& info) { return std::string(info.param.name); });
 
 // Started under nohup, the servers outlive the terminal: a hang-up leaves them serving, and a kill later still

@@ -30,7 +30,7 @@ pid_t spawnProgram(const std::vector<std::string>& command, const posix_spawn_fi
     sigset_t ends;
     sigemptyset(&none);
     sigemptyset(&ends);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
         sigaddset(&ends, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &ends);

@@ -10,7 +10,7 @@
 namespace support {
 
 // Starts command (a program's path or name, then its arguments) with the given file actions. The child starts
-// with no signal blocked and the end signals (SIGTERM, SIGINT, SIGHUP) at their standard actions, whatever this
+// with no signal blocked and the end signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE) at their standard actions, whatever this
 // test runner was given; with environment ("NAME=value" each), with that environment instead of this process's;
 // with newSession, in a session of its own (whose controlling terminal is the first terminal it opens). The
 // child's pid, or -1 when it could not start.
