@@ -119,7 +119,20 @@ public:
             if (!selfClosing) m_open.push_back({name, space, isIntegrationPoint(space, name), nullptr});
             return Content::Markup;
         }
-        if (isOneOf(name, {"html", "head", "body", "frameset"})) return Content::Markup;
+        if (isOneOf(name, {"html", "body"})) {
+            // The parser adds their attributes to the page's own html and body elements, comparing each with
+            // all these hold: together they may hold as many as one tag.
+            m_rootAttributes += attributeCount;
+            if (m_rootAttributes > m_limits.tagAttributes) m_elements = m_limits.elements + 1;
+            return Content::Markup;
+        }
+        if (name == "head" || name == "frameset") return Content::Markup;
+        if (name == "isindex") {
+            // The parser makes a form of five elements in its place.
+            reconstruct();
+            for (int part = 0; part < 5; ++part) made(part == 3 ? attributeCount : 0);
+            return Content::Markup;
+        }
         if (name == "form") {
             if (m_form) return Content::Markup;
             m_form = true;
@@ -489,6 +502,7 @@ private:
     std::list<Formatting> m_formatting;
     std::size_t m_elements = 0;
     std::size_t m_attributes = 0;
+    std::size_t m_rootAttributes = 0;
     bool m_form = false;
 };
 

@@ -73,6 +73,24 @@ protected:
         ASSERT_TRUE(url) << address;
         web->loadRequest(*url);
     }
+    // The ways a load is called off, each with the page's events that follow it (after the start).
+    struct CallOff {
+        const char* name;
+        std::function<void()> callOff;
+        std::vector<std::string> after;
+    };
+    std::vector<CallOff> callOffs() {
+        return {{"stopLoading", [this] { web->stopLoading(); }, {"fail"}},
+                {"a load that replaces it",
+                 [this] { load(server.url("next.html")); },
+                 {"should " + server.url("next.html"), "fail", "start", "finish 第二页"}},
+                {"the web view goes away",
+                 [this] {
+                     web->removeFromSuperview();
+                     web.reset();
+                 },
+                 {}}};
+    }
     std::vector<std::string> take() {
         auto out = page.events;
         page.events.clear();
@@ -235,25 +253,9 @@ TEST_F(WebPageTest, AWebViewGoneBeforeItsReplyIsLeftAlone) {
 // A load that is called off ends its transfer at once, though the server still holds the reply: nothing stays
 // in flight (the pool settles) and nothing of it reaches the page afterwards.
 TEST_F(WebPageTest, ALoadCalledOffEndsItsTransferAtOnce) {
-    struct Case {
-        const char* name;
-        std::function<void()> callOff;
-        std::vector<std::string> after; // the page's events after the start
-    };
-    const std::vector<Case> cases = {
-        {"stopLoading", [&] { web->stopLoading(); }, {"fail"}},
-        {"a load that replaces it",
-         [&] { load(server.url("next.html")); },
-         {"should " + server.url("next.html"), "fail", "start", "finish 第二页"}},
-        {"the web view goes away",
-         [&] {
-             web->removeFromSuperview();
-             web.reset();
-         },
-         {}},
-    };
+    const std::vector<CallOff> cases = callOffs();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const CallOff& c = cases[i];
         SCOPED_TRACE(c.name);
         if (!web) {
             web = std::make_shared<WebView>(screenController->view().bounds());
@@ -286,24 +288,9 @@ TEST_F(WebPageTest, ALoadCalledOffEndsItsTransferAtOnce) {
 // load off meanwhile drops the reading, and nothing of that page reaches the view.
 TEST_F(WebPageTest, APageIsReadOffTheMainThreadAndItsReadingCanBeCalledOff) {
     server.reply("/big.html", Reply::text("<title>大页</title>" + std::string(1 << 20, 'x')));
-    struct Case {
-        const char* name;
-        std::function<void()> callOff;          // empty: the reading ends
-        std::vector<std::string> after;         // the page's events once the reading has begun
-    };
-    const std::vector<Case> cases = {
-        {"read to its end", {}, {"finish 大页"}},
-        {"stopLoading", [&] { web->stopLoading(); }, {"fail"}},
-        {"a load that replaces it",
-         [&] { load(server.url("next.html")); },
-         {"should " + server.url("next.html"), "fail", "start", "finish 第二页"}},
-        {"the web view goes away",
-         [&] {
-             web->removeFromSuperview();
-             web.reset();
-         },
-         {}},
-    };
+    std::vector<CallOff> cases = callOffs();
+    // No call-off: the reading ends.
+    cases.insert(cases.begin(), CallOff{"read to its end", {}, {"finish 大页"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!web) {
@@ -458,6 +445,8 @@ TEST(WebPageReading, APageNestedTooDeeplyIsReadUpToTheLimit) {
          repeated("<svg><title>图</title><style>.a{fill:red}</style><g><path d='x'/></g></svg>", 1000) + "尾", true},
         {"a tag of as many attributes as allowed", "<p" + attributes(tagAttributes) + ">x</p>尾", true},
         {"a tag of more attributes", "<p" + attributes(tagAttributes + 1) + ">x</p>尾", false},
+        {"attributes the page's body gathers", repeated("<body" + attributes(tagAttributes / 2) + ">", 3) + "尾",
+         false},
         {"attributes copied by each reopening",
          "<div><i" + attributes(200) + "></div>" + repeated("<div>x</div>", 600) + "尾", false},
         {"past the page's bytes", std::string(kit::WebPage::kMaxPageBytes, 'x') + "尾", false},
