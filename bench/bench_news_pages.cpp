@@ -38,23 +38,27 @@ struct Page {
 
 std::string linksPage() {
     std::string body = "<title>链接</title>";
-    for (int i = 1; body.size() < (1u << 20); ++i) body += "<a href=/" + std::to_string(i % 10) + ">x</a>";
+    for (int i = 1; body.size() < (1u << 20); ++i)
+        body += "<a href=/" + std::to_string(i % 10) + ">x</a>";
     return body;
 }
 
 std::string reopenedFormattingPage() {
     std::string unit = "<p>";
-    for (int i = 1; i <= 60; ++i) unit += "<i c=" + std::to_string(i) + ">";
+    for (int i = 1; i <= 60; ++i)
+        unit += "<i c=" + std::to_string(i) + ">";
     unit += "</p>x";
     std::string body = "<title>格式</title>";
-    while (body.size() < (1u << 20)) body += unit;
+    while (body.size() < (1u << 20))
+        body += unit;
     return body;
 }
 
 std::string repeated(const std::string& piece, std::size_t times) {
     std::string out;
     out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
     return out;
 }
 
@@ -84,8 +88,7 @@ public:
     }
 
     // One command: the action, the work it started, the screen. Its seconds, negative when the action failed.
-    template <typename Action>
-    double command(Action action) {
+    template <typename Action> double command(Action action) {
         const double start = bench::nowSeconds();
         const bool ok = action();
         foundation::Background::settleWork(30);
@@ -99,7 +102,9 @@ public:
         return command([&] { return driver.selectRow(std::string("资讯 ") + id).ok; }) >= 0 &&
                kit::gestures::visibleWebView() != nullptr;
     }
-    bool back() { return command([&] { return driver.back().ok; }) >= 0; }
+    bool back() {
+        return command([&] { return driver.back().ok; }) >= 0;
+    }
 
     // Opens the page and, until it shows, renders the screen and runs what the main loop holds, as the console
     // does between commands: the longest of these turns (a command typed then waits that long at most) and the
@@ -147,7 +152,8 @@ void linksRow(NewsPages& news) {
         }
         auto* web = kit::gestures::visibleWebView();
         if (round == 0) std::printf("links on the page: %zu\n", web ? web->page().links.size() : 0);
-        for (int i = 0; i < 3; ++i) shows.push_back(news.command([] { return true; }));
+        for (int i = 0; i < 3; ++i)
+            shows.push_back(news.command([] { return true; }));
         follows.push_back(news.command([&] { return kit::gestures::followLink(news.driver, 1).ok; }));
         if (news.screen.find("下一页") == std::string::npos) ++failures;
         news.back();
@@ -171,8 +177,10 @@ void stretchingRow(NewsPages& news, const char* id, const char* what, bool judge
     }
     const std::string turnRow = std::string("the longest the main thread is held while it loads (worst of 3)");
     const double worst = *std::max_element(turns.begin(), turns.end());
-    if (judged) bench::printVerdict(turnRow.c_str(), worst, 0.2, "s");
-    else bench::printReference(turnRow.c_str(), worst, "s");
+    if (judged)
+        bench::printVerdict(turnRow.c_str(), worst, 0.2, "s");
+    else
+        bench::printReference(turnRow.c_str(), worst, "s");
     bench::printReference("until the page shows (median of 3)", bench::median(shown), "s");
 }
 

@@ -16,20 +16,25 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 bool isFormatting(std::string_view name) {
-    return isOneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
-                          "u"});
+    return isOneOf(name,
+                   {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
 }
 
-bool isHeading(std::string_view name) { return isOneOf(name, {"h1", "h2", "h3", "h4", "h5", "h6"}); }
+bool isHeading(std::string_view name) {
+    return isOneOf(name, {"h1", "h2", "h3", "h4", "h5", "h6"});
+}
 
 // Elements without content.
 bool isVoid(std::string_view name) {
@@ -45,10 +50,11 @@ bool isRawText(std::string_view name) {
 // Start tags that first close an open paragraph.
 bool closesParagraph(std::string_view name) {
     return isHeading(name) ||
-           isOneOf(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
-                          "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav",
-                          "ol", "p", "search", "section", "summary", "ul", "pre", "listing", "li", "dd", "dt", "hr",
-                          "xmp", "plaintext"});
+           isOneOf(name, {"address", "article", "aside",   "blockquote", "center",     "details", "dialog",
+                          "dir",     "div",     "dl",      "fieldset",   "figcaption", "figure",  "footer",
+                          "header",  "hgroup",  "main",    "menu",       "nav",        "ol",      "p",
+                          "search",  "section", "summary", "ul",         "pre",        "listing", "li",
+                          "dd",      "dt",      "hr",      "xmp",        "plaintext"});
 }
 
 bool isTablePart(std::string_view name) {
@@ -57,32 +63,34 @@ bool isTablePart(std::string_view name) {
 
 // End tags that close their element when it is in scope, and nothing otherwise.
 bool isBlockEnd(std::string_view name) {
-    return isOneOf(name, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir",
-                          "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing",
-                          "main", "menu", "nav", "ol", "pre", "search", "section", "summary", "ul", "applet",
-                          "marquee", "object", "template"});
+    return isOneOf(name, {"address", "article", "aside", "blockquote", "button",     "center", "details", "dialog",
+                          "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure", "footer",  "header",
+                          "hgroup",  "listing", "main",  "menu",       "nav",        "ol",     "pre",     "search",
+                          "section", "summary", "ul",    "applet",     "marquee",    "object", "template"});
 }
 
 // HTML start tags that leave svg or math content.
 bool leavesForeignContent(std::string_view name) {
     return isHeading(name) ||
-           isOneOf(name, {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em",
-                          "embed", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby",
-                          "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var",
-                          "font"});
+           isOneOf(name, {"b",    "big", "blockquote", "body", "br",   "center", "code",  "dd",      "div",    "dl",
+                          "dt",   "em",  "embed",      "hr",   "i",    "img",    "li",    "listing", "menu",   "meta",
+                          "nobr", "ol",  "p",          "pre",  "ruby", "s",      "small", "span",    "strong", "strike",
+                          "sub",  "sup", "table",      "tt",   "u",    "ul",     "var",   "font"});
 }
 
 bool isSpecialHtml(std::string_view name) {
     return isHeading(name) ||
-           isOneOf(name, {"address", "applet", "area", "article", "aside", "base", "basefont", "bgsound",
-                          "blockquote", "body", "br", "button", "caption", "center", "col", "colgroup", "dd",
-                          "details", "dir", "div", "dl", "dt", "embed", "fieldset", "figcaption", "figure", "footer",
-                          "form", "frame", "frameset", "head", "header", "hgroup", "hr", "html", "iframe", "img",
-                          "input", "keygen", "li", "link", "listing", "main", "marquee", "menu", "meta", "nav",
-                          "noembed", "noframes", "noscript", "object", "ol", "p", "param", "plaintext", "pre",
-                          "script", "search", "section", "select", "source", "style", "summary", "table", "tbody",
-                          "td", "template", "textarea", "tfoot", "th", "thead", "title", "tr", "track", "ul", "wbr",
-                          "xmp"});
+           isOneOf(name,
+                   {"address",    "applet",   "area",     "article",  "aside",   "base",     "basefont",  "bgsound",
+                    "blockquote", "body",     "br",       "button",   "caption", "center",   "col",       "colgroup",
+                    "dd",         "details",  "dir",      "div",      "dl",      "dt",       "embed",     "fieldset",
+                    "figcaption", "figure",   "footer",   "form",     "frame",   "frameset", "head",      "header",
+                    "hgroup",     "hr",       "html",     "iframe",   "img",     "input",    "keygen",    "li",
+                    "link",       "listing",  "main",     "marquee",  "menu",    "meta",     "nav",       "noembed",
+                    "noframes",   "noscript", "object",   "ol",       "p",       "param",    "plaintext", "pre",
+                    "script",     "search",   "section",  "select",   "source",  "style",    "summary",   "table",
+                    "tbody",      "td",       "template", "textarea", "tfoot",   "th",       "thead",     "title",
+                    "tr",         "track",    "ul",       "wbr",      "xmp"});
 }
 
 enum class Space : unsigned char { Html, Svg, Math };
@@ -96,8 +104,7 @@ public:
     enum class Content { Markup, RawText, PlainText };
 
     bool over() const {
-        return m_open.size() > m_limits.nesting || m_elements > m_limits.elements ||
-               m_attributes > m_limits.attributes;
+        return m_open.size() > m_limits.nesting || m_elements > m_limits.elements || m_attributes > m_limits.attributes;
     }
 
     void text() { reconstruct(); }
@@ -130,7 +137,8 @@ public:
         if (name == "isindex") {
             // The parser makes a form of five elements in its place.
             reconstruct();
-            for (int part = 0; part < 5; ++part) made(part == 3 ? attributeCount : 0);
+            for (int part = 0; part < 5; ++part)
+                made(part == 3 ? attributeCount : 0);
             return Content::Markup;
         }
         if (name == "form") {
@@ -147,8 +155,10 @@ public:
             return Content::Markup;
         }
         if (isVoid(name)) {
-            if (name == "hr") closeParagraph();
-            else reconstruct();
+            if (name == "hr")
+                closeParagraph();
+            else
+                reconstruct();
             made(attributeCount);
             return Content::Markup;
         }
@@ -187,13 +197,15 @@ public:
             if (!m_open.empty() && isHtml(m_open.back()) && m_open.back().name == "option") popTo(m_open.size() - 1);
         }
         reconstruct();
-        if (name == "nobr" && inScope([](const Open& e) { return isHtml(e) && e.name == "nobr"; }, Scope::Default) !=
-                                  npos) {
+        if (name == "nobr" &&
+            inScope([](const Open& e) { return isHtml(e) && e.name == "nobr"; }, Scope::Default) != npos) {
             endFormatting("nobr");
             reconstruct();
         }
-        if (isFormatting(name)) pushFormatting(name, attributes, attributeCount);
-        else push(name, attributeCount);
+        if (isFormatting(name))
+            pushFormatting(name, attributes, attributeCount);
+        else
+            push(name, attributeCount);
         return Content::Markup;
     }
 
@@ -215,8 +227,10 @@ public:
             reconstruct();
             made(0);
         } else if (name == "p") {
-            if (auto at = inScope(named("p"), Scope::Button); at != npos) popTo(at);
-            else made(0); // an empty paragraph
+            if (auto at = inScope(named("p"), Scope::Button); at != npos)
+                popTo(at);
+            else
+                made(0); // an empty paragraph
         } else if (name == "li") {
             if (auto at = inScope(named("li"), Scope::ListItem); at != npos) popTo(at);
         } else if (name == "dd" || name == "dt") {
@@ -319,8 +333,7 @@ private:
         }
     }
 
-    template <typename Match>
-    std::size_t inScope(Match match, Scope scope) const {
+    template <typename Match> std::size_t inScope(Match match, Scope scope) const {
         for (std::size_t k = m_open.size(); k-- > 0;) {
             const Open& e = m_open[k];
             if (match(e)) return k;
@@ -390,8 +403,11 @@ private:
             if (auto at = inScope(named("tr"), Scope::Table); at != npos) popTo(at);
             if (top() == "table") push("tbody", 0);
         } else if (name == "tbody" || name == "thead" || name == "tfoot") {
-            if (auto at = inScope([](const Open& e) { return isHtml(e) && isOneOf(e.name, {"tbody", "thead", "tfoot"}); },
-                                  Scope::Table);
+            if (auto at = inScope(
+                    [](const Open& e) {
+                        return isHtml(e) && isOneOf(e.name, {"tbody", "thead", "tfoot"});
+                    },
+                    Scope::Table);
                 at != npos)
                 popTo(at);
         } else if (name == "col") {
@@ -428,7 +444,8 @@ private:
     // The parser reopens, in order, the formatting elements of its list closed since they were opened.
     void reconstruct() {
         auto it = m_formatting.end();
-        while (it != m_formatting.begin() && !std::prev(it)->open) --it;
+        while (it != m_formatting.begin() && !std::prev(it)->open)
+            --it;
         for (; it != m_formatting.end() && !over(); ++it) {
             it->open = true;
             push(it->name, it->attributeCount, &*it);
@@ -458,7 +475,8 @@ private:
         for (int round = 0; round < 8 && !over(); ++round) {
             std::size_t at = indexOf(entry);
             std::size_t block = at + 1;
-            while (block < m_open.size() && !isSpecial(m_open[block])) ++block;
+            while (block < m_open.size() && !isSpecial(m_open[block]))
+                ++block;
             if (block == m_open.size()) {
                 popTo(at);
                 forget(entry);
@@ -471,15 +489,18 @@ private:
                     Formatting* gone = node.formatting;
                     forget(gone);
                 }
-                if (!node.formatting) m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(k));
-                else made(node.formatting->attributeCount);
+                if (!node.formatting)
+                    m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(k));
+                else
+                    made(node.formatting->attributeCount);
             }
             // The copy of the formatting element goes inside the special one, and stays open.
             made(entry->attributeCount);
             Open moved = m_open[at];
             m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(at));
             std::size_t specialAt = at;
-            while (specialAt < m_open.size() && !isSpecial(m_open[specialAt])) ++specialAt;
+            while (specialAt < m_open.size() && !isSpecial(m_open[specialAt]))
+                ++specialAt;
             m_open.insert(m_open.begin() + static_cast<std::ptrdiff_t>(std::min(specialAt + 1, m_open.size())), moved);
         }
     }
@@ -520,7 +541,8 @@ TagEnd readAttributes(std::string_view html, std::size_t from) {
     std::size_t r = from;
     for (;;) {
         bool slash = false;
-        while (r < n && (isSpace(html[r]) || html[r] == '/')) slash = html[r++] == '/';
+        while (r < n && (isSpace(html[r]) || html[r] == '/'))
+            slash = html[r++] == '/';
         if (r >= n) break;
         if (html[r] == '>') {
             end.selfClosing = slash;
@@ -528,18 +550,22 @@ TagEnd readAttributes(std::string_view html, std::size_t from) {
         }
         // A name (its first character may be "="), then perhaps "=" and a value.
         ++r;
-        while (r < n && !isSpace(html[r]) && html[r] != '/' && html[r] != '>' && html[r] != '=') ++r;
+        while (r < n && !isSpace(html[r]) && html[r] != '/' && html[r] != '>' && html[r] != '=')
+            ++r;
         ++end.attributes;
         std::size_t s = r;
-        while (s < n && isSpace(html[s])) ++s;
+        while (s < n && isSpace(html[s]))
+            ++s;
         if (s >= n || html[s] != '=') continue;
         r = s + 1;
-        while (r < n && isSpace(html[r])) ++r;
+        while (r < n && isSpace(html[r]))
+            ++r;
         if (r < n && (html[r] == '"' || html[r] == '\'')) {
             const std::size_t close = html.find(html[r], r + 1);
             r = close == std::string_view::npos ? n : close + 1;
         } else {
-            while (r < n && !isSpace(html[r]) && html[r] != '>') ++r;
+            while (r < n && !isSpace(html[r]) && html[r] != '>')
+                ++r;
         }
     }
     end.at = r;
@@ -565,7 +591,8 @@ std::size_t pageCut(std::string_view html, const PageLimits& limits) {
     if (html.size() > limits.bytes) {
         // Never inside a character.
         cut = limits.bytes;
-        while (cut > 0 && (static_cast<unsigned char>(html[cut]) & 0xC0) == 0x80) --cut;
+        while (cut > 0 && (static_cast<unsigned char>(html[cut]) & 0xC0) == 0x80)
+            --cut;
         html = html.substr(0, cut);
     }
     const std::size_t n = html.size();
@@ -609,7 +636,8 @@ std::size_t pageCut(std::string_view html, const PageLimits& limits) {
             continue;
         }
         std::size_t q = p;
-        while (q < n && !isSpace(html[q]) && html[q] != '/' && html[q] != '>') ++q;
+        while (q < n && !isSpace(html[q]) && html[q] != '/' && html[q] != '>')
+            ++q;
         const std::string name = lower(html.substr(p, q - p));
         const TagEnd end = readAttributes(html, q);
         // A tag the page ends inside is never read.
