@@ -162,6 +162,22 @@ TEST_F(WebViewControllerTest, APageThatIsLeftStopsLoadingAndOneCoveredGoesOn) {
     EXPECT_EQ(covered->webView->page().title, "慢");
 }
 
+// The page has arrived and is being read when the person leaves: the reading is called off, and nothing of it
+// reaches the page (no title, no bar buttons) or keeps the activity indicator on.
+TEST_F(WebViewControllerTest, APageLeftWhileItIsReadIsCalledOff) {
+    server.reply("/long.html", support::Reply::text("<title>长文</title>" + std::string(1 << 20, 'x')));
+    auto left = open("101", false, "long.html", false);
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return left->webView->isReading(); }, 10));
+    auto web = left->webView;
+    navigation->popViewControllerAnimated(false);
+    EXPECT_FALSE(web->isReading()) << "called off as the page leaves";
+    settle();
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(web->page().title, "");
+    EXPECT_TRUE(rightButtons(*left).empty());
+    EXPECT_FALSE(kit::Application::shared().isNetworkActivityIndicatorVisible());
+}
+
 struct FavouriteCase {
     const char* name;
     support::Reply reply;

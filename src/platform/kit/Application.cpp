@@ -43,7 +43,7 @@ void Window::refreshContent() {
     std::vector<std::shared_ptr<View>> keep;
     for (const auto& child : subviews())
         if (!child->owningController()) keep.push_back(child);
-    while (!subviews().empty()) subviews().back()->removeFromSuperview();
+    removeAllSubviews();
     if (top) addSubview(top->viewPtr());
     for (auto& v : keep) addSubview(v);
 }

@@ -34,9 +34,7 @@ void PageViewController::placeViews() {
     // The container holds page views only; pages that belong to another screen are not among this page
     // view's children, so every view but the shown page's leaves.
     std::shared_ptr<View> shown = m_pages.empty() ? nullptr : m_pages.front()->viewPtrUnchecked();
-    const std::vector<std::shared_ptr<View>> placed = container.subviews();
-    for (const auto& view : placed)
-        if (view != shown) view->removeFromSuperview();
+    container.removeSubviews([&shown](const View& view) { return &view != shown.get(); });
     if (!m_pages.empty()) {
         auto page = m_pages.front()->viewPtr();
         page->setFrame(container.bounds());

@@ -101,11 +101,34 @@ void View::removeFromSuperview() {
     if (View* responder = currentResponder(); responder && responder->isDescendantOf(*this))
         responder->resignFirstResponder();
     auto& siblings = parent->m_subviews;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; });
-    if (it != siblings.end()) {
+    // From the end: views are most often taken away last first.
+    auto it = std::find_if(siblings.rbegin(), siblings.rend(), [this](const auto& v) { return v.get() == this; });
+    if (it != siblings.rend()) {
         auto keep = *it;  // the erase may drop the last owner; finish with this view first
-        siblings.erase(it);
+        siblings.erase(std::next(it).base());
     }
+}
+
+void View::removeAllSubviews() {
+    removeSubviews([](const View&) { return true; });
+}
+
+void View::removeSubviews(const std::function<bool(const View&)>& leaves) {
+    assertMainThread("removeSubviews");
+    // The responder resigns first, while the views are still in the tree to find it in: it leaves when the
+    // subview it lies in does.
+    if (View* responder = currentResponder()) {
+        const View* within = responder;
+        while (within && within->m_superview != this) within = within->m_superview;
+        if (within && leaves(*within)) responder->resignFirstResponder();
+    }
+    // The views that leave are kept until the subviews are settled: the last owner of one may be this list.
+    std::vector<std::shared_ptr<View>> leaving;
+    auto stays = std::stable_partition(m_subviews.begin(), m_subviews.end(),
+                                       [&](const std::shared_ptr<View>& child) { return !leaves(*child); });
+    leaving.assign(std::make_move_iterator(stays), std::make_move_iterator(m_subviews.end()));
+    m_subviews.erase(stays, m_subviews.end());
+    for (const auto& child : leaving) child->m_superview = nullptr;
 }
 
 void View::bringSubviewToFront(View& view) {

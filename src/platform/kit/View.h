@@ -65,7 +65,12 @@ public:
 
     void addSubview(std::shared_ptr<View> view);
     void insertSubview(std::shared_ptr<View> view, std::size_t index);
+    // Removing the last subview is immediate; one further from the end costs its distance from the end.
     void removeFromSuperview();
+    // Removes every subview, or those the predicate picks, in one pass over the subviews: many views leave
+    // in the time of one pass, not one search each.
+    void removeAllSubviews();
+    void removeSubviews(const std::function<bool(const View&)>& leaves);
     void bringSubviewToFront(View& view);
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     View* superview() const { return m_superview; }

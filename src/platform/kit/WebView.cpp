@@ -1,5 +1,6 @@
 #include "kit/WebView.h"
 
+#include "kit/PageScan.h"
 #include "kit/Renderer.h"
 
 #include "foundation/RunLoop.h"
@@ -10,8 +11,6 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
-#include <initializer_list>
-#include <map>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -52,11 +51,13 @@ std::string collapse(const std::string& text) {
 // Reads the tree without recursion: a page may nest elements as deep as its length allows.
 class PageReader {
 public:
-    PageReader(WebPage& page, std::string base) : m_page(page), m_base(std::move(base)) {}
+    PageReader(WebPage& page, std::string base, const std::atomic<bool>* calledOff)
+        : m_page(page), m_base(std::move(base)), m_calledOff(calledOff) {}
 
     void read(const GumboNode* root) {
         enter(root);
-        while (!m_open.empty()) {
+        for (std::size_t step = 1; !m_open.empty(); ++step) {
+            if (m_calledOff && step % 4096 == 0 && *m_calledOff) return;
             Open& open = m_open.back();
             if (open.next < open.children->length) {
                 enter(static_cast<const GumboNode*>(open.children->data[open.next++]));
@@ -149,130 +150,12 @@ private:
 
     WebPage& m_page;
     std::string m_base;
+    const std::atomic<bool>* m_calledOff;
     std::string m_current;
     bool m_link = false;
     std::string m_linkText;
     std::vector<Open> m_open;
 };
-
-bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// Where a page nests deeper than limit, read the way the parser reads tags (elements left open, end tags
-// closing the nearest open element of their name, elements without content, raw text, comments), or npos.
-// The parser's own work grows with the nesting at every tag, so a deep page would hold the screen for
-// minutes; such a page is read up to that tag. Formatting elements closed by another element's end may be
-// reopened by the parser later, so they count as open (at most three of a name: the parser keeps three alike).
-std::size_t tooDeepAt(std::string_view html, std::size_t limit) {
-    const std::size_t n = html.size();
-    auto lower = [](std::string_view text) {
-        std::string out(text);
-        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    };
-    auto isFormatting = [](std::string_view name) {
-        return isOneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
-                              "tt", "u"});
-    };
-    std::vector<std::string> open;
-    std::map<std::string, int> reopenable;  // by name
-    std::size_t reopenableCount = 0;
-    std::size_t i = 0;
-    while ((i = html.find('<', i)) != std::string_view::npos) {
-        const std::size_t tagStart = i;
-        if (html.substr(i, 4) == "<!--") {
-            auto close = html.find("-->", i + 4);
-            if (close == std::string_view::npos) break;
-            i = close + 3;
-            continue;
-        }
-        if (i + 1 < n && (html[i + 1] == '!' || html[i + 1] == '?')) {
-            auto close = html.find('>', i);
-            if (close == std::string_view::npos) break;
-            i = close + 1;
-            continue;
-        }
-        const bool isEnd = i + 1 < n && html[i + 1] == '/';
-        std::size_t p = i + (isEnd ? 2 : 1);
-        if (p >= n || !std::isalpha(static_cast<unsigned char>(html[p]))) {
-            ++i;
-            continue;
-        }
-        std::size_t q = p;
-        while (q < n && !std::isspace(static_cast<unsigned char>(html[q])) && html[q] != '/' && html[q] != '>') ++q;
-        const std::string name = lower(html.substr(p, q - p));
-        // The tag ends at the first ">" outside a quoted attribute value.
-        std::size_t r = q;
-        char quote = 0;
-        bool afterEquals = false;
-        for (; r < n; ++r) {
-            char c = html[r];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (afterEquals && (c == '"' || c == '\'')) {
-                quote = c;
-                afterEquals = false;
-            } else if (c == '>') {
-                break;
-            } else if (c == '=') {
-                afterEquals = true;
-            } else if (!std::isspace(static_cast<unsigned char>(c))) {
-                afterEquals = false;
-            }
-        }
-        if (r >= n) break;
-        const bool selfClosing = html[r - 1] == '/';
-        i = r + 1;
-        if (isEnd) {
-            auto match = std::find(open.rbegin(), open.rend(), name);
-            if (match == open.rend()) {
-                // An end tag of a formatting element that is not open ends one the parser might reopen.
-                if (auto it = reopenable.find(name); it != reopenable.end()) {
-                    if (--it->second == 0) reopenable.erase(it);
-                    --reopenableCount;
-                }
-                continue;
-            }
-            const std::size_t keep = static_cast<std::size_t>(open.rend() - match) - 1;
-            for (std::size_t k = keep + 1; k < open.size(); ++k) {
-                if (!isFormatting(open[k])) continue;
-                int& alike = reopenable[open[k]];
-                if (alike < 3) {
-                    ++alike;
-                    ++reopenableCount;
-                }
-            }
-            open.resize(keep);
-            continue;
-        }
-        if (isOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                           "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "image"}))
-            continue;
-        if (name == "plaintext") break;
-        if (isOneOf(name, {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"})) {
-            // Raw text up to its own end tag.
-            const std::string endTag = "</" + name;
-            std::size_t at = i;
-            for (;;) {
-                at = html.find("</", at);
-                if (at == std::string_view::npos || lower(html.substr(at, endTag.size())) == endTag) break;
-                at += 2;
-            }
-            if (at == std::string_view::npos) break;
-            i = at;
-            continue;
-        }
-        // Within svg or math a self-closed element holds nothing; in HTML the "/" means nothing.
-        if (selfClosing && std::find_if(open.begin(), open.end(), [](const std::string& e) {
-                               return e == "svg" || e == "math";
-                           }) != open.end())
-            continue;
-        open.push_back(name);
-        if (open.size() + reopenableCount > limit) return tagStart;
-    }
-    return std::string_view::npos;
-}
 
 // Every block the parser allocates, so that the tree is freed at once: the parser's own teardown recurses
 // once a level and would overflow the stack on a deep page.
@@ -379,10 +262,17 @@ std::string resolveUrl(const std::string& base, const std::string& href) {
     return root + removeDotSegments(merged) + refTail;
 }
 
-WebPage WebPage::parse(const std::string& html, const std::string& baseUrl) {
+WebPage WebPage::parse(const std::string& html, const std::string& baseUrl, const std::atomic<bool>* calledOff) {
     WebPage page;
     std::string_view text = html;
-    if (auto cut = tooDeepAt(text, kMaxPageNesting); cut != std::string_view::npos) text = text.substr(0, cut);
+    detail::PageLimits limits;
+    limits.nesting = kMaxPageNesting;
+    limits.elements = kMaxPageElements;
+    limits.attributes = kMaxPageAttributes;
+    limits.tagAttributes = kMaxTagAttributes;
+    limits.bytes = kMaxPageBytes;
+    if (auto cut = detail::pageCut(text, limits); cut != std::string_view::npos) text = text.substr(0, cut);
+    if (calledOff && *calledOff) return page;
     ParserMemory memory;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParserMemory::allocate;
@@ -392,7 +282,8 @@ WebPage WebPage::parse(const std::string& html, const std::string& baseUrl) {
     // of the nesting (5,000 unclosed elements took 300 MB).
     options.max_errors = 0;
     GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
-    PageReader(page, baseUrl).read(output->document);
+    if (calledOff && *calledOff) return page;
+    PageReader(page, baseUrl, calledOff).read(output->document);
     // The tree goes with memory.
     return page;
 }
@@ -414,14 +305,22 @@ private:
     std::string m_text;
 };
 
+bool isLinkView(const View& view) { return dynamic_cast<const WebLinkView*>(&view) != nullptr; }
+
 } // namespace
 
 WebView::WebView() = default;
 WebView::WebView(Rect frame) : View(frame) {}
 WebView::~WebView() {
     *m_alive = false;
-    // A page nobody shows any more has no use for the rest of its transfer.
+    // A page nobody shows any more has no use for the rest of its transfer, nor for its reading.
     if (m_transfer) m_transfer->cancel();
+    callReadingOff();
+}
+
+void WebView::callReadingOff() {
+    if (m_reading) *m_reading = true;
+    m_reading.reset();
 }
 
 void WebView::loadRequest(const net::Url& url, WebViewNavigationType type) {
@@ -465,16 +364,37 @@ void WebView::loadRequest(const net::Url& url, WebViewNavigationType type) {
 
 void WebView::finish(std::uint64_t token, net::Result result) {
     if (token != m_token || !m_loading) return;
-    m_loading = false;
     m_transfer.reset();
     if (!result.ok()) {
+        m_loading = false;
         if (delegate) delegate->didFailLoadWithError(*this, *result.error);
         return;
     }
     // An error status still shows the page the server sent, as a browser does.
     std::string base = result.response && !result.response->url.empty() ? result.response->url
                                                                           : m_request->absoluteString();
-    m_page = WebPage::parse(result.body, base);
+    // The page is read on a worker: the screen answers meanwhile, showing the load as under way.
+    auto calledOff = std::make_shared<std::atomic<bool>>(false);
+    m_reading = calledOff;
+    std::weak_ptr<bool> alive = m_alive;
+    foundation::Background::run(
+        foundation::Background::Lane::Work,
+        [this, alive, token, calledOff, body = std::move(result.body), base = std::move(base)] {
+            if (*calledOff) return;
+            auto page = std::make_shared<WebPage>(WebPage::parse(body, base, calledOff.get()));
+            if (*calledOff) return;
+            foundation::MainQueue::async([this, alive, token, page] {
+                if (!alive.lock()) return;
+                show(token, std::move(*page));
+            });
+        });
+}
+
+void WebView::show(std::uint64_t token, WebPage page) {
+    if (token != m_token || !m_loading) return;
+    m_loading = false;
+    m_reading.reset();
+    m_page = std::move(page);
     rebuildLinkViews();
     if (delegate) delegate->webViewDidFinishLoad(*this);
 }
@@ -486,6 +406,7 @@ void WebView::stopLoading() {
     ++m_token;
     if (m_transfer) m_transfer->cancel();
     m_transfer.reset();
+    callReadingOff();
     if (m_startDelivered && delegate)
         delegate->didFailLoadWithError(*this,
                                        net::Error{net::ErrorKind::Cancelled, net::toString(net::ErrorKind::Cancelled)});
@@ -511,8 +432,7 @@ bool WebView::navigate(const std::string& url) {
 }
 
 void WebView::rebuildLinkViews() {
-    for (auto& v : m_linkViews) v->removeFromSuperview();
-    m_linkViews.clear();
+    removeSubviews(isLinkView);
     for (std::size_t i = 0; i < m_page.links.size(); ++i) {
         auto link = std::make_shared<WebLinkView>(i + 1, m_page.links[i].text);
         link->setFrame({0, std::min(frame().height() - 1, 20.0 * static_cast<double>(i)), frame().width(), 20});
@@ -522,7 +442,6 @@ void WebView::rebuildLinkViews() {
             static_cast<WebView*>(self)->followLink(number);
         });
         addSubview(link);
-        m_linkViews.push_back(link);
     }
 }
 
@@ -544,7 +463,7 @@ void WebView::render(RenderContext& out) const {
         out.line("[" + std::to_string(i + 1) + "] " + m_page.links[i].text + " -> " + m_page.links[i].url);
     out.outdent();
     for (const auto& child : subviews())
-        if (std::find(m_linkViews.begin(), m_linkViews.end(), child) == m_linkViews.end()) child->render(out);
+        if (!isLinkView(*child)) child->render(out);
 }
 
 // ---- WebViewProgress --------------------------------------------------------------------------------------

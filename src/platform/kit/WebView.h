@@ -5,6 +5,7 @@
 #include "net/Transport.h"
 #include "net/Url.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,11 +43,20 @@ struct WebPage {
     std::string title;
     std::vector<std::string> paragraphs;
     std::vector<WebLink> links;
-    // Reads an HTML document; links are resolved against baseUrl. A document nested deeper than
-    // kMaxPageNesting elements is read up to the tag that goes deeper (the parser's work grows with the
-    // nesting at every tag).
-    static WebPage parse(const std::string& html, const std::string& baseUrl);
+    // Reads an HTML document; links are resolved against baseUrl. The parser's tree keeps to what any real
+    // article needs, whatever the page's shape: a page is read up to the tag or text where the tree would nest
+    // deeper than kMaxPageNesting elements (the parser's work grows with the nesting at every tag), make more
+    // than kMaxPageElements elements and comments (a formatting element the parser reopens counted each time)
+    // or kMaxPageAttributes attributes, or where one tag has more than kMaxTagAttributes attributes (the
+    // parser compares each with all before it); and to its first kMaxPageBytes bytes. A calledOff that is set
+    // meanwhile ends the reading early (nobody waits for the page any more).
+    static WebPage parse(const std::string& html, const std::string& baseUrl,
+                         const std::atomic<bool>* calledOff = nullptr);
     static constexpr std::size_t kMaxPageNesting = 256;
+    static constexpr std::size_t kMaxPageElements = 100000;
+    static constexpr std::size_t kMaxPageAttributes = 100000;
+    static constexpr std::size_t kMaxTagAttributes = 256;
+    static constexpr std::size_t kMaxPageBytes = std::size_t{4} << 20;
 };
 
 // Resolves a link of a page against the page's address (absolute, scheme-relative, root-relative,
@@ -54,10 +64,12 @@ struct WebPage {
 std::string resolveUrl(const std::string& base, const std::string& href);
 
 // A web page inside a screen. loadRequest fetches the page for real through the transport on a background
-// thread; the delegate hears of it on the main thread. A load started while another runs replaces it (the
-// old one fails as cancelled). stopLoading(), a replacing load and the end of the web view call the page's
-// transfer off at once (its connection closed); nothing of it reaches the web view afterwards. The page's links
-// are numbered from 1; following one asks the delegate first, like any other load.
+// thread, and the page is read on a background thread too; the delegate hears of it on the main thread. The
+// load is under way (isLoading, and "(loading …)" on screen) until the page is read. A load started while
+// another runs replaces it (the old one fails as cancelled). stopLoading(), a replacing load and the end of the
+// web view call the page's transfer off at once (its connection closed), or its reading if it has arrived;
+// nothing of it reaches the web view afterwards. The page's links are numbered from 1; following one asks the
+// delegate first, like any other load.
 class WebView : public View {
 public:
     WebView();
@@ -72,6 +84,8 @@ public:
     // The address of the last load that was allowed to start.
     std::optional<net::Url> request() const { return m_request; }
     bool isLoading() const { return m_loading; }
+    // The page has arrived and is being read: the last part of a load.
+    bool isReading() const { return m_reading != nullptr; }
     // Calls the load off; the delegate, if it heard the start, hears didFail with ErrorKind::Cancelled.
     void stopLoading();
     // "document.title" answers the page's title (empty when it has none); other scripts answer "".
@@ -89,6 +103,8 @@ public:
 
 private:
     void finish(std::uint64_t token, net::Result result);
+    void show(std::uint64_t token, WebPage page);
+    void callReadingOff();
     void rebuildLinkViews();
     std::optional<net::Url> m_request;
     bool m_loading = false;
@@ -96,8 +112,9 @@ private:
     std::uint64_t m_token = 0;
     // The transfer of the load under way.
     std::shared_ptr<net::Cancellation> m_transfer;
+    // Set to call off the reading of the page that arrived.
+    std::shared_ptr<std::atomic<bool>> m_reading;
     WebPage m_page;
-    std::vector<std::shared_ptr<View>> m_linkViews;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -252,4 +252,56 @@ TEST_F(Responders, AViewDestroyedWhileFirstResponderIsNoLongerTheResponder) {
     }
 }
 
+// ---- many subviews leave at once ---------------------------------------------------------------------------
+
+class Removals : public kittest::KitTest {};
+
+// Taking many subviews away, all of them, those a test picks, or one at a time from the end: the others stay in
+// order, the ones that left have no superview, a responder inside one that left resigns, and a view whose
+// last owner was its superview is released.
+TEST_F(Removals, ManySubviewsLeaveAtOnceAndTheRestKeepTheirOrder) {
+    struct Case {
+        const char* what;
+        std::function<void(kit::View& parent)> remove;
+        std::vector<int> staying; // tags, in order
+    };
+    const std::vector<Case> cases = {
+        {"all", [](kit::View& parent) { parent.removeAllSubviews(); }, {}},
+        {"the odd ones",
+         [](kit::View& parent) { parent.removeSubviews([](const kit::View& v) { return v.tag % 2 == 1; }); },
+         {0, 2, 4, 6, 8}},
+        {"one at a time from the end",
+         [](kit::View& parent) {
+             while (parent.subviews().size() > 3) parent.subviews().back()->removeFromSuperview();
+         },
+         {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto parent = std::make_shared<kit::View>();
+        std::vector<std::weak_ptr<kit::View>> made;
+        std::shared_ptr<kit::TextField> field;
+        for (int tag = 0; tag < 10; ++tag) {
+            auto child = std::make_shared<kit::View>();
+            child->tag = tag;
+            if (tag == 9) {
+                field = std::make_shared<kit::TextField>();
+                child->addSubview(field);
+            }
+            parent->addSubview(child);
+            made.push_back(child);
+        }
+        ASSERT_TRUE(field->becomeFirstResponder());
+        c.remove(*parent);
+        std::vector<int> staying;
+        for (const auto& child : parent->subviews()) staying.push_back(child->tag);
+        EXPECT_EQ(staying, c.staying);
+        EXPECT_EQ(kit::firstResponder(), nullptr) << "the field left with its container";
+        for (int tag = 0; tag < 10; ++tag) {
+            const bool stays = std::find(c.staying.begin(), c.staying.end(), tag) != c.staying.end();
+            EXPECT_EQ(made[static_cast<std::size_t>(tag)].expired(), !stays) << tag;
+        }
+    }
+}
+
 } // namespace

@@ -73,6 +73,24 @@ protected:
         ASSERT_TRUE(url) << address;
         web->loadRequest(*url);
     }
+    // The ways a load is called off, each with the page's events that follow it (after the start).
+    struct CallOff {
+        const char* name;
+        std::function<void()> callOff;
+        std::vector<std::string> after;
+    };
+    std::vector<CallOff> callOffs() {
+        return {{"stopLoading", [this] { web->stopLoading(); }, {"fail"}},
+                {"a load that replaces it",
+                 [this] { load(server.url("next.html")); },
+                 {"should " + server.url("next.html"), "fail", "start", "finish 第二页"}},
+                {"the web view goes away",
+                 [this] {
+                     web->removeFromSuperview();
+                     web.reset();
+                 },
+                 {}}};
+    }
     std::vector<std::string> take() {
         auto out = page.events;
         page.events.clear();
@@ -235,25 +253,9 @@ TEST_F(WebPageTest, AWebViewGoneBeforeItsReplyIsLeftAlone) {
 // A load that is called off ends its transfer at once, though the server still holds the reply: nothing stays
 // in flight (the pool settles) and nothing of it reaches the page afterwards.
 TEST_F(WebPageTest, ALoadCalledOffEndsItsTransferAtOnce) {
-    struct Case {
-        const char* name;
-        std::function<void()> callOff;
-        std::vector<std::string> after; // the page's events after the start
-    };
-    const std::vector<Case> cases = {
-        {"stopLoading", [&] { web->stopLoading(); }, {"fail"}},
-        {"a load that replaces it",
-         [&] { load(server.url("next.html")); },
-         {"should " + server.url("next.html"), "fail", "start", "finish 第二页"}},
-        {"the web view goes away",
-         [&] {
-             web->removeFromSuperview();
-             web.reset();
-         },
-         {}},
-    };
+    const std::vector<CallOff> cases = callOffs();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const CallOff& c = cases[i];
         SCOPED_TRACE(c.name);
         if (!web) {
             web = std::make_shared<WebView>(screenController->view().bounds());
@@ -280,6 +282,78 @@ TEST_F(WebPageTest, ALoadCalledOffEndsItsTransferAtOnce) {
         }
     }
     if (!web) web = std::make_shared<WebView>();
+}
+
+// A page is read off the main thread: the load is under way, and shows so, until the page is read; calling the
+// load off meanwhile drops the reading, and nothing of that page reaches the view.
+TEST_F(WebPageTest, APageIsReadOffTheMainThreadAndItsReadingCanBeCalledOff) {
+    server.reply("/big.html", Reply::text("<title>大页</title>" + std::string(1 << 20, 'x')));
+    std::vector<CallOff> cases = callOffs();
+    // No call-off: the reading ends.
+    cases.insert(cases.begin(), CallOff{"read to its end", {}, {"finish 大页"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!web) {
+            web = std::make_shared<WebView>(screenController->view().bounds());
+            screenController->view().addSubview(web);
+            web->delegate = &proxy;
+        }
+        load(server.url("index.html"));
+        settle();
+        load(server.url("big.html"));
+        // The main thread stops at the moment the page has arrived and its reading has begun.
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return web->isReading(); }, 10));
+        take();
+        page.failures.clear();
+        EXPECT_TRUE(web->isLoading());
+        const std::string shown = kit::renderView(*web);
+        EXPECT_NE(shown.find("(loading " + server.url("big.html") + ")"), std::string::npos) << shown;
+        EXPECT_EQ(web->page().title, "考试 首页") << "the page before stays until the new one is read";
+
+        if (c.callOff) c.callOff();
+        settle();
+        EXPECT_EQ(take(), c.after);
+        if (!page.failures.empty()) {
+            EXPECT_EQ(page.failures[0], net::ErrorKind::Cancelled);
+        }
+        if (!web) continue;
+        EXPECT_FALSE(web->isLoading());
+        EXPECT_FALSE(web->isReading());
+        EXPECT_EQ(kit::renderView(*web).find("(loading"), std::string::npos);
+        EXPECT_EQ(web->page().title == "大页", !c.callOff);
+    }
+    if (!web) web = std::make_shared<WebView>();
+}
+
+// Every link of a page is a numbered control; a page read after it replaces all of them, and a tap on a number
+// follows that link of the page shown.
+TEST_F(WebPageTest, ManyLinksAreReplacedByTheNextPageAndFollowedByNumber) {
+    auto links = [](const std::string& prefix, int count) {
+        std::string body = "<title>" + prefix + "</title>";
+        for (int i = 1; i <= count; ++i)
+            body += "<a href=\"/" + prefix + "-" + std::to_string(i) + ".html\">" + prefix + " " + std::to_string(i) +
+                    "</a>";
+        return body;
+    };
+    server.reply("/many.html", Reply::text(links("first", 3000)));
+    server.reply("/more.html", Reply::text(links("second", 2000)));
+    auto linkViews = [&] {
+        std::size_t count = 0;
+        for (const auto& child : web->subviews()) count += std::string(child->kind()) == "link";
+        return count;
+    };
+    load(server.url("many.html"));
+    settle();
+    EXPECT_EQ(linkViews(), 3000u);
+    load(server.url("more.html"));
+    settle();
+    ASSERT_EQ(web->page().links.size(), 2000u);
+    EXPECT_EQ(linkViews(), 2000u) << "the first page's links are gone";
+    take();
+    auto tapped = driver.tap("1500");
+    ASSERT_TRUE(tapped.ok) << tapped.message;
+    EXPECT_EQ(take(), std::vector<std::string>{"should " + server.url("second-1500.html") + " (link)"});
+    settle();
 }
 
 TEST(WebLinkResolution, LinksResolveAgainstThePageAddress) {
@@ -317,11 +391,29 @@ std::string repeated(const std::string& piece, std::size_t times) {
     return out;
 }
 
-// Hostile pages: a page nesting deeper than the limit is read up to the tag that goes deeper (before, 100,000
-// nested elements overflowed the stack, 20,000 took 3.7 GB, and the parser's work grew with the square of the
-// nesting); the tricks that nest without looking like it count as well.
+// Formatting elements, each with an attribute of its own, from first to last (the parser keeps up to three alike
+// to reopen, but none of these is alike).
+std::string distinctFormatting(const char* tag, int count) {
+    std::string out;
+    for (int i = 1; i <= count; ++i) out += "<" + std::string(tag) + " c=" + std::to_string(i) + ">";
+    return out;
+}
+
+std::string attributes(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += " a" + std::to_string(i) + "=v";
+    return out;
+}
+
+// Hostile pages: a page whose tree would nest deeper than the limit, or make more elements or attributes than
+// any article, is read up to the tag or text that goes past it (before, 100,000 nested elements overflowed the
+// stack, 20,000 took 3.7 GB, the parser's work grew with the square of the nesting, and a megabyte of
+// formatting elements that the parser reopens at every text took 19 s); the tricks that nest or make elements
+// without looking like it count as well, and ordinary pages are read whole.
 TEST(WebPageReading, APageNestedTooDeeplyIsReadUpToTheLimit) {
     const std::size_t limit = kit::WebPage::kMaxPageNesting;
+    const int elements = static_cast<int>(kit::WebPage::kMaxPageElements);
+    const int tagAttributes = static_cast<int>(kit::WebPage::kMaxTagAttributes);
     struct Case {
         const char* name;
         std::string body;
@@ -330,7 +422,34 @@ TEST(WebPageReading, APageNestedTooDeeplyIsReadUpToTheLimit) {
     const Case cases[] = {
         {"at the limit", repeated("<div>", limit) + "尾", true},
         {"one past the limit", repeated("<div>", limit + 1) + "尾", false},
-        {"closed as it goes", repeated("<div>x</div>", 100000) + "尾", true},
+        {"closed as it goes", repeated("<div>x</div>", static_cast<std::size_t>(elements) - 100) + "尾", true},
+        {"more elements than the total", repeated("<div>x</div>", static_cast<std::size_t>(elements) + 1) + "尾",
+         false},
+        {"comments past the total", repeated("<!---->", static_cast<std::size_t>(elements) + 1) + "尾", false},
+        {"paragraphs and items the parser closes itself",
+         "<ul>" + repeated("<li><b>项</b>", 2000) + "</ul>" + repeated("<p>段<dl><dt>词<dd>义</dl>", 2000) +
+             repeated("<h2>题<h3>小题", 500) + repeated("<table><tr><td>格<td>格<tr><td>格</table>", 1000) + "尾",
+         true},
+        {"formatting reopened at each text, each alike none",
+         repeated("<p>" + distinctFormatting("i", 60) + "</p>x", 2000) + "尾", false},
+        {"formatting reopened in every block, shallow but many",
+         "<div>" + distinctFormatting("i", 60) + "</div>" + repeated("<div>x</div>", 2000) + "尾", false},
+        {"formatting reopened in every block, within the total",
+         "<div>" + distinctFormatting("b", 60) + "</div>" + repeated("<div>x</div>", 1000) + "尾", true},
+        {"formatting closed by the next list item",
+         "<ul><li>" + distinctFormatting("i", 60) + repeated("<li>x</li>", 2000) + "</ul>尾", false},
+        {"svg title holds markup", "<svg><title>" + repeated("<div>", limit + 10) + "</title></svg>尾", false},
+        {"svg style holds markup", "<svg><style>" + repeated("<g>", limit + 10) + "</style></svg>尾", false},
+        {"math title holds markup", "<math><title>" + repeated("<mrow>", limit + 10) + "</title></math>尾", false},
+        {"svg title and style of an ordinary picture",
+         repeated("<svg><title>图</title><style>.a{fill:red}</style><g><path d='x'/></g></svg>", 1000) + "尾", true},
+        {"a tag of as many attributes as allowed", "<p" + attributes(tagAttributes) + ">x</p>尾", true},
+        {"a tag of more attributes", "<p" + attributes(tagAttributes + 1) + ">x</p>尾", false},
+        {"attributes the page's body gathers", repeated("<body" + attributes(tagAttributes / 2) + ">", 3) + "尾",
+         false},
+        {"attributes copied by each reopening",
+         "<div><i" + attributes(200) + "></div>" + repeated("<div>x</div>", 600) + "尾", false},
+        {"past the page's bytes", std::string(kit::WebPage::kMaxPageBytes, 'x') + "尾", false},
         {"100,000 open elements", repeated("<div>", 100000) + "尾", false},
         {"end tags of other elements", repeated("<div></span>", 100000) + "尾", false},
         {"nothing-holding and raw-text elements", repeated("<br><img src=a><script><div></script>", 10000) + "尾", true},
