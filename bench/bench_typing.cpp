@@ -79,7 +79,8 @@ double entrySeconds(Stage& stage, const std::string& field, const std::string& t
 }
 
 // The major search in a whole process: `qirv --script` typing `typed` into its search bar, against a local
-// server answering every search with one major.
+// server answering every search it can read with one major (an address as long as 16 KB of text is more than
+// it reads: that search is answered with an error, shown as the screen's alert).
 void majorSearchTyping() {
     bench::printHeader("16 KB typed into the major search of a whole qirv run");
     const std::filesystem::path work =
@@ -103,7 +104,7 @@ void majorSearchTyping() {
             const std::filesystem::path home = work / ("home-" + std::to_string(run));
             const std::filesystem::path log = work / ("qirv-" + std::to_string(run) + ".log");
             const std::filesystem::path script = work / "typing.qirv";
-            std::ofstream(script) << "tap 专业查询\ntype searchBar " << typed << "\nsync\nexpect 120203K\nshow\nquit\n";
+            std::ofstream(script) << "tap 专业查询\ntype searchBar " << typed << "\nsync\nshow\nquit\n";
             auto argv = base;
             for (const std::string& option : {std::string("--home"), home.string(), std::string("--log"), log.string(),
                                               std::string("--script"), script.string()})
