@@ -251,9 +251,9 @@ TEST_F(FavouritesTest, OnlyTheNewestSearchIsOutAndShowsWhenRepliesComeInReverse)
     // The search for "A" is called off: only the newest is still out.
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return net::Transport::outstanding() == 1; }, 10));
     const auto held = app.held();
-    // The newer search's reply first, then the older one's.
+    // The newer search's reply first, then the older one's (to a connection already closed).
     app.release(held[1]);
-    settleLeaving(1);
+    settle();
     EXPECT_EQ(shownTitles(*screen), std::vector<std::string>{"B 备考经验"});
     app.release(held[0]);
     settle();
