@@ -4,6 +4,11 @@
 // the idle application. The figure is the difference of the two peaks (each run's own ru_maxrss, through a
 // launcher), judged against ten times the reply's size. A last case times the order list whose one order
 // names a city with 10^5 districts: the run's time above the same run with one district, judged against 5 s.
+// (A list screen keeps at most RecordBudget::kMostRecords records of one reply, so the 10^5-row cases show the
+// first 10,000 rows.)
+// Replies of about 1 MB in many tiny parts: the plan calendar whose one plan of this year has 333,000 empty
+// day entries (the whole process under 100 MB, the screen within 0.5 s above the same run with one entry), and
+// 333,000 empty rows for the seat numbers and the order list (the whole process under 50 MB).
 #include "BenchSupport.h"
 
 #include "support/TestServer.h"
@@ -21,6 +26,8 @@ const char* const kLoginPath = "/kvt/appAction_getLogin.action";
 const char* const kOrdersPath = "/kvt/appAction_PaymentOrderList.action";
 const char* const kMajorsPath = "/kvt/appAction_queryZYKCAP.action";
 const char* const kModesPath = "/api/app2/actmodes";
+const char* const kSeatsPath = "/kvt/appAction_querySeat.action";
+const char* const kPlansPath = "/api/app2/plans";
 
 json envelope(json rows) {
     return {{"status", 1}, {"msg", "查询成功"}, {"data", std::move(rows)}};
@@ -64,6 +71,25 @@ json modes(std::size_t rows) {
                         {"title", "线下活动" + std::to_string(n)},
                         {"children", {{{"id", "1"}, {"title", "读书会"}}, {{"id", "2"}, {"title", "讲座"}}}}});
     return envelope(std::move(list));
+}
+
+// "data" of `rows` empty objects: with the envelope about 1 MB for 333,000 rows.
+std::string emptyRows(std::size_t rows) {
+    std::string body = R"({"status":1,"msg":"查询成功","data":[)";
+    body.reserve(body.size() + rows * 3 + 2);
+    for (std::size_t n = 0; n < rows; ++n)
+        body += n ? ",{}" : "{}";
+    return body + "]}";
+}
+
+// One plan of the benchmarks' year (see bench::qirvAgainst) whose "children" are `entries` empty objects.
+std::string planOfEmptyEntries(std::size_t entries) {
+    std::string body =
+        R"({"status":1,"data":[{"plan_time_y":"2016","plan_time_m":"4","title":"四月计划","content":"复习","children":[)";
+    body.reserve(body.size() + entries * 3 + 4);
+    for (std::size_t n = 0; n < entries; ++n)
+        body += n ? ",{}" : "{}";
+    return body + "]}]}";
 }
 
 struct Case {
@@ -158,6 +184,39 @@ int main(int argc, char** argv) {
     std::printf("order list, 10^5 districts: reply %.1f MB, run %.2f s (one district %.2f s)\n",
                 static_cast<double>(districtsBody.size()) / (1024.0 * 1024.0), loaded.seconds, idle.seconds);
     bench::printVerdict("order list with 10^5 districts, time to show", loaded.seconds - idle.seconds, 5, "s");
+
+    bench::printHeader("the whole process showing a reply of about 1 MB in many tiny parts");
+    const std::size_t tinyParts = 333000;
+    {
+        const std::string loadedBody = planOfEmptyEntries(tinyParts);
+        Figures idle, loaded;
+        run("plans, 333,000 empty day entries", kPlansPath, "tap 考试计划\nsync\nexpect 四月计划\nshow\nquit\n",
+            planOfEmptyEntries(1), loadedBody, idle, loaded);
+        std::printf("plans of 333,000 empty entries: reply %.2f MB, peak %.1f MB (one entry %.1f MB), run %.2f s "
+                    "(one entry %.2f s)\n",
+                    static_cast<double>(loadedBody.size()) / (1024.0 * 1024.0), loaded.peakMegabytes,
+                    idle.peakMegabytes, loaded.seconds, idle.seconds);
+        bench::printVerdict("plans of 333,000 empty entries, peak of the process", loaded.peakMegabytes, 100, "MB");
+        bench::printVerdict("plans of 333,000 empty entries, time to show", loaded.seconds - idle.seconds, 0.5, "s");
+    }
+    const struct {
+        const char* name;
+        const char* path;
+        const char* script;
+    } emptyCases[] = {
+        {"seats", kSeatsPath, "tap 座位号\nsync\nexpect == 座位号 ==\nshow\nquit\n"},
+        {"orders", kOrdersPath, "tap 我的订单\nsync\nexpect == 报考信息 ==\nshow\nquit\n"},
+    };
+    for (const auto& c : emptyCases) {
+        const std::string loadedBody = emptyRows(tinyParts);
+        Figures idle, loaded;
+        run(c.name, c.path, c.script, emptyRows(1), loadedBody, idle, loaded);
+        std::printf("%s, 333,000 empty rows: reply %.2f MB, peak %.1f MB (one row %.1f MB)\n", c.name,
+                    static_cast<double>(loadedBody.size()) / (1024.0 * 1024.0), loaded.peakMegabytes,
+                    idle.peakMegabytes);
+        const std::string what = std::string(c.name) + ", 333,000 empty rows, peak of the process";
+        bench::printVerdict(what.c_str(), loaded.peakMegabytes, 50, "MB");
+    }
 
     fs::remove_all(work);
     return failures == 0 ? 0 : 1;

@@ -253,6 +253,12 @@ void HttpServerBase::clearKnobs() {
     m_knobs.clear();
 }
 
+void HttpServerBase::recordRequests(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_recording = on;
+    if (!on) m_requests.clear();
+}
+
 std::vector<RecordedRequest> HttpServerBase::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -353,7 +359,7 @@ HttpServerBase::Arrival HttpServerBase::arrive(const std::string& method, const 
     request.operation = operationFor(request.path);
     {
         std::lock_guard lock(m_mutex);
-        m_requests.push_back(request);
+        if (m_recording) m_requests.push_back(request);
     }
     std::optional<Knob> knob;
     if (!request.operation.empty()) knob = takeKnob(request.operation);

@@ -67,8 +67,8 @@ struct Reply {
     static Reply notFound();
 };
 
-// One local HTTP server on 127.0.0.1: records every request, applies per-operation knobs and hands the rest to
-// the subclass. GET, HEAD and POST are answered alike (a body is read and left aside). A request target may be
+// One local HTTP server on 127.0.0.1: records the requests when asked to, applies per-operation knobs and hands the
+// rest to the subclass. GET, HEAD and POST are answered alike (a body is read and left aside). A request target may be
 // as long as kMaxTargetBytes: an uploaded photo or a long text travels in the query. One thread serves all of a
 // server's connections: a request held by a knob waits aside and keeps no other from its answer, while a
 // handler keeps the server's other requests waiting as long as it runs.
@@ -98,6 +98,9 @@ public:
     void clearKnob(const std::string& operation);
     void clearKnobs();
 
+    // The record of requests received: off unless a test switches it on, since a server that keeps every
+    // request it received grows with every one of them. Switching it off forgets what it holds.
+    void recordRequests(bool on);
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& operation) const;
     std::optional<RecordedRequest> lastRequestTo(const std::string& operation) const;
@@ -148,6 +151,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::string, Knob> m_knobs;
+    bool m_recording = false;
     std::vector<RecordedRequest> m_requests;
 
     mutable std::mutex m_holdMutex;

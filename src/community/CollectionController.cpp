@@ -19,14 +19,16 @@ using foundation::Json;
 
 std::string collectsUrl() { return Config::shared().appBase() + "api/" + "app2/collects?"; }
 
-// The favourites of a reply's "data", last first: the server lists the oldest first.
-CollectionController::Records newestFirst(const Json& data) {
-    CollectionController::Records records;
-    for (const auto& element : data) {
-        if (element.is_object()) records.push_back(std::make_shared<CollectionModel>(element));
-    }
+// The reply with the favourites of its "data" in records, last first: the server lists the oldest first. Each
+// favourite is built as its element is read; nothing when the body is no JSON object.
+std::optional<Json> readFavourites(const std::string& body, CollectionController::Records& records) {
+    auto reply = ReplyEnvelope::parseObjectWithRows(
+        body, records, [](Json&& element) -> std::optional<std::shared_ptr<CollectionModel>> {
+            if (!element.is_object()) return std::nullopt;
+            return std::make_shared<CollectionModel>(element);
+        });
     std::reverse(records.begin(), records.end());
-    return records;
+    return reply;
 }
 
 } // namespace
@@ -88,7 +90,8 @@ void CollectionController::requsetData() {
 }
 
 void CollectionController::loadData3(const std::string& body) {
-    auto reply = ReplyEnvelope::parseObject(body);
+    Records records;
+    auto reply = readFavourites(body, records);
     if (!reply || !ReplyEnvelope::statusIntegerValueIsOne(*reply)) return;
     const Json* data = ReplyEnvelope::data(*reply);
     // A "data" that is no list is read like a missing one: the server's message says why.
@@ -96,7 +99,7 @@ void CollectionController::loadData3(const std::string& body) {
         if (auto message = ReplyEnvelope::msg(*reply)) ui::showNotice(std::move(message));
         return;
     }
-    cArray = newestFirst(*data);
+    cArray = std::move(records);
     // The records hold their own texts; the reply goes before the cells take theirs.
     reply.reset();
     reloadLists();
@@ -112,33 +115,36 @@ void CollectionController::filtrationData(const std::string& text) {
     if (user && user->email) params["uid"] = *user->email;
     params["k"] = text;
     auto current = ui::whileNewest(weakSelf<CollectionController>(), &CollectionController::m_searchNumber, number);
-    HttpHelper::get(collectsUrl(), params,
-                    [current](const HttpHelper::Response&, const std::optional<std::string>& body,
-                              const std::optional<net::Error>& error) {
-                        // A search that fails says so, so that it never reads as one that matched nothing.
-                        std::optional<std::string> notice;
-                        if (error || !body) {
-                            notice = "网络错误";
-                        } else if (const auto reply = ReplyEnvelope::parseObject(*body);
-                                   !reply || !ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
-                            if (reply) notice = ReplyEnvelope::msg(*reply);
-                        } else if (const Json* data = ReplyEnvelope::data(*reply); foundation::isArray(data)) {
-                            foundation::MainQueue::async([current, records = *data] {
-                                if (auto screen = current()) {
-                                    screen->sArray = newestFirst(records);
-                                    screen->reloadLists();
-                                }
-                            });
-                        } else {
-                            notice = ReplyEnvelope::msg(*reply);
-                        }
-                        if (notice) {
-                            foundation::MainQueue::async([current, message = *notice] {
-                                if (current()) ui::showNotice(message);
-                            });
-                        }
-                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
-                    });
+    HttpHelper::get(
+        collectsUrl(), params,
+        [current](const HttpHelper::Response&, const std::optional<std::string>& body,
+                  const std::optional<net::Error>& error) {
+            // A search that fails says so, so that it never reads as one that matched nothing.
+            std::optional<std::string> notice;
+            Records records;
+            if (error || !body) {
+                notice = "网络错误";
+            } else if (const auto reply = readFavourites(*body, records);
+                       !reply || !ReplyEnvelope::statusIntegerValueIsOne(*reply)) {
+                if (reply) notice = ReplyEnvelope::msg(*reply);
+            } else if (const Json* data = ReplyEnvelope::data(*reply); foundation::isArray(data)) {
+                foundation::MainQueue::async([current, records = std::move(records)] {
+                    if (auto screen = current()) {
+                        screen->sArray = records;
+                        screen->reloadLists();
+                    }
+                });
+            } else {
+                notice = ReplyEnvelope::msg(*reply);
+            }
+            if (notice) {
+                foundation::MainQueue::async([current, message = *notice] {
+                    if (current()) ui::showNotice(message);
+                });
+            }
+            foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
+        },
+        ui::supersedeSearch(m_search));
 }
 
 const CollectionController::Records& CollectionController::shownRecords() const { return sArray ? *sArray : cArray; }

@@ -6,6 +6,7 @@
 #include "kit/SearchDisplayController.h"
 #include "kit/TableView.h"
 #include "kit/ViewController.h"
+#include "net/Transport.h"
 
 #include <memory>
 #include <optional>
@@ -78,4 +79,6 @@ private:
     std::unique_ptr<kit::SearchDisplayController> m_searchDisplay;
     // Counts the searches sent and cancelled: a reply is shown only while its number is still the newest.
     unsigned m_searchNumber = 0;
+    // The search out now: a newer one calls it off.
+    std::shared_ptr<net::Cancellation> m_search;
 };

@@ -31,16 +31,17 @@ std::vector<std::string> titlesOf(const std::vector<MovableAddController::Mode>&
 }
 
 // An element of the list as the form reads it; anything that is not an object reads as a mode without id,
-// title or sub-modes, and a "children" that is not a list as none.
-MovableAddController::Mode modeOf(const nlohmann::json& entry, bool withChildren) {
+// title or sub-modes, and a "children" that is not a list as none. The sub-modes are records of the reply's
+// budget (given when the mode reads its sub-modes).
+MovableAddController::Mode modeOf(const nlohmann::json& entry, RecordBudget* budget) {
     MovableAddController::Mode mode;
     mode.id = foundation::textForm(foundation::find(entry, "id"));
     mode.title = ui::fieldText(entry, "title");
-    const nlohmann::json* children = withChildren ? foundation::find(entry, "children") : nullptr;
+    const nlohmann::json* children = budget ? foundation::find(entry, "children") : nullptr;
     if (foundation::isArray(children)) {
-        mode.children.reserve(children->size());
         for (const auto& child : *children)
-            mode.children.push_back(modeOf(child, false));
+            if (budget->take()) mode.children.push_back(modeOf(child, nullptr));
+        mode.children.shrink_to_fit();
     }
     return mode;
 }
@@ -102,8 +103,9 @@ void MovableAddController::loadJson() {
                         if (body && !error) {
                             std::vector<Mode> read;
                             if (ReplyEnvelope::parseObjectWithRows(
-                                    *body, read, [](nlohmann::json&& element) -> std::optional<Mode> {
-                                        return modeOf(element, true);
+                                    *body, read,
+                                    [](nlohmann::json&& element, RecordBudget& budget) -> std::optional<Mode> {
+                                        return modeOf(element, &budget);
                                     }))
                                 modes = std::move(read);
                         }

@@ -23,6 +23,22 @@ bool isSecretKey(std::string_view key) { return key == "passwd" || key == "newpa
 // An uploaded photo runs to thousands of characters; the console shows only how long it is.
 bool isPictureKey(std::string_view key) { return key == "imageBase64"; }
 
+// A long address (a long search text, typed or pasted) is logged as its beginning and its length; the cut
+// never splits a character.
+std::string cutForLog(std::string address) {
+    if (address.size() <= HttpHelper::kMostLoggedBytes) {
+        return address;
+    }
+    const std::size_t whole = address.size();
+    std::size_t cut = HttpHelper::kMostLoggedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(address[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    address.resize(cut);
+    address += "… (" + std::to_string(whole) + " bytes)";
+    return address;
+}
+
 } // namespace
 
 std::string HttpHelper::parseParams(const nlohmann::json& params) {
@@ -46,7 +62,7 @@ std::string HttpHelper::parseParams(const nlohmann::json& params) {
 std::string HttpHelper::maskedForLog(const std::string& url) {
     const std::size_t question = url.find('?');
     if (question == std::string::npos) {
-        return url;
+        return cutForLog(url);
     }
     std::string masked;
     masked.reserve(url.size());
@@ -83,11 +99,13 @@ std::string HttpHelper::maskedForLog(const std::string& url) {
         masked += '&';
         start = end + 1;
     }
-    return masked;
+    return cutForLog(std::move(masked));
 }
 
-void HttpHelper::get(const std::string& url, const nlohmann::json& params, FinishBlock finish) {
+void HttpHelper::get(const std::string& url, const nlohmann::json& params, FinishBlock finish,
+                     std::shared_ptr<net::Cancellation> cancellation) {
     net::Request request;
+    request.cancellation = std::move(cancellation);
     request.url.reserve(url.size() + 64);
     request.url = url;
     request.url += parseParams(params);

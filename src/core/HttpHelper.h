@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +27,10 @@ public:
     // address first (secret values masked). finish runs exactly once, on that worker, never on the main
     // thread; it may block (on the main queue, say) without holding back any other request, and two
     // requests' completions may run at the same time. The helper neither retries nor looks at the status or
-    // the body. A request called off (net::Transport::cancelAll) runs no finish at all.
-    static void get(const std::string& url, const nlohmann::json& params, FinishBlock finish);
+    // the body. A request called off (net::Transport::cancelAll, or its cancellation when the caller gives
+    // one: a search a newer text supersedes) runs no finish at all, and its transfer ends at once.
+    static void get(const std::string& url, const nlohmann::json& params, FinishBlock finish,
+                    std::shared_ptr<net::Cancellation> cancellation = nullptr);
 
     // "key=value&" for every pair, in the object's own order (keys sorted), every key and every value
     // escaped with the strict query set, numbers as their digits. A null value is left out as if absent. An
@@ -39,8 +43,10 @@ public:
     static bool isNetWorkReachable();
 
     // The address as the console shows it: the values of "passwd", "newpasswd" and "uk" written as ***, an
-    // uploaded photo ("imageBase64") as the length of its escaped text.
+    // uploaded photo ("imageBase64") as the length of its escaped text; past kMostLoggedBytes it is cut,
+    // with the length of the whole masked address after the cut ("… (70000 bytes)").
     static std::string maskedForLog(const std::string& url);
+    static constexpr std::size_t kMostLoggedBytes = 4096;
 
     // 15 seconds; tests shorten it.
     static void setTimeout(double seconds);

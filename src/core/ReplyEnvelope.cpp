@@ -1,5 +1,6 @@
 #include "core/ReplyEnvelope.h"
 
+#include "foundation/Console.h"
 #include "foundation/Values.h"
 
 namespace {
@@ -7,6 +8,24 @@ namespace {
 const nlohmann::json* status(const nlohmann::json& reply) { return foundation::find(reply, "status"); }
 
 } // namespace
+
+bool RecordBudget::take() {
+    if (spent()) {
+        ++m_leftOut;
+        return false;
+    }
+    ++m_taken;
+    return true;
+}
+
+void RecordBudget::giveBack() {
+    if (m_taken > 0) --m_taken;
+}
+
+void ReplyEnvelope::tellLeftOut(std::size_t leftOut) {
+    foundation::Console::log("a reply's list was cut at its first " + std::to_string(RecordBudget::kMostRecords) +
+                             " records: " + std::to_string(leftOut) + " more left out");
+}
 
 std::optional<nlohmann::json> ReplyEnvelope::parse(std::string_view body) { return foundation::parseJson(body); }
 

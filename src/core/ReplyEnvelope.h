@@ -2,11 +2,32 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+// The records a list screen keeps of one reply: its rows and the lists inside them (a plan's day entries, an
+// order's cities) together. No real list comes near kMostRecords; a reply of tiny rows (`{}`, three bytes
+// each, where each record takes some hundred bytes) stops there, so what a reply keeps follows its size
+// whatever its shape. What comes past it is left out and counted.
+class RecordBudget {
+public:
+    static constexpr std::size_t kMostRecords = 10000;
+    // Takes one record while any is left; once none is, counts one more left out and gives false.
+    bool take();
+    // Gives back one taken for an element that made no record after all.
+    void giveBack();
+    bool spent() const { return m_taken >= kMostRecords; }
+    std::size_t leftOut() const { return m_leftOut; }
+
+private:
+    std::size_t m_taken = 0;
+    std::size_t m_leftOut = 0;
+};
 
 // The servers' replies are JSON objects with "status" (1 on success), "msg" (shown on failure) and "data"
 // (the payload). Each screen picks the success test its server speaks; they all live here.
@@ -18,7 +39,9 @@ struct ReplyEnvelope {
     // parseObject for a reply whose "data" is a list of rows: each element of "data" goes through row as it
     // is read, and what row gives is appended to rows (nothing given: the element is left out); "data"
     // then reads as an empty list. The rows of a long reply never exist as one JSON value beside the
-    // records built from them. rows is emptied first, and again when the body gives no value.
+    // records built from them. rows is emptied first, and again when the body gives no value. At most
+    // RecordBudget::kMostRecords rows are kept (a console line tells how many more were left out); a row
+    // that also takes the budget, row(element, budget), counts the records of its own lists against it.
     template <class Record, class Row>
     static std::optional<nlohmann::json> parseObjectWithRows(std::string_view body, std::vector<Record>& rows,
                                                              Row row);
@@ -49,6 +72,7 @@ private:
     template <class Record, class Row>
     static std::optional<nlohmann::json> parseRows(std::string_view body, bool objectOnly, std::vector<Record>& rows,
                                                    Row& row);
+    static void tellLeftOut(std::size_t leftOut);
 };
 
 template <class Record, class Row>
@@ -66,11 +90,27 @@ template <class Record, class Row>
 std::optional<nlohmann::json> ReplyEnvelope::parseRows(std::string_view body, bool objectOnly,
                                                        std::vector<Record>& rows, Row& row) {
     rows.clear();
+    RecordBudget budget;
     auto reply = parseTakingData(
-        body, objectOnly, [&rows] { rows.clear(); },
-        [&rows, &row](nlohmann::json&& element) {
-            if (std::optional<Record> record = row(std::move(element))) rows.push_back(std::move(*record));
+        body, objectOnly,
+        [&rows, &budget] {
+            rows.clear();
+            budget = RecordBudget{};
+        },
+        [&rows, &row, &budget](nlohmann::json&& element) {
+            // A row past the budget is not built at all.
+            if (!budget.take()) return;
+            std::optional<Record> record;
+            if constexpr (std::is_invocable_v<Row&, nlohmann::json&&, RecordBudget&>)
+                record = row(std::move(element), budget);
+            else
+                record = row(std::move(element));
+            if (record)
+                rows.push_back(std::move(*record));
+            else
+                budget.giveBack();
         });
+    if (budget.leftOut() > 0) tellLeftOut(budget.leftOut());
     if (!reply) {
         rows.clear();
         rows.shrink_to_fit();

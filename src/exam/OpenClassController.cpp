@@ -97,25 +97,27 @@ void OpenClassController::requestData(const std::string& text) {
     const unsigned number = ++m_requestNumber;
     auto current = ui::whileNewest(weakSelf<OpenClassController>(), &OpenClassController::m_requestNumber, number);
     const std::string url = Config::shared().appBase() + "api/" + "app2/kkkc?";
-    HttpHelper::get(url, params,
-                    [current](const HttpHelper::Response&, const std::optional<std::string>& body,
-                              const std::optional<net::Error>& error) {
-                        // An older search's reply is dropped: the results and the button follow the newest one.
-                        if (!error && body) {
-                            foundation::MainQueue::sync([&] {
-                                if (auto screen = current()) screen->loadData(*body);
-                            });
-                        } else {
-                            foundation::MainQueue::async([current] {
-                                auto screen = current();
-                                if (!screen) return;
-                                kit::Hud::shared().dismiss();
-                                screen->click = false;
-                                alert("提示", "请检查网络");
-                            });
-                        }
-                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
-                    });
+    HttpHelper::get(
+        url, params,
+        [current](const HttpHelper::Response&, const std::optional<std::string>& body,
+                  const std::optional<net::Error>& error) {
+            // An older search's reply is dropped: the results and the button follow the newest one.
+            if (!error && body) {
+                foundation::MainQueue::sync([&] {
+                    if (auto screen = current()) screen->loadData(*body);
+                });
+            } else {
+                foundation::MainQueue::async([current] {
+                    auto screen = current();
+                    if (!screen) return;
+                    kit::Hud::shared().dismiss();
+                    screen->click = false;
+                    alert("提示", "请检查网络");
+                });
+            }
+            foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
+        },
+        ui::supersedeSearch(m_search));
 }
 
 void OpenClassController::loadData(const std::string& body) {

@@ -5,6 +5,7 @@
 #include "kit/Controls.h"
 #include "kit/TableView.h"
 #include "kit/ViewController.h"
+#include "net/Transport.h"
 
 #include <memory>
 #include <optional>
@@ -52,4 +53,6 @@ public:
 
 private:
     unsigned m_requestNumber = 0;
+    // The search out now: a newer one calls it off.
+    std::shared_ptr<net::Cancellation> m_search;
 };

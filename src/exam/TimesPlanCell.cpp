@@ -59,22 +59,30 @@ void TimesPlanCell::setupview() {
     }
     if (auto area = moreContentView.lock()) {
         area->clipsToBounds = true;
-        // A reused cell drops the entries of the plan it showed before.
-        while (!area->subviews().empty())
-            area->subviews().back()->removeFromSuperview();
+        // The entry labels stack 32 points apart from the top of the area. A reused cell refills the labels it
+        // made for the plans it showed before and hides those past this plan's entries: a set-up makes only the
+        // labels no earlier plan of this cell needed, and never removes one.
+        const std::size_t count = plan.childCount();
         const double width = kit::Application::shared().mainScreenBounds().size.width * 0.75 - 15;
-        if (plan.children) {
-            for (const auto& entry : *plan.children) {
-                const auto& below = area->subviews();
-                const double y = below.empty() ? 0 : below.back()->frame().maxY();
-                auto label = std::make_shared<kit::Label>(kit::Rect{0, y, width, plan.getEachChildrenHeight()});
-                label->numberOfLines = 0;
-                label->font = kit::Font::system(12);
-                label->textColor = kit::Color::darkGrayColor();
-                label->text = entry->planTimeD.value_or("") + "日 : " + entry->content.value_or("");
-                area->addSubview(label);
-            }
+        const double height = plan.getEachChildrenHeight();
+        while (m_entryLabels.size() < count) {
+            auto label = std::make_shared<kit::Label>();
+            label->numberOfLines = 0;
+            label->font = kit::Font::system(12);
+            label->textColor = kit::Color::darkGrayColor();
+            area->addSubview(label);
+            m_entryLabels.push_back(std::move(label));
         }
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& entry = *(*plan.children)[i];
+            kit::Label& label = *m_entryLabels[i];
+            label.setFrame({0, static_cast<double>(i) * height, width, height});
+            label.text = entry.planTimeD.value_or("") + "日 : " + entry.content.value_or("");
+            label.hidden = false;
+        }
+        for (std::size_t i = count; i < m_shownEntries; ++i)
+            m_entryLabels[i]->hidden = true;
+        m_shownEntries = count;
     }
     showEntryArea();
 }
@@ -101,12 +109,7 @@ void TimesPlanCell::clickbtn(kit::View&) {
 }
 
 std::vector<std::shared_ptr<kit::Label>> TimesPlanCell::entryLabels() const {
-    std::vector<std::shared_ptr<kit::Label>> labels;
-    if (auto area = moreContentView.lock()) {
-        for (const auto& child : area->subviews())
-            if (auto label = std::dynamic_pointer_cast<kit::Label>(child)) labels.push_back(label);
-    }
-    return labels;
+    return {m_entryLabels.begin(), m_entryLabels.begin() + static_cast<std::ptrdiff_t>(m_shownEntries)};
 }
 
 void TimesPlanCell::connect(kit::Connections& c) {

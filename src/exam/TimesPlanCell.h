@@ -29,7 +29,7 @@ public:
     // The arrow: folds or unfolds the plan's day entries.
     void clickbtn(kit::View& sender);
 
-    // The day-entry labels now in the entry area, top to bottom.
+    // The day-entry labels the plan shown now has in the entry area, top to bottom.
     std::vector<std::shared_ptr<kit::Label>> entryLabels() const;
 
     std::weak_ptr<kit::Label> planTimeYLable;
@@ -49,4 +49,8 @@ private:
 
     std::shared_ptr<TimesPlanModel> m_model;
     std::weak_ptr<kit::TableView> m_tableview;
+    // Every entry label this cell has made, in the entry area in this order; the first m_shownEntries show
+    // the plan's entries, the rest are hidden until a plan with more entries comes.
+    std::vector<std::shared_ptr<kit::Label>> m_entryLabels;
+    std::size_t m_shownEntries = 0;
 };

@@ -1,5 +1,7 @@
 #include "exam/TimesPlanModel.h"
 
+#include <algorithm>
+
 namespace {
 
 using foundation::Json;
@@ -30,14 +32,21 @@ TimesPlanChildrensModel::TimesPlanChildrensModel(const Json& dict) {
 }
 
 TimesPlanModel::TimesPlanModel(const Json& dict) {
+    RecordBudget budget;
+    *this = TimesPlanModel(dict, budget);
+}
+
+TimesPlanModel::TimesPlanModel(const Json& dict, RecordBudget& budget) {
     if (const Json* list = foundation::find(dict, "children"); foundation::isArray(list)) {
         children.emplace();
-        // Each entry goes in at the front, so the list reads last-first.
         for (const Json& element : *list) {
             // An element that is no entry would only show an empty line.
-            if (!element.is_object()) continue;
-            children->insert(children->begin(), std::make_shared<TimesPlanChildrensModel>(element));
+            if (!element.is_object() || !budget.take()) continue;
+            children->push_back(std::make_shared<TimesPlanChildrensModel>(element));
         }
+        // The list reads last-first: turned once, where putting each entry in front moved all the others.
+        std::reverse(children->begin(), children->end());
+        children->shrink_to_fit();
     }
     readCommonFields(dict, *this);
     if (const Json* ym = foundation::find(dict, "plan_time_ym"); ym && !ym->is_null())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ReplyEnvelope.h"
 #include "foundation/Values.h"
 
 #include <cstdint>
@@ -38,8 +39,10 @@ public:
 
     TimesPlanModel() = default;
     // Builds the record from one element of the reply's "data". The day entries are kept last-first; a
-    // "children" that is not a list leaves the plan without any list at all.
+    // "children" that is not a list leaves the plan without any list at all. The entries are records of the
+    // reply the plan came in: the budget's first ones are kept, in reply order before they are turned.
     explicit TimesPlanModel(const foundation::Json& dict);
+    TimesPlanModel(const foundation::Json& dict, RecordBudget& budget);
 
     bool isOpen = false;
     std::optional<std::vector<std::shared_ptr<TimesPlanChildrensModel>>> children;

@@ -93,11 +93,12 @@ void TimesPlanViewController::myloadData(const std::string& body) {
     // Each plan of this year is built as its element is read.
     std::vector<std::shared_ptr<TimesPlanModel>> plans;
     auto reply = ReplyEnvelope::parseObjectWithRows(
-        body, plans, [year](foundation::Json&& element) -> std::optional<std::shared_ptr<TimesPlanModel>> {
+        body, plans,
+        [year](foundation::Json&& element, RecordBudget& budget) -> std::optional<std::shared_ptr<TimesPlanModel>> {
             if (!element.is_object()) return std::nullopt;
             // "2016" and 2016 both name the year 2016; a missing or null year never matches.
             if (foundation::integerValue(foundation::find(element, "plan_time_y")) != year) return std::nullopt;
-            return std::make_shared<TimesPlanModel>(element);
+            return std::make_shared<TimesPlanModel>(element, budget);
         });
     const foundation::Json* data = reply ? ReplyEnvelope::data(*reply) : nullptr;
     if (!data) {

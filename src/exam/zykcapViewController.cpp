@@ -32,42 +32,44 @@ bool zykcapViewController::shouldChangeTextInRange(kit::SearchBar&, kit::Range, 
 }
 
 void zykcapViewController::textDidChange(kit::SearchBar&, const std::string& text) {
-    // The helper escapes the text for the query; clearing the text asks with an empty "key".
-    const foundation::Json params = {{"key", text}};
-    // Every edit makes the replies to earlier texts stale, also one that sends nothing.
-    const unsigned number = ++m_requestNumber;
+    // Every edit makes the replies to earlier texts stale, also one that sends nothing, and calls off the
+    // search still out for them.
+    ++m_requestNumber;
+    if (m_search) {
+        m_search->cancel();
+        m_search.reset();
+    }
+    m_searchText = text;
+    // The edits of one moment (keys typed before the screen could answer, a paste) ask once, for the text
+    // they leave: a search goes out when the main thread next turns.
+    if (m_searchPosted) return;
+    m_searchPosted = true;
+    auto weak = weakSelf<zykcapViewController>();
+    foundation::MainQueue::async([weak] {
+        if (auto self = weak.lock()) self->sendSearch();
+    });
+}
+
+void zykcapViewController::sendSearch() {
+    m_searchPosted = false;
+    const unsigned number = m_requestNumber;
     if (!HttpHelper::NetWorkIsOK()) {
         kit::Hud::shared().dismiss();
+        // A search called off for this text no longer switches the indicator off.
+        ui::setNetworkActivity(false);
         alert("请检查网络");
         return;
     }
+    // The helper escapes the text for the query; clearing the text asks with an empty "key".
+    const foundation::Json params = {{"key", m_searchText}};
     ui::setNetworkActivity(true);
     kit::Hud::shared().showWithStatus("搜索中");
     auto current = ui::whileNewest(weakSelf<zykcapViewController>(), &zykcapViewController::m_requestNumber, number);
     const std::string url = Config::shared().examBase() + "kvt/appAction_queryZYKCAP.action?";
     HttpHelper::get(url, params,
-                    [current](const HttpHelper::Response&, const std::optional<std::string>& body,
-                              const std::optional<net::Error>& error) {
-                        // A reply to an older text is dropped whatever it holds: a newer request is on its way.
-                        if (error) {
-                            foundation::MainQueue::async([current] {
-                                if (!current()) return;
-                                kit::Hud::shared().dismiss();
-                                alert("网络错误");
-                            });
-                        } else if (body) {
-                            foundation::MainQueue::sync([&] {
-                                if (auto screen = current()) screen->loadData(*body);
-                            });
-                        } else {
-                            foundation::MainQueue::async([current] {
-                                if (!current()) return;
-                                kit::Hud::shared().dismiss();
-                                alert("请检查网络");
-                            });
-                        }
-                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
-                    });
+                    ui::finishOfNewest([current] { return current() != nullptr; },
+                                       [current](const std::string& body) { current()->loadData(body); }),
+                    ui::supersedeSearch(m_search));
 }
 
 void zykcapViewController::loadData(const std::string& body) {

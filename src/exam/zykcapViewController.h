@@ -4,6 +4,7 @@
 
 #include "kit/Controls.h"
 #include "kit/TableView.h"
+#include "net/Transport.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +13,9 @@
 // The major search (scene "ZY" of storyboard "SearchBody"): every change of the search text asks the exam
 // office for the matching majors; a tap on a major opens its courses. Only the reply to the newest text is
 // shown, so a slow answer to an earlier text never replaces a newer list, not even when the newer text could
-// not be sent.
+// not be sent; the search for an earlier text is called off, so the bar has at most one request out. The
+// changes made before the main thread turns again (many keys typed at once, a paste) ask once, for the text
+// they leave.
 class zykcapViewController : public kit::TableViewController, public kit::SearchBarDelegate {
 public:
     zykcapViewController();
@@ -43,5 +46,12 @@ public:
     void connect(kit::Connections& c) override;
 
 private:
+    // Sends the search for the text the bar holds now.
+    void sendSearch();
+
     unsigned m_requestNumber = 0;
+    std::string m_searchText;
+    bool m_searchPosted = false;
+    // The search out now.
+    std::shared_ptr<net::Cancellation> m_search;
 };

@@ -108,27 +108,8 @@ void OrdersController::requestData() {
         Config::shared().examBase() + "kvt/" + "appAction_PaymentOrderList.action?" + "pt=2&";
     auto current = ui::whileNewest(weakSelf<OrdersController>(), &OrdersController::m_requestNumber, number);
     HttpHelper::get(url, params,
-                    [current](const HttpHelper::Response&, const std::optional<std::string>& body,
-                              const std::optional<net::Error>& error) {
-                        if (error) {
-                            foundation::MainQueue::async([current] {
-                                if (!current()) return;
-                                kit::Hud::shared().dismiss();
-                                ui::showTitledNotice("提示", "网络错误");
-                            });
-                        } else if (body) {
-                            foundation::MainQueue::sync([&] {
-                                if (auto list = current()) list->loadData(*body);
-                            });
-                        } else {
-                            foundation::MainQueue::async([current] {
-                                if (!current()) return;
-                                kit::Hud::shared().dismiss();
-                                ui::showTitledNotice("提示", "请检查网络");
-                            });
-                        }
-                        foundation::MainQueue::async([] { ui::setNetworkActivity(false); });
-                    });
+                    ui::finishOfNewest([current] { return current() != nullptr; },
+                                       [current](const std::string& body) { current()->loadData(body); }));
 }
 
 void OrdersController::loadData(const std::string& body) {
@@ -136,9 +117,9 @@ void OrdersController::loadData(const std::string& body) {
     // shown as empty rows.
     std::vector<std::shared_ptr<OrdesDataModel>> orders;
     auto reply = ReplyEnvelope::parseObjectWithRows(
-        body, orders, [](Json&& element) -> std::optional<std::shared_ptr<OrdesDataModel>> {
+        body, orders, [](Json&& element, RecordBudget& budget) -> std::optional<std::shared_ptr<OrdesDataModel>> {
             if (!element.is_object()) return std::nullopt;
-            return std::make_shared<OrdesDataModel>(element);
+            return std::make_shared<OrdesDataModel>(element, budget);
         });
     if (!reply || !ReplyEnvelope::statusEqualsNumberOne(*reply)) {
         kit::Hud::shared().dismiss();

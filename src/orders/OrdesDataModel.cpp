@@ -4,6 +4,7 @@
 #include "foundation/Values.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -15,16 +16,20 @@ OrderValue read(const Json& dictionary, const char* key) {
     return *value;
 }
 
-// Elements that are not objects carry no record: they are skipped rather than turned into empty ones.
+// Elements that are not objects carry no record: they are skipped rather than turned into empty ones. Each
+// record is one of the reply's budget; past it the rest of the list is left out.
 template <class Record>
-std::optional<std::vector<std::shared_ptr<Record>>> readList(const Json& dictionary, const char* key,
-                                                             bool reversed) {
+std::optional<std::vector<std::shared_ptr<Record>>> readList(const Json& dictionary, const char* key, bool reversed,
+                                                             RecordBudget& budget) {
     const Json* value = foundation::find(dictionary, key);
     if (!foundation::isArray(value)) return std::nullopt;
     std::vector<std::shared_ptr<Record>> list;
-    list.reserve(value->size());
     for (const Json& element : *value) {
-        if (element.is_object()) list.push_back(std::make_shared<Record>(element));
+        if (!element.is_object() || !budget.take()) continue;
+        if constexpr (std::is_constructible_v<Record, const Json&, RecordBudget&>)
+            list.push_back(std::make_shared<Record>(element, budget));
+        else
+            list.push_back(std::make_shared<Record>(element));
     }
     // Turned once at the end: putting each record in front moved all the others, a long wait for a city
     // with 10^5 districts.
@@ -43,8 +48,8 @@ std::optional<std::string> orderText(const OrderValue& value) {
 OrderAreaChildernModel::OrderAreaChildernModel(const Json& dictionary)
     : dqmc(read(dictionary, "dqmc")), dqdm(read(dictionary, "dqdm")) {}
 
-OrdersAreaModel::OrdersAreaModel(const Json& dictionary) {
-    children = readList<OrderAreaChildernModel>(dictionary, "children", true);
+OrdersAreaModel::OrdersAreaModel(const Json& dictionary, RecordBudget& budget) {
+    children = readList<OrderAreaChildernModel>(dictionary, "children", true, budget);
     dqmc = read(dictionary, "dqmc");
     dqdm = read(dictionary, "dqdm");
 }
@@ -53,8 +58,13 @@ OrdersSubjectModel::OrdersSubjectModel(const Json& dictionary)
     : kmdm(read(dictionary, "kmdm")), kmmc(read(dictionary, "kmmc")) {}
 
 OrdesDataModel::OrdesDataModel(const Json& dictionary) {
-    area = readList<OrdersAreaModel>(dictionary, "area", true);
-    subject = readList<OrdersSubjectModel>(dictionary, "subject", false);
+    RecordBudget budget;
+    *this = OrdesDataModel(dictionary, budget);
+}
+
+OrdesDataModel::OrdesDataModel(const Json& dictionary, RecordBudget& budget) {
+    area = readList<OrdersAreaModel>(dictionary, "area", true, budget);
+    subject = readList<OrdersSubjectModel>(dictionary, "subject", false, budget);
     oid = read(dictionary, "oid");
     orderstatus = read(dictionary, "orderstatus");
     if (orderstatus) foundation::Console::log(orderText(orderstatus).value_or(""));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ReplyEnvelope.h"
+
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -27,7 +29,8 @@ public:
 class OrdersAreaModel {
 public:
     OrdersAreaModel() = default;
-    explicit OrdersAreaModel(const nlohmann::json& dictionary);
+    // The districts are records of the reply the order came in (see RecordBudget).
+    OrdersAreaModel(const nlohmann::json& dictionary, RecordBudget& budget);
     OrderValue dqmc;  // the city's name
     OrderValue dqdm;  // the city's code
     // The city's districts, last of the reply first; absent when the reply gave no list.
@@ -46,6 +49,9 @@ class OrdesDataModel {
 public:
     OrdesDataModel() = default;
     explicit OrdesDataModel(const nlohmann::json& dictionary);
+    // The cities, their districts and the subjects are records of the reply the order came in, kept while
+    // the reply's budget lasts.
+    OrdesDataModel(const nlohmann::json& dictionary, RecordBudget& budget);
 
     OrderValue orderstatus;  // "1": paid, shown read-only
     OrderValue oid;

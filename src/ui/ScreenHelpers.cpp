@@ -4,9 +4,12 @@
 
 #include "core/Config.h"
 #include "foundation/Console.h"
+#include "foundation/RunLoop.h"
 #include "kit/Alerts.h"
 #include "kit/Application.h"
+#include "kit/Hud.h"
 #include "net/ActivityIndicator.h"
+#include "net/Transport.h"
 
 namespace ui {
 
@@ -17,6 +20,31 @@ void showNotice(std::optional<std::string> message, const std::string& button) {
 
 void showTitledNotice(const std::string& title, std::optional<std::string> message, const std::string& button) {
     kit::AlertView::make(title, std::move(message), {}, button)->show();
+}
+
+HttpHelper::FinishBlock finishOfNewest(std::function<bool()> isNewest, std::function<void(const std::string&)> load) {
+    return [isNewest = std::move(isNewest), load = std::move(load)](const HttpHelper::Response&,
+                                                                    const std::optional<std::string>& body,
+                                                                    const std::optional<net::Error>& error) {
+        if (body && !error) {
+            foundation::MainQueue::sync([&] {
+                if (isNewest()) load(*body);
+            });
+        } else {
+            foundation::MainQueue::async([isNewest, message = error ? "网络错误" : "请检查网络"] {
+                if (!isNewest()) return;
+                kit::Hud::shared().dismiss();
+                showTitledNotice("提示", message);
+            });
+        }
+        foundation::MainQueue::async([] { setNetworkActivity(false); });
+    };
+}
+
+std::shared_ptr<net::Cancellation> supersedeSearch(std::shared_ptr<net::Cancellation>& current) {
+    if (current) current->cancel();
+    current = std::make_shared<net::Cancellation>();
+    return current;
 }
 
 void setNetworkActivity(bool visible) { net::ActivityIndicator::shared().setVisible(visible); }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/HttpHelper.h"
 #include "foundation/Values.h"
 
 namespace kit {
 class AlertViewDelegate;
+}
+namespace net {
+class Cancellation;
 }
 
 // Small pieces every screen uses the same way. Screens call these instead of keeping private copies.
@@ -46,5 +51,16 @@ auto whileNewest(std::weak_ptr<Screen> weak, unsigned Screen::*counter, unsigned
         return screen && (*screen).*counter == number ? screen : nullptr;
     };
 }
+
+// The finish of a request whose reply a screen applies only while isNewest holds (see whileNewest): a body goes
+// to load on the main thread, which the helper's worker waits for; a transport error shows the notice "提示"
+// "网络错误" and a reply without a body "请检查网络", each with the HUD dismissed; the network activity
+// indicator goes off afterwards.
+HttpHelper::FinishBlock finishOfNewest(std::function<bool()> isNewest, std::function<void(const std::string&)> load);
+
+// A search that a newer text supersedes is called off: its transfer ends and its completion runs nothing, so
+// a search bar has at most one request out. Calls off the request held in `current` (if any) and puts there,
+// and gives, the handle for the next one.
+std::shared_ptr<net::Cancellation> supersedeSearch(std::shared_ptr<net::Cancellation>& current);
 
 }  // namespace ui

@@ -240,7 +240,7 @@ TEST_F(FavouritesTest, SearchTextsThatAQueryCannotCarryArriveWhole) {
     EXPECT_EQ(last.paramCount("k"), 1u);
 }
 
-TEST_F(FavouritesTest, OnlyTheNewestSearchShowsWhenRepliesComeInReverse) {
+TEST_F(FavouritesTest, OnlyTheNewestSearchIsOutAndShowsWhenRepliesComeInReverse) {
     scriptSearches({{"A", envelope(1, Json::array({favourite("A 报考通知", "101")})).held()},
                     {"B", envelope(1, Json::array({favourite("B 备考经验", "102")})).held()}});
     auto screen = openFavourites();
@@ -248,10 +248,12 @@ TEST_F(FavouritesTest, OnlyTheNewestSearchShowsWhenRepliesComeInReverse) {
     ASSERT_TRUE(driver.clear("search"));
     searchFor("B");
     ASSERT_TRUE(app.waitForHeld(2));
+    // The search for "A" is called off: only the newest is still out.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return net::Transport::outstanding() == 1; }, 10));
     const auto held = app.held();
-    // The newer search's reply first, then the older one's.
+    // The newer search's reply first, then the older one's (to a connection already closed).
     app.release(held[1]);
-    settleLeaving(1);
+    settle();
     EXPECT_EQ(shownTitles(*screen), std::vector<std::string>{"B 备考经验"});
     app.release(held[0]);
     settle();

@@ -4,7 +4,7 @@
 #include "community/InformationController.h"
 #include "community/MessageViewController.h"
 #include "community/MyMessageController.h"
-
+#include "core/ReplyEnvelope.h"
 
 namespace {
 
@@ -26,6 +26,10 @@ std::vector<Hostile> hostileReplies() {
     Json many = Json::array();
     for (int i = 0; i < 5000; ++i)
         many.push_back({{"title", "第" + std::to_string(i) + "条"}, {"content", std::string(200, 'x')}, {"type", i}});
+    // Rows of nothing, more than a reply may give: a screen keeps the first ones only.
+    Json empty = Json::array();
+    for (std::size_t i = 0; i < RecordBudget::kMostRecords + 2000; ++i)
+        empty.push_back(Json::object());
     return {
         {"EmptyBody", Reply::text("", "application/json")},
         {"DeepNesting", Reply::text("{\"status\":1,\"data\":" + nested(100000) + "}", "application/json")},
@@ -34,7 +38,15 @@ std::vector<Hostile> hostileReplies() {
         {"WrongTypes", Reply::json({{"status", {{"a", 1}}}, {"msg", Json::array({1, 2})}, {"data", 3.5}})},
         {"BinaryGarbage", Reply::text(std::string("\x00\xff\xfe{\"status\":1", 14), "application/octet-stream")},
         {"HugeList", envelope(1, many)},
+        {"ManyEmptyRows", envelope(1, empty)},
     };
+}
+
+// The rows a list screen keeps of the reply; the other replies are no list.
+std::size_t keptRows(const Hostile& c) {
+    if (std::string(c.name) == "HugeList") return 5000;
+    if (std::string(c.name) == "ManyEmptyRows") return RecordBudget::kMostRecords;
+    return 0;
 }
 
 class HostileReplies : public personal::PersonalScreenTest, public testing::WithParamInterface<Hostile> {};
@@ -44,8 +56,8 @@ TEST_P(HostileReplies, CategoriesAndMessagesStayStanding) {
     app.reply(personal::kCategoriesPath, c.reply);
     auto categories = open<MyMessageController>("MyMessage", "我的消息");
     // A huge list is shown; anything else is refused with the screen's untitled alert.
-    if (std::string(c.name) == "HugeList") {
-        EXPECT_EQ(categories->tableView().numberOfRowsInSection(0), 5000);
+    if (keptRows(c) > 0) {
+        EXPECT_EQ(categories->tableView().numberOfRowsInSection(0), static_cast<int>(keptRows(c)));
         EXPECT_TRUE(alerts().empty());
     } else {
         EXPECT_EQ(categories->tableView().numberOfRowsInSection(0), 0);
@@ -65,7 +77,7 @@ TEST_P(HostileReplies, CategoriesAndMessagesStayStanding) {
     settle();
     auto messages = top<MessageViewController>();
     ASSERT_TRUE(messages);
-    EXPECT_EQ(messages->tableView().numberOfRowsInSection(0), std::string(c.name) == "HugeList" ? 5000 : 0);
+    EXPECT_EQ(messages->tableView().numberOfRowsInSection(0), static_cast<int>(keptRows(c)));
     EXPECT_FALSE(messages->hud->isVisible());
     EXPECT_FALSE(indicatorOn());
 }
@@ -74,12 +86,12 @@ TEST_P(HostileReplies, FavouritesAndTheirSearchStayStanding) {
     const auto& c = GetParam();
     app.handle(personal::kCollectsPath, [&c](const support::RecordedRequest&) { return c.reply; });
     auto screen = open<CollectionController>("Collection", "我的收藏");
-    EXPECT_EQ(screen->cArray.size(), std::string(c.name) == "HugeList" ? 5000u : 0u);
+    EXPECT_EQ(screen->cArray.size(), keptRows(c));
     ASSERT_TRUE(driver.type("search", "报考"));
     ASSERT_TRUE(driver.searchButton("search"));
     settle();
     ASSERT_TRUE(screen->sArray);
-    EXPECT_EQ(screen->sArray->size(), std::string(c.name) == "HugeList" ? 5000u : 0u);
+    EXPECT_EQ(screen->sArray->size(), keptRows(c));
     EXPECT_FALSE(indicatorOn());
     for (const auto& shown : alerts()) EXPECT_FALSE(shown.title) << shown;
 }
@@ -96,7 +108,7 @@ TEST_P(HostileReplies, FeedbackStaysOpenWithItsInput) {
     foundation::RunLoop::main().advance(1);
     EXPECT_FALSE(form->isSending());
     EXPECT_FALSE(indicatorOn());
-    if (std::string(c.name) == "HugeList") {
+    if (keptRows(c) > 0) {
         // A status of 1 is a success whatever else the reply carries.
         EXPECT_EQ(navigation->topViewController(), root.get());
         return;

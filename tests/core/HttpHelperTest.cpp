@@ -50,15 +50,26 @@ TEST(HttpHelperQuery, WritesEachPairFollowedByAnAmpersand) {
 }
 
 TEST(HttpHelperQuery, LogMasksSecretValuesOnly) {
+    // A long address (a long search text) is logged as its first 4 KB and its length, a secret past the cut
+    // masked all the same, and no character cut in two.
+    const std::string longText = "http://h/p?key=" + std::string(10000, 'a');
+    const std::string secretPastTheCut = longText + "&uk=K1";
+    std::string wide = "http://h/";
+    while (wide.size() < 5000)
+        wide += "会";
     const struct {
         std::string url;
         std::string expected;
     } cases[] = {
+        {longText, longText.substr(0, 4096) + "… (10015 bytes)"},
+        {secretPastTheCut, longText.substr(0, 4096) + "… (10022 bytes)"},
+        {wide, wide.substr(0, 4095) + "… (" + std::to_string(wide.size()) + " bytes)"},
         {"http://h/kvt/appAction_getLogin.action?pt=2&passwd=abc&uid=u%40x&",
          "http://h/kvt/appAction_getLogin.action?pt=2&passwd=***&uid=u%40x&"},
         {"http://h/kvt/appAction_updatePassword.action?newpasswd=n1&passwd=p1&uid=u1&uk=K1&",
          "http://h/kvt/appAction_updatePassword.action?newpasswd=***&passwd=***&uid=u1&uk=***&"},
-        {"http://h/kvt/appAction_querySeat.action?uid=u1&uk=K1&", "http://h/kvt/appAction_querySeat.action?uid=u1&uk=***&"},
+        {"http://h/kvt/appAction_querySeat.action?uid=u1&uk=K1&",
+         "http://h/kvt/appAction_querySeat.action?uid=u1&uk=***&"},
         {"http://h/p?uka=1&xuk=2&uk", "http://h/p?uka=1&xuk=2&uk"},
         {"http://h/api/app2/init", "http://h/api/app2/init"},
         {"http://h/p?", "http://h/p?"},
@@ -232,6 +243,18 @@ TEST_F(HttpHelperTest, RequestsCalledOffRunNoFinish) {
                         [&finished](const HttpHelper::Response&, const std::optional<std::string>&,
                                     const std::optional<net::Error>&) { ++finished; });
     ASSERT_TRUE(server.waitForHeld(3));
+    // One called off on its own (a search a newer text supersedes): its transfer ends, the others stay out.
+    auto search = std::make_shared<net::Cancellation>();
+    HttpHelper::get(
+        server.url("held?"), {{"n", 3}},
+        [&finished](const HttpHelper::Response&, const std::optional<std::string>&, const std::optional<net::Error>&) {
+            ++finished;
+        },
+        search);
+    ASSERT_TRUE(server.waitForHeld(4));
+    ASSERT_EQ(net::Transport::outstanding(), 4u);
+    search->cancel();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return net::Transport::outstanding() == 3; }, kPatience));
 
     net::Transport::cancelAll();
 

@@ -1,5 +1,7 @@
 #include "core/ReplyEnvelope.h"
 
+#include "foundation/Console.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,8 +101,8 @@ TEST(ReplyEnvelope, ReadsMsgAndData) {
 
 namespace {
 
-// The rows a screen builds from "data": every element its maker accepts, in order, whatever the list's
-// length; nothing of a body that is not an object, even when rows were taken before the fault.
+// The rows a screen builds from "data": every element its maker accepts, in order, up to the records a reply
+// may give; nothing of a body that is not an object, even when rows were taken before the fault.
 TEST(ReplyEnvelope, RowsAreBuiltFromEveryElementOfData) {
     struct Case {
         const char* what;
@@ -112,18 +114,25 @@ TEST(ReplyEnvelope, RowsAreBuiltFromEveryElementOfData) {
     std::vector<long long> manyRows;
     for (long long n = 0; n < 100000; ++n) {
         manyBody += (n ? ",{\"n\":" : "{\"n\":") + std::to_string(n) + "}";
-        manyRows.push_back(n);
+        if (n < static_cast<long long>(RecordBudget::kMostRecords)) manyRows.push_back(n);
     }
     manyBody += "]}";
+    // Elements that make no record take nothing of the budget.
+    std::string unaccepted = R"({"status":1,"data":[)";
+    for (int n = 0; n < 20000; ++n)
+        unaccepted += "{},";
+    unaccepted += R"({"n":7}]})";
     const Case cases[] = {
         {"rows in order, others left out", R"({"data":[{"n":1},"x",{"n":2},{"m":3}],"status":1})", true, {1, 2}},
-        {"10^5 rows", manyBody, true, manyRows},
+        {"10^5 rows: the first ones kept", manyBody, true, manyRows},
+        {"20,000 rows that make no record, then one that does", unaccepted, true, {7}},
         {"no data", R"({"status":0,"msg":"失败"})", true, {}},
         {"data not a list", R"({"status":1,"data":{"n":1}})", true, {}},
         {"a later data replaces the rows", R"({"data":[{"n":1}],"data":[{"n":2}]})", true, {2}},
         {"a broken body after rows", R"({"status":1,"data":[{"n":1},{"n":2},)", false, {}},
         {"a list at the top", R"([{"n":1}])", false, {}},
     };
+    foundation::ConsoleCapture quiet;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<long long> rows{42};
@@ -136,6 +145,65 @@ TEST(ReplyEnvelope, RowsAreBuiltFromEveryElementOfData) {
         if (reply) {
             EXPECT_EQ(ReplyEnvelope::data(*reply) != nullptr, c.body.find("\"data\"") != std::string::npos);
         }
+    }
+}
+
+// One reply gives a screen at most kMostRecords records, its rows and the lists inside them together, whatever
+// the shape: rows of nothing ("{}") stop there, a row's own list stops there, and a console line tells how
+// many more were left out.
+TEST(ReplyEnvelope, AReplyGivesAtMostItsBudgetOfRecords) {
+    constexpr std::size_t most = RecordBudget::kMostRecords;
+    auto emptyRows = [](std::size_t count) {
+        std::string body = R"({"status":1,"data":[)";
+        for (std::size_t n = 0; n < count; ++n)
+            body += n ? ",{}" : "{}";
+        return body + "]}";
+    };
+    auto rowWithChildren = [](std::size_t children) {
+        json row = {{"c", json::array()}};
+        for (std::size_t n = 0; n < children; ++n)
+            row["c"].push_back(json::object());
+        return row;
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::size_t rows;     // rows kept
+        std::size_t children; // records of the rows' own lists kept, all rows together
+        std::size_t leftOut;  // what the console line counts
+    };
+    const Case cases[] = {
+        {"333,000 empty rows", emptyRows(333000), most, 0, 333000 - most},
+        {"as many empty rows as the budget", emptyRows(most), most, 0, 0},
+        {"one row of 20,000 children", json{{"data", {rowWithChildren(20000)}}}.dump(), 1, most - 1, 20000 - most + 1},
+        {"three rows of 4,000 children",
+         json{{"data", {rowWithChildren(4000), rowWithChildren(4000), rowWithChildren(4000)}}}.dump(), 3, most - 3,
+         3 * 4000 - (most - 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        foundation::ConsoleCapture console;
+        std::vector<std::size_t> rows;
+        const auto reply = ReplyEnvelope::parseObjectWithRows(
+            c.body, rows, [](json&& row, RecordBudget& budget) -> std::optional<std::size_t> {
+                std::size_t kept = 0;
+                if (const auto it = row.find("c"); it != row.end())
+                    for (std::size_t n = 0; n < it->size(); ++n)
+                        if (budget.take()) ++kept;
+                return kept;
+            });
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(rows.size(), c.rows);
+        std::size_t children = 0;
+        for (std::size_t kept : rows)
+            children += kept;
+        EXPECT_EQ(children, c.children);
+        const std::string line = "a reply's list was cut at its first " + std::to_string(most) +
+                                 " records: " + std::to_string(c.leftOut) + " more left out";
+        if (c.leftOut)
+            EXPECT_TRUE(console.contains(line)) << line;
+        else
+            EXPECT_TRUE(console.lines().empty());
     }
 }
 

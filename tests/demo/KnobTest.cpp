@@ -172,7 +172,29 @@ TEST_F(Knobs, StoppingReleasesHeldRequests) {
     EXPECT_EQ(servers->app().heldCount(), 0u);
 }
 
+// A server keeps no request it received unless a test asks it to: one that kept them all would grow with
+// every request of a long session.
+TEST_F(Knobs, TheRecordOfRequestsIsOffUnlessSwitchedOn) {
+    for (demo::HttpServerBase* server :
+         {static_cast<demo::HttpServerBase*>(&servers->exam()), static_cast<demo::HttpServerBase*>(&servers->app())}) {
+        SCOPED_TRACE(server->baseUrl());
+        ASSERT_NE(fetch(server->baseUrl(), "/api/app2/init?x=" + std::string(1000, 'a')).status, 0);
+        EXPECT_TRUE(server->requests().empty());
+        EXPECT_FALSE(server->lastRequestTo("init"));
+        server->recordRequests(true);
+        fetch(server->baseUrl(), "/api/app2/init?x=1");
+        EXPECT_EQ(server->requests().size(), 1u);
+        // Switched off again, it forgets what it held.
+        server->recordRequests(false);
+        EXPECT_TRUE(server->requests().empty());
+        fetch(server->baseUrl(), "/api/app2/init?x=2");
+        EXPECT_TRUE(server->requests().empty());
+    }
+}
+
 TEST_F(Knobs, EveryRequestIsRecordedAsItCame) {
+    servers->exam().recordRequests(true);
+    servers->app().recordRequests(true);
     exam("createPaymentOrder",
          "pt=2&bkcs=4401&bkdq=440106&km1=00023&uk=3f9a1c0e7b2d4a68b5e1c9d27f40a813&uid=a+b@qirv.cn&zkzh=&pt=2&");
     app("addcollects", "&cid=101&t=1&uid=zhangwei%40example.com&url=http%3A%2F%2Fx%2F%3Fa%3D1%26b%3D2");

@@ -28,6 +28,8 @@ class Payment : public DemoTest {
 protected:
     void SetUp() override {
         DemoTest::SetUp();
+        // The payment tests read what the exam office was told.
+        servers->exam().recordRequests(true);
         key = readPrivateKey(servers->merchantPrivateKeyPem());
         ASSERT_TRUE(key);
     }

@@ -19,6 +19,8 @@ using LongRequests = DemoTest;
 // Texts and photos travel in the query: a long feedback or a detailed photo makes a request target far longer
 // than the 8 KB many servers stop at, and the demo servers answer it as any other.
 TEST_F(LongRequests, AreAnsweredInFull) {
+    servers->exam().recordRequests(true);
+    servers->app().recordRequests(true);
     std::string feedback;
     for (int i = 0; i < 1000; ++i)
         feedback += "考";

@@ -99,40 +99,47 @@ TEST_F(MajorSearchTest, EveryAcceptedChangeAsksForTheWholeText) {
     EXPECT_FALSE(indicatorOn());
 }
 
-// "会" then "会计": whichever order the two replies come back in, only the newest text's majors show.
-TEST_F(MajorSearchTest, OnlyTheReplyToTheNewestTextIsShown) {
-    for (bool newestFirst : {true, false}) {
-        SCOPED_TRACE(newestFirst ? "newest reply first" : "oldest reply first");
-        exam.clearRequests();
-        exam.handle(kMajorsPath, [](const support::RecordedRequest& r) {
-            const bool both = r.param("key") == "会";
-            return envelope(both ? json::array({major("120203K", "会计学(本科)"), major("630302", "会计(专科)")})
-                                 : json::array({major("120203K", "会计学(本科)")}))
-                .held();
-        });
-        auto screen = open();
-        ASSERT_TRUE(driver.type("searchBar", "会计"));
-        ASSERT_TRUE(exam.waitForHeld(2));
-        const auto requests = exam.requestsTo(kMajorsPath);
-        ASSERT_EQ(requests.size(), 2u);
-        const std::size_t older = requests[0].param("key") == "会" ? requests[0].index : requests[1].index;
-        const std::size_t newer = older == requests[0].index ? requests[1].index : requests[0].index;
-        const std::vector<std::size_t> order =
-            newestFirst ? std::vector<std::size_t>{newer, older} : std::vector<std::size_t>{older, newer};
-        // Each reply is read before the next one is let go.
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            ASSERT_TRUE(exam.release(order[i]));
-            const std::size_t left = order.size() - i - 1;
-            ASSERT_TRUE(
-                foundation::RunLoop::main().runUntil([&] { return foundation::Background::inFlight() <= left; }));
-            foundation::RunLoop::main().runUntilIdle();
-        }
-        settleAll();
-        EXPECT_EQ(shownMajors(*screen), std::vector<std::string>{"120203K 会计学(本科)"});
-        EXPECT_FALSE(kit::Hud::shared().isVisible());
-        EXPECT_TRUE(kit::modals::history().empty());
-        navigation->popToRootViewControllerAnimated(false);
-    }
+// "会", then "会计" while the search for "会" is still out: that search is called off (its transfer ends, so the
+// bar has one request out), and whatever its held reply does later, only the newest text's majors show.
+TEST_F(MajorSearchTest, ASupersededSearchIsCalledOff) {
+    exam.handle(kMajorsPath, [](const support::RecordedRequest& r) {
+        const bool both = r.param("key") == "会";
+        return envelope(both ? json::array({major("120203K", "会计学(本科)"), major("630302", "会计(专科)")})
+                             : json::array({major("120203K", "会计学(本科)")}))
+            .held();
+    });
+    auto screen = open();
+    ASSERT_TRUE(driver.type("searchBar", "会"));
+    ASSERT_TRUE(exam.waitForRequests(1));
+    ASSERT_TRUE(exam.waitForHeld(1));
+    EXPECT_EQ(net::Transport::outstanding(), 1u);
+    ASSERT_TRUE(driver.type("searchBar", "计"));
+    ASSERT_TRUE(exam.waitForRequests(2));
+    ASSERT_TRUE(exam.waitForHeld(2));
+    EXPECT_EQ(sentKeys(), (std::vector<std::string>{"会", "会计"}));
+    // Only the newest search is still out.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return net::Transport::outstanding() == 1; }, 10));
+    exam.releaseAll();
+    settleAll();
+    EXPECT_EQ(shownMajors(*screen), std::vector<std::string>{"120203K 会计学(本科)"});
+    EXPECT_FALSE(kit::Hud::shared().isVisible());
+    EXPECT_TRUE(kit::modals::history().empty());
+    EXPECT_FALSE(indicatorOn());
+    EXPECT_EQ(net::Transport::outstanding(), 0u);
+}
+
+// Keys typed before the screen could answer (a whole word at once, as the console types it) ask once, for the
+// text they leave.
+TEST_F(MajorSearchTest, ChangesOfOneMomentAskOnceForTheTextTheyLeave) {
+    exam.reply(kMajorsPath, envelope(json::array({major("120203K", "会计学(本科)")})));
+    auto screen = open();
+    ASSERT_TRUE(driver.type("searchBar", "会计学"));
+    ASSERT_TRUE(driver.deleteBackward("searchBar"));
+    settleAll();
+    EXPECT_EQ(sentKeys(), std::vector<std::string>{"会计"});
+    EXPECT_EQ(shownMajors(*screen), std::vector<std::string>{"120203K 会计学(本科)"});
+    EXPECT_FALSE(kit::Hud::shared().isVisible());
+    EXPECT_FALSE(indicatorOn());
 }
 
 // "园" is asked and its reply held; offline, "园林" sends nothing; back online the reply for "园" comes: it is

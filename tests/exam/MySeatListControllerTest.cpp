@@ -1,6 +1,7 @@
 #include "SeatScreenFixture.h"
 #include "support/HostileReplies.h"
 
+#include "core/ReplyEnvelope.h"
 #include "exam/MySeatListController.h"
 #include "exam/SeatCell.h"
 
@@ -68,6 +69,14 @@ TEST_P(SeatListReplies, ShowWhatTheReplySays) {
 
 const Json kTwoSeats = {seat("中国近现代史纲要", "18"), seat("英语(二)", "07")};
 
+// Rows of nothing, more than one reply may give: the first ones are kept, each an empty seat.
+Json emptyRows(std::size_t count) {
+    Json rows = Json::array();
+    for (std::size_t n = 0; n < count; ++n)
+        rows.push_back(Json::object());
+    return rows;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, SeatListReplies,
     testing::Values(
@@ -116,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"18"},
                   std::nullopt,
                   false},
+        ReplyCase{"EmptyRowsPastTheBudget",
+                  Reply::json({{"status", 1}, {"data", emptyRows(RecordBudget::kMostRecords + 300)}}),
+                  std::vector<std::string>(RecordBudget::kMostRecords, ""), std::nullopt, false},
         ReplyCase{"WebPage", Reply::text("<html><body>维护中</body></html>"), {}, "请重试", true},
         ReplyCase{"TopLevelList", Reply::json(kTwoSeats), {}, "请重试", true},
         ReplyCase{"EmptyBody", Reply::text("", "application/json"), {}, "请重试", true},

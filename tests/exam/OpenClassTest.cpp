@@ -112,14 +112,16 @@ TEST_F(OpenClassTest, ASecondTapWhileSearchingIsRefusedUntilTheTextIsEdited) {
     EXPECT_EQ(app.requestsTo(kOpenCoursesPath).size(), 1u);
     ASSERT_TRUE(driver.answerAlert("确定"));
 
-    // An edit resets the guard: the second search goes out, and the first one's late reply is not shown.
+    // An edit resets the guard: the second search goes out and calls the first one off (only the newest is
+    // out), and the first one's late reply is not shown.
     ASSERT_TRUE(driver.type("SearchBar", "语"));
     ASSERT_TRUE(driver.tap("SearchBtn"));
     ASSERT_TRUE(app.waitForHeld(2));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return net::Transport::outstanding() == 1; }, 10));
     const auto first = app.requestsTo(kOpenCoursesPath)[0].index;
     const auto second = app.requestsTo(kOpenCoursesPath)[1].index;
     ASSERT_TRUE(app.release(second));
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return foundation::Background::inFlight() <= 1; }));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return foundation::Background::inFlight() == 0; }));
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(rows(*screen), std::vector<std::string>{"00015 结果英语 2017-04-17 14:30-17:00"});
     EXPECT_FALSE(screen->click);

@@ -36,6 +36,14 @@ json plan(const std::string& title, json year, json month = "4", std::optional<j
 
 TEST(TimesPlanModelTest, DayEntriesAreKeptLastFirstAndOnlyAListMakesAList) {
     const json abc = json::array({entry("1", "A"), entry("2", "B"), entry("3", "C")});
+    // More entries than a reply may give: the first ones of the reply are kept, last-first.
+    const std::size_t most = RecordBudget::kMostRecords;
+    json many = json::array();
+    std::vector<std::string> keptOfMany;
+    for (std::size_t i = 0; i < most + 3; ++i) {
+        many.push_back(entry("1", std::to_string(i)));
+        if (i < most) keptOfMany.insert(keptOfMany.begin(), std::to_string(i));
+    }
     struct Case {
         const char* name;
         json children; // null: the key is left out
@@ -49,6 +57,7 @@ TEST(TimesPlanModelTest, DayEntriesAreKeptLastFirstAndOnlyAListMakesAList) {
         {"children a text", "A,B", std::nullopt, 83},
         {"entries that are no objects", json::array({1, entry("5", "E"), nullptr}), std::vector<std::string>{"E"},
          83 + 32},
+        {"more entries than a reply gives", many, keptOfMany, 83.0 + 32.0 * static_cast<double>(most)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +316,18 @@ TEST_F(TimesPlanScreenTest, AReusedCellShowsOnlyItsOwnPlansEntriesAndArrow) {
     cell->setModel(one);
     EXPECT_EQ(texts(), std::vector<std::string>{"9日 : Z"});
     EXPECT_EQ(cell->entryLabels().front()->frame().origin.y, 0.0);
+    // Unfolded, the row shows its one entry and none of the labels kept for the longer plan.
+    one->isOpen = true;
+    cell->setModel(one);
+    EXPECT_NE(cell->rowText().find("9日 : Z"), std::string::npos) << cell->rowText();
+    EXPECT_EQ(cell->rowText().find("1日 : A"), std::string::npos) << cell->rowText();
+    one->isOpen = false;
+    // Set up again and again, the cell makes no more labels than its longest plan needs.
+    for (int round = 0; round < 3; ++round) {
+        cell->setModel(many);
+        cell->setModel(one);
+    }
+    EXPECT_EQ(cell->moreContentView.lock()->subviews().size(), 2u);
     cell->setModel(empty);
     EXPECT_TRUE(texts().empty());
     EXPECT_TRUE(cell->btn.lock()->hidden);
@@ -318,6 +339,47 @@ TEST_F(TimesPlanScreenTest, AReusedCellShowsOnlyItsOwnPlansEntriesAndArrow) {
     EXPECT_DOUBLE_EQ(cell->btn.lock()->rotation, M_PI / 2);
     cell->setModel(many);
     EXPECT_DOUBLE_EQ(cell->btn.lock()->rotation, 0.0);
+}
+
+// Replies of many small parts: a plan whose entries are empty objects, and plans of nothing. The calendar keeps
+// the records one reply may give (plans and entries together), the first ones of the reply.
+TEST_F(TimesPlanScreenTest, AReplyOfManySmallPartsKeepsItsFirstRecords) {
+    const std::size_t most = RecordBudget::kMostRecords;
+    json manyEntries = json::array();
+    for (std::size_t i = 0; i < most + 100; ++i)
+        manyEntries.push_back(json::object());
+    json manyPlans = json::array();
+    for (std::size_t i = 0; i < most + 100; ++i)
+        manyPlans.push_back({{"plan_time_y", "2016"}});
+    struct Case {
+        const char* name;
+        json data;
+        std::size_t plans;
+        std::size_t entriesOfTheFirst;
+    } cases[] = {
+        {"one plan of empty entries", json::array({plan("多", "2016", "4", manyEntries)}), 1, most - 1},
+        {"two plans of empty entries",
+         json::array({plan("一", "2016", "4", manyEntries), plan("二", "2016", "5", manyEntries)}), 1, most - 1},
+        {"plans of nothing but this year", manyPlans, most, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reply(kPlansPath, envelope(c.data));
+        auto screen = open();
+        ASSERT_EQ(screen->_tpArray.size(), c.plans);
+        EXPECT_EQ(screen->_tpArray[0]->childCount(), c.entriesOfTheFirst);
+        auto first = cellAt(*screen, 1);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->entryLabels().size(), c.entriesOfTheFirst);
+        if (c.entriesOfTheFirst) {
+            EXPECT_EQ(first->entryLabels().back()->text, "日 : ");
+            ASSERT_TRUE(driver.tap(*first->btn.lock()));
+            EXPECT_EQ(screen->tableview.lock()->measuredHeight({0, 1}),
+                      83.0 + 32.0 * static_cast<double>(c.entriesOfTheFirst));
+        }
+        navigation->popToRootViewControllerAnimated(false);
+        settleAll();
+    }
 }
 
 TEST_F(TimesPlanScreenTest, EveryAppearanceAsksAgainAndANewReplyComesBackFolded) {

@@ -78,8 +78,10 @@ TEST_F(OrderListTest, ReplyTable) {
 }
 
 // A long list is read element by element: every order is a row, the last as reachable as the first; a city
-// with 20,000 districts shows the reply's last one, as a city with two does.
-TEST_F(OrderListTest, LongListsKeepEveryRowAndTheLastDistrictFirst) {
+// shows the last district kept, as a city with two does. One reply gives at most RecordBudget::kMostRecords
+// records (orders, cities, districts together): a city with 20,000 districts keeps those the budget left, the
+// first of the reply, and a reply of empty rows keeps its first rows.
+TEST_F(OrderListTest, LongListsKeepTheirFirstRecordsAndTheLastDistrictFirst) {
     json orders = json::array();
     for (int n = 0; n < 2000; ++n)
         orders.push_back(order("O" + std::to_string(n), n % 2 ? "1" : "0"));
@@ -106,12 +108,23 @@ TEST_F(OrderListTest, LongListsKeepEveryRowAndTheLastDistrictFirst) {
     auto last = cellOf<SecondCell>(*list, 1999);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->city->text, "深圳市");
-    EXPECT_EQ(last->area->text, "区19999");
+    // 1,999 orders of three records (the first of four) and the last order and its city before its districts.
+    const std::size_t left = RecordBudget::kMostRecords - (1999 * 3 + 1) - 2;
+    const std::string lastKept = "区" + std::to_string(left - 1);
+    EXPECT_EQ(last->area->text, lastKept);
     const auto& kept = *last->model()->area->front()->children;
-    ASSERT_EQ(kept.size(), 20000u);
-    EXPECT_EQ(orderText(kept.front()->dqmc), "区19999");
+    ASSERT_EQ(kept.size(), left);
+    EXPECT_EQ(orderText(kept.front()->dqmc), lastKept);
     EXPECT_EQ(orderText(kept.back()->dqmc), "区0");
     EXPECT_TRUE(alerts().empty());
+
+    json empty = json::array();
+    for (std::size_t n = 0; n < RecordBudget::kMostRecords + 500; ++n)
+        empty.push_back(json::object());
+    exam.reply(kListPath, listReply(empty));
+    list->refreshUI();
+    settleAll();
+    EXPECT_EQ(list->tableView->numberOfSections(), static_cast<int>(RecordBudget::kMostRecords));
 }
 
 TEST_F(OrderListTest, OfflineShowsTheNetworkAlertAndSendsNothing) {

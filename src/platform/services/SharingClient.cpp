@@ -40,7 +40,16 @@ SharingClient& SharingClient::shared() {
     return client;
 }
 
-void SharingClient::note(std::string line) { m_log.push_back(std::move(line)); }
+namespace {
+void keepLast(std::deque<std::string>& kept, std::string entry) {
+    if (kept.size() == SharingClient::kMostKept) kept.pop_front();
+    kept.push_back(std::move(entry));
+}
+} // namespace
+
+void SharingClient::note(std::string line) {
+    keepLast(m_log, std::move(line));
+}
 
 void SharingClient::setAppKey(const std::string& appKey) {
     std::lock_guard lock(m_mutex);
@@ -185,7 +194,7 @@ bool SharingClient::handleOpenUrl(const std::string& url) {
     std::function<void(const std::string&)> handler;
     {
         std::lock_guard lock(m_mutex);
-        m_handled.push_back(url);
+        keepLast(m_handled, url);
         // The microblog returns on a scheme made of the application key, which the log never shows.
         std::string shown = url;
         if (m_appKey && !m_appKey->empty() && lowered(*scheme) == lowered("wb" + *m_appKey))
@@ -333,12 +342,12 @@ void SharingClient::setReturnHandler(std::function<void(const std::string&)> han
 
 std::vector<std::string> SharingClient::handledUrls() const {
     std::lock_guard lock(m_mutex);
-    return m_handled;
+    return {m_handled.begin(), m_handled.end()};
 }
 
 std::vector<std::string> SharingClient::log() const {
     std::lock_guard lock(m_mutex);
-    return m_log;
+    return {m_log.begin(), m_log.end()};
 }
 
 void SharingClient::reset() {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -108,7 +110,11 @@ public:
     // to case); such a URL is recorded and handed to the return handler.
     bool handleOpenUrl(const std::string& url);
     void setReturnHandler(std::function<void(const std::string& url)> handler);
+    // The return URLs taken, the last kMostKept of them, oldest first.
     std::vector<std::string> handledUrls() const;
+    // What the client keeps of what it was asked: the last few calls and return URLs, so that a long session
+    // of shares keeps no more than a new one.
+    static constexpr std::size_t kMostKept = 16;
 
     // The share sheet over a screen, offering those of the services that are not hidden, in the given order.
     // A new sheet replaces one still open. The delegate is kept until the share it starts has finished.
@@ -140,7 +146,7 @@ public:
     // What a service was handed, in one line: its text, the address and the picture address.
     static std::string describe(const std::string& service, const ShareData& data);
 
-    // What the client was asked, one line a call, secrets written as "***".
+    // What the client was asked, one line a call (the last kMostKept), secrets written as "***".
     std::vector<std::string> log() const;
 
     // Back to a fresh client (tests).
@@ -159,8 +165,8 @@ private:
     std::string m_qqUrl;
     nlohmann::json m_follow = nlohmann::json::object();
     std::set<std::string> m_hidden;
-    std::vector<std::string> m_handled;
-    std::vector<std::string> m_log;
+    std::deque<std::string> m_handled;
+    std::deque<std::string> m_log;
     std::function<void(const std::string&)> m_returnHandler;
     std::optional<Sheet> m_sheet;
     std::weak_ptr<kit::ViewController> m_presenter;

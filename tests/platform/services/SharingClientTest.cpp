@@ -52,6 +52,25 @@ TEST_F(SharingClientTest, ClaimsOnlyTheReturnUrlsOfItsRegisteredServices) {
     EXPECT_EQ(client().handledUrls().size(), 6u);
 }
 
+// Return URLs opened into the application all session long: the client keeps the last few of them and of its
+// log, not every one (a thousand URLs of 60 KB would hold over 100 MB).
+TEST_F(SharingClientTest, KeepsOnlyTheLastFewReturnUrlsAndLogLines) {
+    registerAll();
+    const std::size_t opened = SharingClient::kMostKept * 4;
+    const std::string padding(60 * 1024, 'x');
+    for (std::size_t n = 0; n < opened; ++n)
+        ASSERT_TRUE(client().handleOpenUrl("wx3d5e8f1a2b4c6d70://oauth?n=" + std::to_string(n) + "&p=" + padding));
+    const auto handled = client().handledUrls();
+    ASSERT_EQ(handled.size(), SharingClient::kMostKept);
+    EXPECT_EQ(handled.front().rfind(
+                  "wx3d5e8f1a2b4c6d70://oauth?n=" + std::to_string(opened - SharingClient::kMostKept) + "&", 0),
+              0u);
+    EXPECT_EQ(handled.back().rfind("wx3d5e8f1a2b4c6d70://oauth?n=" + std::to_string(opened - 1) + "&", 0), 0u);
+    const auto log = client().log();
+    EXPECT_EQ(log.size(), SharingClient::kMostKept);
+    EXPECT_NE(log.back().find("n=" + std::to_string(opened - 1) + "&"), std::string::npos);
+}
+
 TEST_F(SharingClientTest, ClaimsNothingBeforeAnyRegistration) {
     for (const char* url : {"wx3d5e8f1a2b4c6d70://oauth", "tencent1104887543://qzapp", "wb://x"}) {
         SCOPED_TRACE(url);
