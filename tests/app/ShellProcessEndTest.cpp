@@ -508,21 +508,22 @@ TEST_F(ShellProcessEndTest, ASecondProcessOnOneHomeIsRefusedUntilTheFirstIsGone)
 }
 
 // A home whose files were replaced by something else (a FIFO nobody writes, a link to /dev/zero, a folder, a sparse
-// file of 2 GB): the stored documents, a kept news page, the demo servers' ports, the user defaults and the log.
+// file of 2 GB): the stored documents, a kept news page, the object store, the demo servers' ports, the user defaults
+// and the log.
 // The launch waits on none of them and reads none whole: the home menu shows and quit ends the session as ever. A
 // merchant key of such a kind, kept or named, stops the launch at once, saying why.
 class ShellOddFilesTest : public ShellProcessEndTest, public testing::WithParamInterface<support::OddFile> {};
 
 TEST_P(ShellOddFilesTest, TheLaunchWaitsOnNoFileItReads) {
     const support::OddFile kind = GetParam();
-    for (const char* file : {"Documents/init.json", "Documents/data.json", "Documents/newsinfo_1.json", "demo/ports",
-                             "Library/Preferences/qirv.plist", "qirv.log"})
+    for (const char* file : {"Documents/init.json", "Documents/data.json", "Documents/newsinfo_1.json",
+                             "Documents/Korvel.sqlite", "demo/ports", "Library/Preferences/qirv.plist", "qirv.log"})
         ASSERT_TRUE(support::makeOddFile(home / file, kind)) << file;
     Qirv qirv({"--home", home.string()}, errorsFile());
     ASSERT_TRUE(qirv.started());
     ASSERT_TRUE(qirv.readUntil([&] { return qirv.output().find("tabs: *首页*") != std::string::npos; }))
         << qirv.output() << errors();
-    ASSERT_TRUE(qirv.sendAndSee("tap 考试计划", "== 自考日程 ==")) << qirv.output() << errors();
+    ASSERT_TRUE(qirv.sendAndSee("tab 2", "tabs: 首页 | 报考 | *资讯*")) << qirv.output() << errors();
     qirv.send("quit");
     ASSERT_TRUE(qirv.ended()) << "still running a minute after quit";
     EXPECT_EQ(describe(qirv.wait()), "exited with 0") << errors();
