@@ -70,8 +70,9 @@ BoundedRead readFileWithinIn(int folder, const std::string& name, std::uintmax_t
 // A generous bound for the small files a person writes or the application makes of a few lines (settings,
 // secrets, keys, the demo servers' ports).
 inline constexpr std::uintmax_t kSmallFileLimit = std::uintmax_t{1} << 20;
-// The whole file through readFileWithin without a bound on its size: for the tests' look at files the
-// application wrote. Nothing when it is missing, unreadable or not a regular file.
+// The whole file through readFileWithin without a bound on its size (tests look at what the application wrote
+// with it); a file the application reads has a limit and goes through readFileWithin. Nothing when it is missing,
+// unreadable or not a regular file.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 bool fileExists(const std::filesystem::path& path);
 // True when path is a regular file this process may read; nothing is read.
