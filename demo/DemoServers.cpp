@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 namespace demo {
@@ -125,8 +125,11 @@ bool DemoServers::bindLastPorts() {
     if (!m_options.samePortsAsLastStart || m_options.examPort != 0 || m_options.appPort != 0) return false;
     int exam = 0;
     int app = 0;
-    std::ifstream in(std::filesystem::path(m_stateDir) / "ports");
-    if (!(in >> exam >> app) || exam <= 0 || exam > 65535 || app <= 0 || app > 65535 || exam == app) return false;
+    // Read as every file is: anything but a small regular file in its place is no ports of a last start.
+    const foundation::BoundedRead read =
+        foundation::readFileWithin(std::filesystem::path(m_stateDir) / "ports", foundation::kSmallFileLimit);
+    std::istringstream in(read.bytes);
+    if (read.outcome != foundation::BoundedRead::Outcome::Read || !(in >> exam >> app) || exam <= 0 || exam > 65535 || app <= 0 || app > 65535 || exam == app) return false;
     if (!m_exam.bind(exam)) return false;
     if (!m_app.bind(app)) {
         m_exam.stop();

@@ -1,5 +1,7 @@
 #include "demo/MerchantKey.h"
 
+#include "foundation/Files.h"
+
 #include <openssl/bio.h>
 #include <openssl/decoder.h>
 #include <openssl/err.h>
@@ -13,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -118,11 +119,16 @@ std::optional<MerchantKey> MerchantKey::loadOrCreate(const std::string& stateDir
     MerchantKey key;
     key.m_path = stateDir + "/" + kFileName;
 
-    std::ifstream in(key.m_path, std::ios::binary);
-    if (in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string pem = text.str();
+    // Read as every file is: a FIFO, a device (a link to /dev/zero) or a file past the bound in the key's place is
+    // refused, never waited on or read without end. Only a missing key is made afresh.
+    foundation::BoundedRead read = foundation::readFileWithin(key.m_path, foundation::kSmallFileLimit);
+    if (read.outcome != foundation::BoundedRead::Outcome::Read &&
+        !(read.outcome == foundation::BoundedRead::Outcome::Unreadable && read.error == ENOENT)) {
+        fail(error, read.problem(key.m_path));
+        return std::nullopt;
+    }
+    if (read.outcome == foundation::BoundedRead::Outcome::Read) {
+        const std::string pem = std::move(read.bytes);
         EVP_PKEY* loaded = readPrivateKey(pem);
         if (!loaded || EVP_PKEY_get_base_id(loaded) != EVP_PKEY_RSA) {
             EVP_PKEY_free(loaded);

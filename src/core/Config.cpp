@@ -20,6 +20,13 @@ const char* environment(const char* name) {
     return value && *value ? value : nullptr;
 }
 
+// Why a file of the kind ("settings", "secrets") was not read.
+std::string unread(const char* kind, const foundation::BoundedRead& read, const std::filesystem::path& file) {
+    if (read.outcome == foundation::BoundedRead::Outcome::Unreadable)
+        return std::string("cannot read the ") + kind + " file " + file.string();
+    return std::string("the ") + kind + " file " + read.problem(file);
+}
+
 } // namespace
 
 Config& Config::shared() {
@@ -49,13 +56,12 @@ std::filesystem::path Config::defaultSettingsPath() {
 }
 
 bool Config::load(const std::filesystem::path& settingsFile, std::string* error) {
-    auto bytes = foundation::readFile(settingsFile);
-    if (!bytes) {
-        if (error)
-            *error = "cannot read the settings file " + settingsFile.string();
+    const foundation::BoundedRead read = foundation::readFileWithin(settingsFile, foundation::kSmallFileLimit);
+    if (read.outcome != foundation::BoundedRead::Outcome::Read) {
+        if (error) *error = unread("settings", read, settingsFile);
         return false;
     }
-    auto parsed = foundation::parseJson(*bytes);
+    auto parsed = foundation::parseJson(read.bytes);
     if (!parsed || !parsed->is_object()) {
         if (error)
             *error = "the settings file " + settingsFile.string() + " is not a JSON object";
@@ -155,12 +161,12 @@ void Config::setSecret(const std::string& name, const std::string& value) {
 }
 
 bool Config::loadSecrets(const std::filesystem::path& file, std::string* error) {
-    auto bytes = foundation::readFile(file);
-    auto parsed = bytes ? foundation::parseJson(*bytes) : std::nullopt;
+    const foundation::BoundedRead read = foundation::readFileWithin(file, foundation::kSmallFileLimit);
+    const bool bytes = read.outcome == foundation::BoundedRead::Outcome::Read;
+    auto parsed = bytes ? foundation::parseJson(read.bytes) : std::nullopt;
     if (!parsed || !parsed->is_object()) {
         if (error)
-            *error = bytes ? "the secrets file " + file.string() + " is not a JSON object"
-                           : "cannot read the secrets file " + file.string();
+            *error = bytes ? "the secrets file " + file.string() + " is not a JSON object" : unread("secrets", read, file);
         return false;
     }
     std::lock_guard lock(m_mutex);

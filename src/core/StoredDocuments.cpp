@@ -26,6 +26,9 @@ std::optional<std::string> StoredDocuments::read(const std::filesystem::path& fi
     if (read.outcome == foundation::BoundedRead::Outcome::TooLarge)
         foundation::Console::log(file.filename().string() + ": " + std::to_string(read.size) +
                                  " bytes, more than the " + std::to_string(limit) + " read; left unread");
+    // A FIFO, a device, a folder or a socket in a document's place is never opened to wait on.
+    if (read.outcome == foundation::BoundedRead::Outcome::NotRegular)
+        foundation::Console::log(file.filename().string() + ": not a regular file; left unread");
     if (read.outcome != foundation::BoundedRead::Outcome::Read) return std::nullopt;
     return std::move(read.bytes);
 }
@@ -33,9 +36,7 @@ std::optional<std::string> StoredDocuments::read(const std::filesystem::path& fi
 std::optional<nlohmann::json> StoredDocuments::readInit() {
     std::optional<std::string> bytes = read(initFile(), kInitFileLimit);
     if (!bytes) return std::nullopt;
-    std::optional<nlohmann::json> value = foundation::PropertyList::fromBytes(*bytes);
-    if (!value || !value->is_object()) return std::nullopt;
-    return value;
+    return foundation::PropertyList::dictionaryFromBytes(*bytes);
 }
 
 bool StoredDocuments::writeInit(const nlohmann::json& dictionary) {

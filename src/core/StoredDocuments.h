@@ -30,8 +30,8 @@ public:
     // True when size is within limit; otherwise a console line names the document and both sizes.
     static bool fits(std::string_view document, std::size_t size, std::size_t limit);
 
-    // The file's bytes when it is a readable file within limit; nothing otherwise (a file past the limit
-    // with a console line, without reading it).
+    // The file's bytes when it is a readable regular file within limit; nothing otherwise (a file past the
+    // limit, or anything but a regular file, with a console line, without reading it or waiting on it).
     static std::optional<std::string> read(const std::filesystem::path& file, std::size_t limit);
 
     // Documents/init.json as a dictionary; nothing when it is missing, unreadable, past kInitFileLimit or

@@ -2,10 +2,13 @@
 
 #include "foundation/Console.h"
 #include "foundation/DateFormat.h"
+#include "foundation/TerminalText.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
+#include <iostream>
 #include <map>
 
 namespace shell {
@@ -147,13 +150,13 @@ std::optional<std::filesystem::path> logFile(const Options& options, const std::
 }
 
 bool startLog(const std::filesystem::path& file, std::uintmax_t keepBytes) {
-    std::error_code error;
-    if (const auto size = std::filesystem::file_size(file, error); !error && size > keepBytes) {
-        std::filesystem::path previous = file;
-        previous += ".1";
-        std::filesystem::rename(file, previous, error);
+    if (!foundation::Console::logToFile(file, true, keepBytes)) {
+        if (errno != EINVAL) return false;
+        foundation::Console::logNowhere();
+        std::cerr << "qirv: " << foundation::terminalText(file.string())
+                  << " is not a regular file: this run keeps no log\n";
+        return true;
     }
-    if (!foundation::Console::logToFile(file, true)) return false;
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     char stamp[32] = "?";

@@ -63,12 +63,14 @@ inline constexpr const char* kLogFileName = "qirv.log";
 // the screens and the prompt) and standard error in scripts.
 std::optional<std::filesystem::path> logFile(const Options& options, const std::filesystem::path& home);
 
-// The size past which a log file is set aside at the next start.
+// The size past which a log file is set aside, at a start and during a session.
 inline constexpr std::uintmax_t kLogKeepBytes = 4u << 20;
 // Sends the log to FILE from now on, after what the runs before wrote: a line marks this start (its time and
 // process), so that the run before a problem is still there when the person starts again to look. A file
-// over keepBytes is moved to FILE.1 first (replacing the one there), so the two together stay bounded and the
-// previous run is in one of them. False when FILE cannot be opened; errno says why.
+// over keepBytes is moved to FILE.1 (replacing the one there), at the start and whenever the session's lines take
+// it past keepBytes, so the two together stay bounded and the previous run is in one of them. Something other
+// than a regular file in FILE's place (a FIFO, a device) is never waited on: the run keeps no log, and a line on
+// standard error says so. False when FILE cannot be opened; errno says why.
 bool startLog(const std::filesystem::path& file, std::uintmax_t keepBytes = kLogKeepBytes);
 
 } // namespace shell

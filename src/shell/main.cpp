@@ -142,9 +142,12 @@ int main(int argc, char** argv) {
         demoServing = std::async(std::launch::async, [servers = demoServers.get()] { return servers->serve(); });
     }
     if (options.merchantKey) {
-        auto pem = foundation::readFile(*options.merchantKey);
-        if (!pem) return refuse("cannot read the merchant key " + *options.merchantKey);
-        environment.merchantPrivateKeyPem = *pem;
+        foundation::BoundedRead pem = foundation::readFileWithin(*options.merchantKey, foundation::kSmallFileLimit);
+        if (pem.outcome != foundation::BoundedRead::Outcome::Read)
+            return refuse(pem.outcome == foundation::BoundedRead::Outcome::Unreadable
+                              ? "cannot read the merchant key " + *options.merchantKey
+                              : "the merchant key " + pem.problem(*options.merchantKey));
+        environment.merchantPrivateKeyPem = std::move(pem.bytes);
     }
     if (options.examServer) environment.examBaseUrl = *options.examServer;
     if (options.appServer) environment.appBaseUrl = *options.appServer;

@@ -2,6 +2,7 @@
 #include "BuildPaths.h"
 
 #include "foundation/Files.h"
+#include "support/OddFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,21 @@ TEST_F(ConfigTest, UnusableFilesLeaveTheSettingsAsTheyWere) {
         EXPECT_NE(error.find(file.filename().string()), std::string::npos);
         EXPECT_EQ(c.examBase(), "http://kept.example/");
         EXPECT_FALSE(c.loadSecrets(file));
+    }
+    // Something else in a settings or secrets file's place is neither waited on nor read, and the error says why.
+    for (const support::OddFile kind : support::kOddFiles) {
+        SCOPED_TRACE(support::nameOf(kind));
+        const fs::path file = dir / "odd.json";
+        ASSERT_TRUE(support::makeOddFile(file, kind));
+        const std::string why = kind == support::OddFile::Sparse2GB ? "odd.json is 2147483648 bytes, over the limit"
+                                                                   : "odd.json is not a regular file";
+        std::string error;
+        EXPECT_FALSE(c.load(file, &error));
+        EXPECT_NE(error.find("the settings file " + dir.string() + "/" + why), std::string::npos) << error;
+        EXPECT_EQ(c.examBase(), "http://kept.example/");
+        error.clear();
+        EXPECT_FALSE(c.loadSecrets(file, &error));
+        EXPECT_NE(error.find("the secrets file " + dir.string() + "/" + why), std::string::npos) << error;
     }
 }
 

@@ -5,10 +5,12 @@
 #include "core/StoredDocuments.h"
 #include "foundation/PropertyList.h"
 #include "registry/AppClasses.h"
+#include "support/OddFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 
 using nlohmann::json;
@@ -250,6 +252,36 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredInitCase{"PastTheLimit", StoredDocuments::kInitFileLimit + 1, false},
                     StoredInitCase{"FarPastTheLimit", 4 * StoredDocuments::kInitFileLimit, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stored document with something else in its place (a FIFO, a link to /dev/zero, a folder, a sparse file of
+// 2 GB) is neither waited on nor read: it reads as missing, with a line naming it.
+TEST_F(InitDocumentTest, StoredDocumentsOfAnyOtherKindAreLeftUnread) {
+    struct Document {
+        std::string name;
+        std::function<bool()> read;
+    };
+    const auto readAs = [this](const char* name, std::size_t limit) {
+        return [this, name, limit] { return StoredDocuments::read(documents() / name, limit).has_value(); };
+    };
+    const Document stored[] = {
+        {"init.json", [] { return StoredDocuments::readInit().has_value(); }},
+        {"data.json", readAs("data.json", StoredDocuments::kDataLimit)},
+        {"newsinfo_1.json", readAs("newsinfo_1.json", StoredDocuments::kNewsPageLimit)},
+    };
+    for (const auto& document : stored) {
+        for (const support::OddFile kind : support::kOddFiles) {
+            SCOPED_TRACE(document.name + " as " + support::nameOf(kind));
+            ASSERT_TRUE(support::makeOddFile(documents() / document.name, kind));
+            foundation::ConsoleCapture console;
+            EXPECT_FALSE(document.read());
+            EXPECT_TRUE(console.contains(document.name + ": " +
+                                         (kind == support::OddFile::Sparse2GB ? "2147483648 bytes, more than the"
+                                                                              : "not a regular file; left unread")))
+                << testing::PrintToString(console.lines());
+            std::filesystem::remove_all(documents() / document.name);
+        }
+    }
+}
 
 // The data document is replaced only by a JSON object; anything else leaves the old one and says so.
 TEST_F(InitDocumentTest, DataDocumentIsReplacedOnlyByAJsonObject) {

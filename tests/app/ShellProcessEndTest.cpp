@@ -6,6 +6,7 @@
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
 #include "kit/Graphics.h"
+#include "support/OddFiles.h"
 #include "support/SilentHost.h"
 #include "support/Spawn.h"
 #include "support/TestServer.h"
@@ -626,6 +627,65 @@ TEST_F(ShellProcessEndTest, ASecondProcessOnOneHomeIsRefusedUntilTheFirstIsGone)
     // The kill took the lock with it: the next start has the home, with what the first wrote.
     runToTheEnd({"drawer", "expect zhangwei@example.com"});
 }
+
+// A home whose files were replaced by something else (a FIFO nobody writes, a link to /dev/zero, a folder, a sparse
+// file of 2 GB): the stored documents, a kept news page, the object store, the demo servers' ports, the user defaults
+// and the log.
+// The launch waits on none of them and reads none whole: the home menu shows and quit ends the session as ever. A
+// merchant key of such a kind, kept or named, stops the launch at once, saying why.
+class ShellOddFilesTest : public ShellProcessEndTest, public testing::WithParamInterface<support::OddFile> {};
+
+TEST_P(ShellOddFilesTest, TheLaunchWaitsOnNoFileItReads) {
+    const support::OddFile kind = GetParam();
+    for (const char* file : {"Documents/init.json", "Documents/data.json", "Documents/newsinfo_1.json",
+                             "Documents/Korvel.sqlite", "demo/ports", "Library/Preferences/qirv.plist", "qirv.log"})
+        ASSERT_TRUE(support::makeOddFile(home / file, kind)) << file;
+    Qirv qirv({"--home", home.string()}, errorsFile());
+    ASSERT_TRUE(qirv.started());
+    ASSERT_TRUE(qirv.readUntil([&] { return qirv.output().find("tabs: *首页*") != std::string::npos; }))
+        << qirv.output() << errors();
+    ASSERT_TRUE(qirv.sendAndSee("tab 2", "tabs: 首页 | 报考 | *资讯*")) << qirv.output() << errors();
+    qirv.send("quit");
+    ASSERT_TRUE(qirv.ended()) << "still running a minute after quit";
+    EXPECT_EQ(describe(qirv.wait()), "exited with 0") << errors();
+    if (kind == support::OddFile::Sparse2GB) {
+        EXPECT_EQ(fs::file_size(home / "qirv.log.1"), std::uintmax_t{2} << 30) << "the log past its bound moved aside";
+        EXPECT_LT(fs::file_size(home / "qirv.log"), std::uintmax_t{1} << 20);
+    } else {
+        EXPECT_NE(errors().find(home.string() + "/qirv.log is not a regular file: this run keeps no log"),
+                  std::string::npos)
+            << errors();
+    }
+}
+
+TEST_P(ShellOddFilesTest, AMerchantKeyOfAnotherKindStopsTheLaunchSayingWhy) {
+    const support::OddFile kind = GetParam();
+    const std::string why = kind == support::OddFile::Sparse2GB ? "merchant_key.pem is 2147483648 bytes, over the limit"
+                                                                : "merchant_key.pem is not a regular file";
+    const fs::path named = home.string() + ".keys" + "/merchant_key.pem";
+    ASSERT_TRUE(support::makeOddFile(named, kind));
+    ASSERT_TRUE(support::makeOddFile(home / "demo" / "merchant_key.pem", kind));
+    // The demo servers' own key, then a key named on the command line (against other servers).
+    const std::vector<std::vector<std::string>> launches = {
+        {"--home", home.string()},
+        {"--home", home.string(), "--exam-server", "http://127.0.0.1:9/", "--app-server", "http://127.0.0.1:9/",
+         "--payment-service", "http://127.0.0.1:9/pay", "--merchant-key", named.string()}};
+    for (const auto& arguments : launches) {
+        SCOPED_TRACE(arguments.back());
+        fs::remove(errorsFile());
+        Qirv qirv(arguments, errorsFile());
+        ASSERT_TRUE(qirv.started());
+        ASSERT_TRUE(qirv.ended()) << "still running a minute after its start";
+        EXPECT_EQ(describe(qirv.wait()), "exited with 2") << errors();
+        EXPECT_NE(errors().find(why), std::string::npos) << errors();
+    }
+    fs::remove_all(named.parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShellOddFilesTest, testing::ValuesIn(support::kOddFiles),
+                         [](const testing::TestParamInfo<support::OddFile>& info) {
+                             return std::string(support::testNameOf(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Signals, ShellSignalledTest,
                          testing::Values(Ending{"SIGTERM_script", SIGTERM, false, false},

@@ -1,9 +1,11 @@
 #include "DemoTestSupport.h"
+#include "support/OddFiles.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -120,28 +122,53 @@ TEST(DemoServersInTwoSteps, ComeBackOnTheLastPortsWhileTheyAreFree) {
     EXPECT_TRUE(comeBack(std::move(third)))
         << "the servers did not come back on the ports of the start that took free ones";
 
-    // A damaged record of the ports only costs the old addresses.
+    // A damaged record of the ports only costs the old addresses; so does something else in its place, neither
+    // waited on nor read.
     std::ofstream(folder / "ports") << "no ports";
     demo::DemoServers damaged(options);
     EXPECT_TRUE(damaged.start()) << damaged.lastError();
     damaged.stop();
+    for (const support::OddFile kind : support::kOddFiles) {
+        SCOPED_TRACE(support::nameOf(kind));
+        ASSERT_TRUE(support::makeOddFile(folder / "ports", kind));
+        demo::DemoServers odd(options);
+        EXPECT_TRUE(odd.start()) << odd.lastError();
+        odd.stop();
+    }
     std::filesystem::remove_all(folder);
 }
 
-// A key the state folder cannot give is reported by serve(), which leaves both ports free again.
+// A key the state folder cannot give is reported by serve(), which leaves both ports free again: a text that is no
+// key, or something else in the key's place, neither waited on (a FIFO) nor read without end (a link to /dev/zero,
+// a sparse file of 2 GB).
 TEST(DemoServersInTwoSteps, AKeyThatCannotBeReadStopsTheServers) {
     const auto folder = std::filesystem::temp_directory_path() / ("qirv-demo-badkey-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / demo::MerchantKey::kFileName) << "not a key";
-    demo::DemoServers servers(demo::DemoOptions{.stateDir = folder.string()});
-    ASSERT_TRUE(servers.listen()) << servers.lastError();
-    const int port = servers.exam().port();
-    EXPECT_FALSE(servers.serve());
-    EXPECT_NE(servers.lastError().find("holds no RSA private key"), std::string::npos) << servers.lastError();
-    EXPECT_FALSE(servers.exam().running());
-    demo::DemoServers again(demo::DemoOptions{.examPort = port, .stateDir = sharedStateDir()});
-    EXPECT_TRUE(again.start()) << again.lastError();
-    std::filesystem::remove_all(folder);
+    const auto key = folder / demo::MerchantKey::kFileName;
+    struct Case {
+        std::string name;
+        std::function<bool()> make;
+        std::string error;
+    };
+    std::vector<Case> cases = {{"not a key", [&] { return static_cast<bool>(std::ofstream(key) << "not a key"); },
+                                "holds no RSA private key"}};
+    for (const support::OddFile kind : support::kOddFiles)
+        cases.push_back({support::nameOf(kind), [&key, kind] { return support::makeOddFile(key, kind); },
+                         kind == support::OddFile::Sparse2GB ? "is 2147483648 bytes, over the limit of 1048576"
+                                                             : "is not a regular file"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(c.make());
+        demo::DemoServers servers(demo::DemoOptions{.stateDir = folder.string()});
+        ASSERT_TRUE(servers.listen()) << servers.lastError();
+        const int port = servers.exam().port();
+        EXPECT_FALSE(servers.serve());
+        EXPECT_NE(servers.lastError().find(c.error), std::string::npos) << servers.lastError();
+        EXPECT_FALSE(servers.exam().running());
+        demo::DemoServers again(demo::DemoOptions{.examPort = port, .stateDir = sharedStateDir()});
+        EXPECT_TRUE(again.start()) << again.lastError();
+        std::filesystem::remove_all(folder);
+    }
 }
 
 } // namespace

@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <mutex>
-#include <sstream>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -102,33 +103,47 @@ fs::path AppFolders::defaultHome() {
     return fs::path(pattern);
 }
 
-bool writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
-    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+bool writeFileAtomicallyIn(int folder, std::string_view name, std::string_view bytes, mode_t mode) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return false;
+    // A fresh name beside the file, as mkstemp would make it, but relative to the folder's descriptor.
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = "." + std::string(name) + ".";
+        for (int i = 0; i < 6; ++i)
+            temporary += kLetters[random() % kLetters.size()];
+        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
+    if (ok) ok = ::renameat(folder, temporary.c_str(), folder, std::string(name).c_str()) == 0;
     if (!ok) {
-        ::unlink(name.data());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
     // Make the rename itself durable.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(folder);
     return true;
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool ok = writeFileAtomicallyIn(dir, path.filename().string(), bytes, mode);
+    ::close(dir);
+    return ok;
 }
 
 bool writeFileIfChanged(const fs::path& path, std::string_view bytes, mode_t mode) {
     // Only a plain file of ours, with this mode and one name, holding exactly these bytes is left as it
     // stands; anything else is replaced as writeFileAtomically does.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without waiting: a FIFO in the file's place is replaced, not waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
         struct stat info {};
         bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) == mode &&
@@ -155,42 +170,96 @@ bool writeFileIfChanged(const fs::path& path, std::string_view bytes, mode_t mod
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(contents).str();
+    BoundedRead read = readFileWithin(path, std::numeric_limits<std::uintmax_t>::max());
+    if (read.outcome != BoundedRead::Outcome::Read) return std::nullopt;
+    return std::move(read.bytes);
 }
 
-BoundedRead readFileWithin(const fs::path& path, std::uintmax_t limit) {
+BoundedRead readFileWithinIn(int folder, const std::string& name, std::uintmax_t limit, Links links) {
     BoundedRead out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
+    out.limit = limit;
+    const bool refuseLinks = links == Links::Refuse;
+    // A look first, which waits on nothing: what is no regular file is not even opened (opening a device may
+    // act on it).
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        out.size = static_cast<std::uintmax_t>(info.st_size);
-        if (out.size > limit) {
-            out.outcome = BoundedRead::Outcome::TooLarge;
-        } else {
-            out.bytes.resize(static_cast<std::size_t>(out.size));
-            std::size_t got = 0;
-            while (got < out.bytes.size()) {
-                const ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            if (got == out.bytes.size())
-                out.outcome = BoundedRead::Outcome::Read;
-            else
-                out.bytes.clear();
+    if (::fstatat(folder, name.c_str(), &info, refuseLinks ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+        out.error = errno;
+        return out;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        out.outcome = BoundedRead::Outcome::NotRegular;
+        return out;
+    }
+    // Then the file itself, opened without waiting, in case something else was put in its place meanwhile.
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (refuseLinks ? O_NOFOLLOW : 0);
+    int fd;
+    while ((fd = ::openat(folder, name.c_str(), flags)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) {
+        out.error = errno;
+        if (out.error == ELOOP || out.error == ENXIO) out.outcome = BoundedRead::Outcome::NotRegular;
+        return out;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        out.outcome = BoundedRead::Outcome::NotRegular;
+        ::close(fd);
+        return out;
+    }
+    out.size = static_cast<std::uintmax_t>(info.st_size);
+    if (out.size > limit) {
+        out.outcome = BoundedRead::Outcome::TooLarge;
+        ::close(fd);
+        return out;
+    }
+    // Read until the end, but never past limit + 1 bytes: the one byte more tells a file grown past the limit.
+    const std::uintmax_t most = limit == std::numeric_limits<std::uintmax_t>::max() ? limit : limit + 1;
+    constexpr std::size_t kStep = std::size_t{64} << 10;
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(out.size + 1, most)), '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got >= most) break;
+            bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(got + std::max(got, kStep), most)));
         }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.error = errno;
+            ::close(fd);
+            return out;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (got > limit) {
+        out.size = std::max<std::uintmax_t>(out.size, got);
+        out.outcome = BoundedRead::Outcome::TooLarge;
+        return out;
+    }
+    bytes.resize(got);
+    out.size = got;
+    out.bytes = std::move(bytes);
+    out.outcome = BoundedRead::Outcome::Read;
     return out;
+}
+
+BoundedRead readFileWithin(const fs::path& path, std::uintmax_t limit, Links links) {
+    return readFileWithinIn(AT_FDCWD, path.string(), limit, links);
+}
+
+std::string BoundedRead::problem(const fs::path& path) const {
+    switch (outcome) {
+    case Outcome::Read:
+        return {};
+    case Outcome::NotRegular:
+        return path.string() + " is not a regular file";
+    case Outcome::TooLarge:
+        return path.string() + " is " + std::to_string(size) + " bytes, over the limit of " + std::to_string(limit);
+    case Outcome::Unreadable:
+        break;
+    }
+    return "cannot read " + path.string() + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
 }
 
 bool fileExists(const fs::path& path) {

@@ -33,22 +33,47 @@ public:
 // renames it over path, so that a reader sees the old file or the new one, never half of one. The file
 // gets the given mode. False (and path untouched) on any failure.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// The same inside the folder open as the descriptor folder (name is a plain name in it): what the folder's path
+// names meanwhile does not matter.
+bool writeFileAtomicallyIn(int folder, std::string_view name, std::string_view bytes, mode_t mode = 0644);
 // The same file result as writeFileAtomically, but a file that already holds exactly these bytes (a regular
 // file of this process's user, with this mode and no other name) is left untouched: no new inode, no new
 // modification time, no rewrite. True when path holds the bytes afterwards.
 bool writeFileIfChanged(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
-// The whole file, or nothing when it is missing or unreadable (a folder included).
-std::optional<std::string> readFile(const std::filesystem::path& path);
-// A file read whole only when it holds at most limit bytes. The size is taken from the file opened, so a file
-// replaced after the check is not read past the limit, and a larger one is not read at all.
+
+// Whether a read follows a symbolic link at the path itself. Where a link has no business being (a cache's
+// entries) it is refused as not a regular file.
+enum class Links { Follow, Refuse };
+
+// A file read whole only when it is a regular file of at most limit bytes: the one way the application reads a
+// file. The file is opened without waiting (a FIFO, a device or a socket in its place is refused, never waited
+// on), checked on the descriptor opened (so a file replaced after a check is not read past the limit, and a
+// larger one is not read at all), and never more than limit + 1 bytes are read whatever its size said (a file
+// that grows while it is read, or a system file whose size says 0, is refused past the limit).
 struct BoundedRead {
-    enum class Outcome { Read, Unreadable, TooLarge };
+    enum class Outcome { Read, Unreadable, NotRegular, TooLarge };
     Outcome outcome = Outcome::Unreadable;
-    // The file's size (read, or too large).
+    // The file's size (read, or too large: at least the limit plus one).
     std::uintmax_t size = 0;
+    std::uintmax_t limit = 0;
+    // Why a file could not be opened or read (errno; ENOENT for a missing file).
+    int error = 0;
     std::string bytes;
+
+    // Why the file at path was not read, for a message: "FILE is not a regular file", "FILE is N bytes, over
+    // the limit of L", "cannot read FILE: why".
+    std::string problem(const std::filesystem::path& path) const;
 };
-BoundedRead readFileWithin(const std::filesystem::path& path, std::uintmax_t limit);
+BoundedRead readFileWithin(const std::filesystem::path& path, std::uintmax_t limit, Links links = Links::Follow);
+// The same for name in the folder open as the descriptor folder.
+BoundedRead readFileWithinIn(int folder, const std::string& name, std::uintmax_t limit, Links links = Links::Follow);
+// A generous bound for the small files a person writes or the application makes of a few lines (settings,
+// secrets, keys, the demo servers' ports).
+inline constexpr std::uintmax_t kSmallFileLimit = std::uintmax_t{1} << 20;
+// The whole file through readFileWithin without a bound on its size (tests look at what the application wrote
+// with it); a file the application reads has a limit and goes through readFileWithin. Nothing when it is missing,
+// unreadable or not a regular file.
+std::optional<std::string> readFile(const std::filesystem::path& path);
 bool fileExists(const std::filesystem::path& path);
 // True when path is a regular file this process may read; nothing is read.
 bool isReadableFile(const std::filesystem::path& path);

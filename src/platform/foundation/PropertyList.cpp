@@ -461,12 +461,16 @@ bool writeDictionaryIfChanged(const std::filesystem::path& path, const json& obj
     return xml && writeFileIfChanged(path, *xml, mode);
 }
 
-std::optional<json> readDictionary(const std::filesystem::path& path) {
-    std::optional<std::string> bytes = readFile(path);
-    if (!bytes) return std::nullopt;
-    std::optional<json> value = fromBytes(*bytes);
+std::optional<json> dictionaryFromBytes(std::string_view bytes) {
+    std::optional<json> value = fromBytes(bytes);
     if (!value || !value->is_object()) return std::nullopt;
     return value;
+}
+
+std::optional<json> readDictionary(const std::filesystem::path& path, std::uintmax_t limit) {
+    BoundedRead read = readFileWithin(path, limit);
+    if (read.outcome != BoundedRead::Outcome::Read) return std::nullopt;
+    return dictionaryFromBytes(read.bytes);
 }
 
 } // namespace foundation::PropertyList

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,9 +32,13 @@ std::optional<nlohmann::json> fromBytes(std::string_view bytes);
 bool writeDictionary(const std::filesystem::path& path, const nlohmann::json& object, mode_t mode = 0644);
 // The same, but a file that already holds exactly these bytes is left untouched (see writeFileIfChanged).
 bool writeDictionaryIfChanged(const std::filesystem::path& path, const nlohmann::json& object, mode_t mode = 0644);
-// The dictionary in the file; nothing when the file is missing, unreadable, not a property list, or its
-// root is not a dictionary.
-std::optional<nlohmann::json> readDictionary(const std::filesystem::path& path);
+// The most of a property-list file read: the user defaults hold a few keys; 16 MB is far past any we write.
+inline constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{16} << 20;
+// The dictionary in bytes; nothing when they are not a property list or its root is not a dictionary.
+std::optional<nlohmann::json> dictionaryFromBytes(std::string_view bytes);
+// The dictionary in the file; nothing when the file is missing, unreadable, not a regular file, past limit, not a
+// property list, or its root is not a dictionary.
+std::optional<nlohmann::json> readDictionary(const std::filesystem::path& path, std::uintmax_t limit = kMaxFileBytes);
 
 } // namespace PropertyList
 

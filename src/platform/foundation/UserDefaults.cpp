@@ -80,8 +80,13 @@ void UserDefaults::followHome() {
 }
 
 void UserDefaults::loadLocked() {
-    // A missing or damaged file starts empty; the next change writes a sound one.
-    std::optional<json> stored = PropertyList::readDictionary(m_file);
+    // A missing or damaged file starts empty; the next change writes a sound one. So does anything but a regular
+    // file within its bound (never waited on nor read whole), with a line that says so.
+    BoundedRead read = readFileWithin(m_file, PropertyList::kMaxFileBytes);
+    if (read.outcome == BoundedRead::Outcome::NotRegular || read.outcome == BoundedRead::Outcome::TooLarge)
+        Console::log(read.problem(m_file) + "; the user defaults start empty");
+    std::optional<json> stored =
+        read.outcome == BoundedRead::Outcome::Read ? PropertyList::dictionaryFromBytes(read.bytes) : std::nullopt;
     m_values = stored ? std::move(*stored) : json::object();
     m_unwritten = false;
 }

@@ -165,6 +165,7 @@ Outcome photo(Driver& driver, const std::string& file) {
     if (read.outcome == foundation::BoundedRead::Outcome::TooLarge)
         return Outcome::failure(file + " is " + std::to_string(read.size) + " bytes, over the limit of " +
                                 std::to_string(kMaxPhotoFileBytes >> 20) + " MB a file");
+    if (read.outcome == foundation::BoundedRead::Outcome::NotRegular) return Outcome::failure(read.problem(file));
     if (read.outcome != foundation::BoundedRead::Outcome::Read)
         return Outcome::failure("cannot read the picture file " + file);
     // The photo is kept for the screen the picker shows it on (a camera photo of 8000 x 6000 keeps about

@@ -487,6 +487,9 @@ std::map<std::filesystem::path, CachedDocument>& documentCache() {
     return cache;
 }
 
+// The most of a storyboard or nib file read: the largest shipped is well under a megabyte.
+constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t{16} << 20;
+
 Doc loadDocument(const std::filesystem::path& file, const std::string& what) {
     const auto identity = foundation::fileIdentity(file);
     auto& cache = documentCache();
@@ -496,7 +499,10 @@ Doc loadDocument(const std::filesystem::path& file, const std::string& what) {
     }
     auto doc = std::make_shared<detail::StoryboardDocument>();
     doc->file = file;
-    auto result = doc->xml.load_file(file.c_str());
+    // Read as every file is: a FIFO or a device named as a storyboard is refused, never waited on.
+    const foundation::BoundedRead read = foundation::readFileWithin(file, kMaxDocumentBytes);
+    if (read.outcome != foundation::BoundedRead::Outcome::Read) throw KitError(what + ": " + read.problem(file));
+    auto result = doc->xml.load_buffer(read.bytes.data(), read.bytes.size());
     if (!result)
         throw KitError(what + " (" + file.string() + "): " + result.description() + " at offset " +
                        std::to_string(result.offset));

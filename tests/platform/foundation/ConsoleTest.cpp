@@ -1,7 +1,9 @@
 #include "foundation/Console.h"
+#include "support/OddFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,4 +110,60 @@ TEST_F(ConsoleLogFileTest, ShowsControlsAsMarksAndAppendingKeepsItAsItWas) {
 
     EXPECT_EQ(written(), "an earlier run\n回复 ^[]0;owned^G ^[[2J^M完\n");
     EXPECT_EQ(errors, "回复 ^[]0;owned^G ^[[2J^M完\n");
+}
+
+// Something other than a regular file in the log's place is refused at once, never waited on (a FIFO nobody
+// reads), written into (a device) or read; the lines stay where they went. A file already past the bound is moved
+// aside (a sparse one of 2 GB as any other) and a new one started.
+TEST_F(ConsoleLogFileTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    constexpr std::uintmax_t kBound = 4u << 20;
+    for (const support::OddFile kind : support::kOddFiles) {
+        SCOPED_TRACE(support::nameOf(kind));
+        const fs::path log = folder / ("odd.log");
+        fs::remove(folder / "odd.log.1");
+        ASSERT_TRUE(support::makeOddFile(log, kind));
+        ASSERT_TRUE(Console::logToFile(file, true));
+        const bool regular = kind == support::OddFile::Sparse2GB;
+        EXPECT_EQ(Console::logToFile(log, true, kBound), regular);
+        Console::log("a line");
+        Console::logToStandardError();
+        if (regular) {
+            EXPECT_EQ(fs::file_size(log), 7u) << "a new file, with the line";
+            EXPECT_EQ(fs::file_size(folder / "odd.log.1"), std::uintmax_t{2} << 30) << "moved aside";
+        } else {
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_NE(written().find("a line"), std::string::npos) << "the lines stay where they went";
+            EXPECT_FALSE(fs::exists(folder / "odd.log.1"));
+        }
+        fs::remove_all(log);
+    }
+}
+
+// During a session the log is moved aside whenever it has passed its bound, before the next line, as at a start: the
+// file and the one beside it (replaced each time) stay bounded, and the latest lines are in them, in order.
+TEST_F(ConsoleLogFileTest, AFilePastItsBoundIsMovedAsideDuringTheSession) {
+    constexpr std::uintmax_t kBound = 100;
+    const fs::path previous = folder / "qirv.log.1";
+    ASSERT_TRUE(Console::logToFile(file, true, kBound));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back("line " + std::to_string(i) + std::string(20, '.'));
+        Console::log(lines.back());
+    }
+    Console::logToStandardError();
+    const std::string now = written();
+    std::ifstream in(previous);
+    std::stringstream before;
+    before << in.rdbuf();
+    EXPECT_LE(now.size(), kBound + lines.back().size() + 1);
+    EXPECT_LE(before.str().size(), kBound + lines.back().size() + 1);
+    EXPECT_EQ(before.str().find("an earlier run"), std::string::npos) << "replaced since";
+    // What the two hold is the end of what was logged, nothing lost between them.
+    std::string expected;
+    for (const auto& line : lines)
+        expected += line + "\n";
+    const std::string both = before.str() + now;
+    ASSERT_GE(expected.size(), both.size());
+    EXPECT_EQ(expected.substr(expected.size() - both.size()), both);
+    EXPECT_GT(now.size(), 0u);
 }

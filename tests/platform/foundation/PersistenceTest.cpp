@@ -1,8 +1,10 @@
+#include "foundation/Console.h"
 #include "foundation/Files.h"
 #include "foundation/KeyedArchive.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
+#include "support/OddFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -363,6 +366,78 @@ TEST_F(PersistenceTest, PropertyListReadGivesNothingForWhatIsNotADictionary) {
         EXPECT_FALSE(fd::PropertyList::readDictionary(dir / name));
     }
     EXPECT_FALSE(fd::PropertyList::readDictionary(dir));
+}
+
+// The one gate every file is read through: a regular file within its limit is read whole; anything else is refused
+// without waiting on it (a FIFO nobody writes), reading from it (a device), or reading it whole (a file past the
+// limit, however its size reads), and says why.
+TEST_F(PersistenceTest, TheGateReadsOnlyRegularFilesWithinTheirLimit) {
+    using Outcome = fd::BoundedRead::Outcome;
+    const fs::path dir = root / "kinds";
+    fs::create_directories(dir);
+    ASSERT_TRUE(fd::writeFileAtomically(dir / "ten", "0123456789"));
+    fs::create_symlink(dir / "ten", dir / "link");
+    struct Case {
+        std::string name;
+        fs::path path;
+        std::uintmax_t limit;
+        fd::Links links;
+        Outcome outcome;
+        std::string problem; // a part of the message; "" when read
+    };
+    std::vector<Case> cases = {
+        {"within the limit", dir / "ten", 11, fd::Links::Follow, Outcome::Read, ""},
+        {"at the limit", dir / "ten", 10, fd::Links::Follow, Outcome::Read, ""},
+        {"one byte past the limit", dir / "ten", 9, fd::Links::Follow, Outcome::TooLarge, "ten is 10 bytes, over the limit of 9"},
+        {"a link to a file, followed", dir / "link", 10, fd::Links::Follow, Outcome::Read, ""},
+        {"a link to a file, refused", dir / "link", 10, fd::Links::Refuse, Outcome::NotRegular, "link is not a regular file"},
+        {"missing", dir / "missing", 10, fd::Links::Follow, Outcome::Unreadable, "cannot read"},
+        // Its size reads 0, its bytes are more: the read stops one byte past the limit.
+        {"a system file whose size lies", "/proc/self/status", 16, fd::Links::Follow, Outcome::TooLarge, "over the limit of 16"},
+    };
+    for (const support::OddFile kind : support::kOddFiles) {
+        const fs::path odd = dir / ("odd-" + std::to_string(static_cast<int>(kind)));
+        ASSERT_TRUE(support::makeOddFile(odd, kind)) << support::nameOf(kind);
+        const bool sparse = kind == support::OddFile::Sparse2GB;
+        cases.push_back({support::nameOf(kind), odd, std::uintmax_t{64} << 20, fd::Links::Follow,
+                         sparse ? Outcome::TooLarge : Outcome::NotRegular,
+                         sparse ? "is 2147483648 bytes, over the limit of 67108864" : "is not a regular file"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fd::BoundedRead read = fd::readFileWithin(c.path, c.limit, c.links);
+        EXPECT_EQ(read.outcome, c.outcome) << read.problem(c.path);
+        if (c.outcome == Outcome::Read) {
+            EXPECT_EQ(read.bytes, "0123456789");
+            continue;
+        }
+        EXPECT_TRUE(read.bytes.empty());
+        EXPECT_NE(read.problem(c.path).find(c.problem), std::string::npos) << read.problem(c.path);
+    }
+    EXPECT_EQ(fd::readFileWithin(dir / "missing", 10).error, ENOENT);
+}
+
+// The user defaults in a file of any other kind (a FIFO, a link to a device, a folder, a sparse file of 2 GB) are
+// not waited on nor read: they start empty with a line saying why, and the next change writes a sound file in the
+// odd one's place.
+TEST_F(PersistenceTest, DefaultsOfAnyOtherKindStartEmptyAndTheNextChangeReplacesThem) {
+    for (const support::OddFile kind : support::kOddFiles) {
+        SCOPED_TRACE(support::nameOf(kind));
+        const fs::path file = root / "odd" / "qirv.plist";
+        ASSERT_TRUE(support::makeOddFile(file, kind));
+        fd::ConsoleCapture console;
+        {
+            fd::UserDefaults defaults(file);
+            EXPECT_EQ(defaults.dictionary(), json::object());
+            EXPECT_TRUE(console.contains(kind == support::OddFile::Sparse2GB ? "bytes, over the limit of 16777216"
+                                                                            : "is not a regular file"));
+            EXPECT_TRUE(console.contains("the user defaults start empty"));
+            if (kind == support::OddFile::Folder) continue;  // a folder is never replaced by a file
+            EXPECT_TRUE(defaults.set("a", 1));
+            EXPECT_TRUE(defaults.synchronize());
+        }
+        EXPECT_EQ(fd::PropertyList::readDictionary(file), (json{{"a", 1}}));
+    }
 }
 
 TEST(PropertyListTest, ValuesKeepTheirKindsThroughBothEncodings) {

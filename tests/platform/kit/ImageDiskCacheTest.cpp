@@ -4,8 +4,12 @@
 
 #include "kit/ImageDiskCache.h"
 
+#include "foundation/Console.h"
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +21,20 @@ using kit::ImageDiskCache;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kKB = 1024;
+
+// The name the cache gives the picture of an address labelled so; a label ".b.Xq3Tz9" names the temporary file of
+// a write of b's picture.
+std::string onDisk(const std::string& label) {
+    if (label.empty() || label[0] != '.') return ImageDiskCache::nameFor(label);
+    const std::size_t dot = label.find('.', 1);
+    return "." + ImageDiskCache::nameFor(label.substr(1, dot - 1)) + label.substr(dot);
+}
+std::vector<std::string> onDisk(const std::vector<std::string>& labels) {
+    std::vector<std::string> names;
+    for (const auto& label : labels)
+        names.push_back(onDisk(label));
+    return names;
+}
 
 struct StoredFile {
     std::string name;
@@ -37,8 +55,8 @@ protected:
         std::string bytes(file.bytes, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>('a' + (i * 7 + file.bytes) % 26);
-        ASSERT_TRUE(foundation::writeFileAtomically(folder / file.name, bytes, 0600));
-        setAge(folder / file.name, file.age);
+        ASSERT_TRUE(foundation::writeFileAtomically(folder / onDisk(file.name), bytes, 0600));
+        setAge(folder / onDisk(file.name), file.age);
     }
     static void setAge(const fs::path& file, std::chrono::minutes age) {
         fs::last_write_time(file, fs::file_time_type::clock::now() - age);
@@ -81,8 +99,8 @@ TEST_P(ImageDiskCacheTrim, KeepsTheMostRecentlyUsedWithinTheBytesAndTheWeek) {
         store(folder, file);
     ImageDiskCache cache(folder, c.byteLimit);
     cache.trim();
-    EXPECT_EQ(cache.namesByUse(), c.kept);
-    EXPECT_EQ(listed(folder), sorted(c.kept)) << "what the account holds is what the folder holds";
+    EXPECT_EQ(cache.namesByUse(), onDisk(c.kept));
+    EXPECT_EQ(listed(folder), sorted(onDisk(c.kept))) << "what the account holds is what the folder holds";
     EXPECT_EQ(cache.byteCount(), bytesIn(folder));
     EXPECT_LE(cache.byteCount(), c.byteLimit);
 }
@@ -137,21 +155,21 @@ TEST_F(ImageDiskCacheTest, AReadIsAUse) {
         store(folder, file);
     ImageDiskCache cache(folder, 30 * kKB);
     cache.trim();
-    ASSERT_EQ(cache.namesByUse(), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_EQ(cache.namesByUse(), onDisk(std::vector<std::string>{"a", "b", "c"}));
     const auto before = fs::file_time_type::clock::now() - 1s;
-    auto bytes = cache.read(folder / "a");
+    auto bytes = cache.read(folder / onDisk("a"));
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->size(), 10 * kKB);
-    EXPECT_GE(fs::last_write_time(folder / "a"), before);
-    EXPECT_EQ(cache.namesByUse(), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_GE(fs::last_write_time(folder / onDisk("a")), before);
+    EXPECT_EQ(cache.namesByUse(), onDisk(std::vector<std::string>{"b", "c", "a"}));
 
     // The next write passes the bound: b, the least recently used now, goes.
-    EXPECT_TRUE(cache.write(folder / "d", std::string(10 * kKB, 'd')));
-    EXPECT_EQ(cache.namesByUse(), (std::vector<std::string>{"c", "a", "d"}));
-    EXPECT_EQ(listed(folder), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_TRUE(cache.write(folder / onDisk("d"), std::string(10 * kKB, 'd')));
+    EXPECT_EQ(cache.namesByUse(), onDisk(std::vector<std::string>{"c", "a", "d"}));
+    EXPECT_EQ(listed(folder), sorted(onDisk(std::vector<std::string>{"a", "c", "d"})));
 
-    EXPECT_FALSE(cache.read(folder / "b")) << "dropped";
-    EXPECT_FALSE(cache.read(folder / "missing"));
+    EXPECT_FALSE(cache.read(folder / onDisk("b"))) << "dropped";
+    EXPECT_FALSE(cache.read(folder / onDisk("missing")));
     store(m_home, {"elsewhere", 1 * kKB, 1min});
     EXPECT_FALSE(cache.read(m_home / "elsewhere")) << "not a file of its folder";
 }
@@ -162,9 +180,9 @@ TEST_F(ImageDiskCacheTest, AReadBeforeTheLaunchsTrimKeepsTheFile) {
     store(folder, {"shown", 1 * kKB, kWeek + 60min});
     store(folder, {"unshown", 1 * kKB, kWeek + 60min});
     ImageDiskCache cache(folder);
-    ASSERT_TRUE(cache.read(folder / "shown"));
+    ASSERT_TRUE(cache.read(folder / onDisk("shown")));
     cache.trim();
-    EXPECT_EQ(listed(folder), std::vector<std::string>{"shown"});
+    EXPECT_EQ(listed(folder), sorted(onDisk(std::vector<std::string>{"shown"})));
 }
 
 // A write that takes the folder past its budget drops the least recently used, the folder counted first when no
@@ -174,18 +192,19 @@ TEST_F(ImageDiskCacheTest, AWritePastTheBoundDropsTheLeastRecentlyUsed) {
     for (const StoredFile& file : std::vector<StoredFile>{{"a", 10 * kKB, 180min}, {"b", 10 * kKB, 120min}})
         store(folder, file);
     ImageDiskCache cache(folder, 25 * kKB);
-    ASSERT_TRUE(cache.write(folder / "c", std::string(5 * kKB, 'c')));
-    EXPECT_EQ(cache.namesByUse(), (std::vector<std::string>{"a", "b", "c"})) << "25 KB: at the bound, nothing goes";
-    ASSERT_TRUE(cache.write(folder / "d", std::string(1, 'd')));
-    EXPECT_EQ(cache.namesByUse(), (std::vector<std::string>{"b", "c", "d"}));
-    EXPECT_EQ(listed(folder), (std::vector<std::string>{"b", "c", "d"}));
+    ASSERT_TRUE(cache.write(folder / onDisk("c"), std::string(5 * kKB, 'c')));
+    EXPECT_EQ(cache.namesByUse(), onDisk(std::vector<std::string>{"a", "b", "c"}))
+        << "25 KB: at the bound, nothing goes";
+    ASSERT_TRUE(cache.write(folder / onDisk("d"), std::string(1, 'd')));
+    EXPECT_EQ(cache.namesByUse(), onDisk(std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(listed(folder), sorted(onDisk(std::vector<std::string>{"b", "c", "d"})));
 
-    ASSERT_TRUE(cache.write(folder / "c", std::string(2 * kKB, 'c')));
+    ASSERT_TRUE(cache.write(folder / onDisk("c"), std::string(2 * kKB, 'c')));
     EXPECT_EQ(cache.byteCount(), 10 * kKB + 2 * kKB + 1);
     EXPECT_EQ(cache.byteCount(), bytesIn(folder));
 
-    EXPECT_FALSE(cache.write(folder / "huge", std::string(25 * kKB + 1, 'h')));
-    EXPECT_EQ(listed(folder), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_FALSE(cache.write(folder / onDisk("huge"), std::string(25 * kKB + 1, 'h')));
+    EXPECT_EQ(listed(folder), sorted(onDisk(std::vector<std::string>{"b", "c", "d"})));
     EXPECT_FALSE(cache.write(m_home / "elsewhere", "x")) << "not a file of its folder";
     EXPECT_FALSE(fs::exists(m_home / "elsewhere"));
 }
@@ -194,9 +213,9 @@ TEST_F(ImageDiskCacheTest, AWritePastTheBoundDropsTheLeastRecentlyUsed) {
 TEST_F(ImageDiskCacheTest, TheTrimLeavesAWriteUnderWayAlone) {
     store(folder, {".a.Old123", 1 * kKB, 60min});
     ImageDiskCache cache(folder);
-    ASSERT_TRUE(foundation::writeFileAtomically(folder / ".b.New456", "under way", 0600));
+    ASSERT_TRUE(foundation::writeFileAtomically(folder / onDisk(".b.New456"), "under way", 0600));
     cache.trim();
-    EXPECT_EQ(listed(folder), std::vector<std::string>{".b.New456"});
+    EXPECT_EQ(listed(folder), sorted(onDisk(std::vector<std::string>{".b.New456"})));
     EXPECT_EQ(cache.byteCount(), 0u) << "no picture yet";
 }
 
@@ -211,9 +230,10 @@ TEST_F(ImageDiskCacheTest, WorkersWritingAndReadingAtOnceKeepTheBound) {
         workers.emplace_back([&cache, w, this] {
             for (int i = 0; i < kWrites; ++i) {
                 // Every worker also writes the names the others write, and reads what may have gone.
-                cache.write(folder / ("own-" + std::to_string(w) + "-" + std::to_string(i)), std::string(kBytes, 'o'));
-                cache.write(folder / ("common-" + std::to_string(i % 4)), std::string(kBytes / 2 + w, 'c'));
-                cache.read(folder / ("own-" + std::to_string((w + 1) % kWorkers) + "-" + std::to_string(i)));
+                cache.write(folder / onDisk("own-" + std::to_string(w) + "-" + std::to_string(i)),
+                            std::string(kBytes, 'o'));
+                cache.write(folder / onDisk("common-" + std::to_string(i % 4)), std::string(kBytes / 2 + w, 'c'));
+                cache.read(folder / onDisk("own-" + std::to_string((w + 1) % kWorkers) + "-" + std::to_string(i)));
                 if (i == kWrites / 2 && w == 0) cache.trim();
             }
         });
@@ -242,15 +262,94 @@ TEST_F(ImageDiskCacheTest, TheHomesCacheTrimsAtItsFirstUse) {
     EXPECT_EQ(cache->folder(), pictures);
     EXPECT_EQ(cache->byteLimit(), ImageDiskCache::kDefaultByteLimit);
     settle();
-    EXPECT_EQ(listed(pictures), std::vector<std::string>{"fresh"});
+    EXPECT_EQ(listed(pictures), sorted(onDisk(std::vector<std::string>{"fresh"})));
     EXPECT_EQ(ImageDiskCache::shared(), cache);
 
     ASSERT_TRUE(foundation::AppFolders::setHome(m_home / "another"));
     auto other = ImageDiskCache::shared();
     EXPECT_NE(other, cache);
     EXPECT_EQ(other->folder(), m_home / "another" / "Library" / "Caches" / "images");
-    EXPECT_FALSE(other->read(pictures / "fresh")) << "the old home's file is not the new home's";
+    EXPECT_FALSE(other->read(pictures / onDisk("fresh"))) << "the old home's file is not the new home's";
     settle();
+}
+
+// What is not the cache's in its folder stays, whatever its age or size: a foreign file, a dotfile, the temporary
+// name of no picture, a sub-folder, and a link under a picture's name (never read through, and what it points at
+// is never touched). A trim over both bounds and a clear remove only the cache's own pictures.
+TEST_F(ImageDiskCacheTest, OnlyTheCachesOwnFilesAreEverRemoved) {
+    const fs::path outside = m_home / "outside";
+    fs::create_directories(outside);
+    store(outside, {"target", 40 * kKB, kWeek + 3 * 24 * 60min});
+    const fs::path target = outside / onDisk("target");
+    const auto foreign = [&](const fs::path& file) {
+        std::ofstream(file) << std::string(40 * kKB, 'f');
+        setAge(file, kWeek + 3 * 24 * 60min);
+    };
+    const std::vector<fs::path> notOurs = {folder / "notes.txt", folder / ".hidden", folder / ".notes.txt.ABC123",
+                                           folder / "sub" / "inside", folder / onDisk("dir") / "inside",
+                                           folder / onDisk("linked")};
+    fs::create_directories(folder / "sub");
+    fs::create_directories(folder / onDisk("dir"));
+    for (const auto& file : notOurs)
+        if (file.filename() != onDisk("linked")) foreign(file);
+    fs::create_symlink(target, folder / onDisk("linked"));
+    store(folder, {"old", 10 * kKB, kWeek + 60min});
+    store(folder, {"new", 10 * kKB, 1min});
+
+    ImageDiskCache cache(folder, 15 * kKB);
+    ASSERT_TRUE(cache.usable());
+    cache.trim();
+    EXPECT_EQ(cache.namesByUse(), onDisk(std::vector<std::string>{"new"}));
+    EXPECT_EQ(cache.byteCount(), 10 * kKB) << "nothing foreign is counted";
+    EXPECT_FALSE(cache.read(folder / onDisk("linked"))) << "a link is not read through";
+    EXPECT_FALSE(cache.read(folder / "notes.txt"));
+    ASSERT_TRUE(cache.write(folder / onDisk("more"), std::string(5 * kKB, 'm')));
+    cache.clear();
+    EXPECT_TRUE(cache.namesByUse().empty());
+    EXPECT_FALSE(fs::exists(folder / onDisk("new")));
+    for (const auto& file : notOurs)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file;
+    EXPECT_EQ(fs::file_size(target), 40 * kKB) << "what a link points at stays";
+    EXPECT_TRUE(fs::is_symlink(folder / onDisk("linked")));
+}
+
+// A cache folder that is a link to another folder, or a file, is not used for the run: nothing there is read,
+// kept, counted or removed (the pictures are downloaded each time instead), and a line says so.
+TEST_F(ImageDiskCacheTest, AFolderThatIsALinkOrAFileIsNotUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& place, const fs::path& other)> make;
+    };
+    const Case cases[] = {
+        {"a link to another folder", [](const fs::path& place, const fs::path& other) { fs::create_directory_symlink(other, place); }},
+        {"a file", [](const fs::path& place, const fs::path&) { std::ofstream(place) << "not a folder"; }},
+        {"a link to nothing", [](const fs::path& place, const fs::path& other) { fs::create_directory_symlink(other / "gone", place); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path other = m_home / ("other-" + std::to_string(n));
+        const fs::path place = m_home / ("images-" + std::to_string(n++));
+        fs::create_directories(other);
+        store(other, {"old", 40 * kKB, kWeek + 60min});
+        store(other, {"big", 40 * kKB, 1min});
+        store(other, {".a.Old123", 1 * kKB, 60min});
+        std::ofstream(other / ".dotfile") << "someone's";
+        const std::vector<std::string> before = listed(other);
+        c.make(place, other);
+
+        foundation::ConsoleCapture console;
+        ImageDiskCache cache(place, 10 * kKB);
+        EXPECT_FALSE(cache.usable());
+        EXPECT_TRUE(console.contains("is not a folder of its own")) << place;
+        cache.trim();
+        EXPECT_FALSE(cache.read(place / onDisk("big")));
+        EXPECT_FALSE(cache.write(place / onDisk("new"), "picture"));
+        cache.clear();
+        EXPECT_TRUE(cache.namesByUse().empty());
+        EXPECT_EQ(listed(other), before);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(place)));
+    }
 }
 
 } // namespace

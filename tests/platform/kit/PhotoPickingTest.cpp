@@ -1,4 +1,5 @@
 #include "ExtendedKitFixture.h"
+#include "support/OddFiles.h"
 #include "support/PictureFiles.h"
 
 #include "kit/DriverGestures.h"
@@ -49,6 +50,11 @@ protected:
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         return path;
+    }
+    std::string oddFile(const std::string& name, support::OddFile kind) {
+        const auto path = m_home / name;
+        EXPECT_TRUE(support::makeOddFile(path, kind)) << name;
+        return path.string();
     }
     std::shared_ptr<AvatarScreen> avatar;
 };
@@ -134,7 +140,12 @@ TEST_F(PhotoPickingTest, LargePhotosAreTakenAndRefusedFilesSayWhy) {
         {"9000 pixels wide", writeFile("wide.jpg", tooWide), "is 9000 x 4000 pixels, over the limit of 8192 pixels a side"},
         {"text", writeFile("note.txt", kit::Bytes(text.begin(), text.end())), "is not a picture"},
         {"no such file", (m_home / "missing.png").string(), "cannot read the picture file"},
-        {"a folder", m_home.string(), "cannot read the picture file"},
+        // Anything but a regular file is refused without being waited on (a FIFO nobody writes) or read from.
+        {"a folder", m_home.string(), m_home.string() + " is not a regular file"},
+        {"a FIFO", oddFile("fifo.png", support::OddFile::Fifo), "fifo.png is not a regular file"},
+        {"a link to /dev/zero", oddFile("zero.png", support::OddFile::LinkToDevZero), "zero.png is not a regular file"},
+        {"a sparse file of 2 GB", oddFile("sparse.png", support::OddFile::Sparse2GB),
+         "sparse.png is 2147483648 bytes, over the limit of 64 MB a file"},
         {"600 MB: a picture followed by zeros", padded("huge.png", std::uintmax_t{600} << 20),
          "huge.png is 629145600 bytes, over the limit of 64 MB a file"},
         {"one byte over the limit", padded("over.png", kit::gestures::kMaxPhotoFileBytes + 1),

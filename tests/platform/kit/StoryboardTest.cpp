@@ -3,6 +3,7 @@
 
 #include "foundation/Files.h"
 #include "kit/Hud.h"
+#include "support/OddFiles.h"
 
 #include <unistd.h>
 
@@ -141,6 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\"Absent\"", "Fixture"}},
         ErrorCase{"MissingNib", [](kit::Storyboard&) { kit::nib::load("AbsentCell", nullptr); },
                   {"\"AbsentCell\"", "FixtureCell"}},
+        // A FIFO named as a storyboard is refused, never waited on; so is a device.
+        ErrorCase{"AFifoForAStoryboard",
+                  [](kit::Storyboard&) {
+                      const auto fifo = std::filesystem::temp_directory_path() /
+                                        ("qirv-storyboard-fifo-" + std::to_string(::getpid()) + ".storyboard");
+                      ASSERT_TRUE(support::makeOddFile(fifo, support::OddFile::Fifo));
+                      try {
+                          kit::Storyboard::fromFile(fifo);
+                      } catch (...) {
+                          std::filesystem::remove(fifo);
+                          throw;
+                      }
+                  },
+                  {"is not a regular file"}},
+        ErrorCase{"ADeviceForAStoryboard", [](kit::Storyboard&) { kit::Storyboard::fromFile("/dev/zero"); },
+                  {"/dev/zero is not a regular file"}},
         ErrorCase{"UnregisteredReuseIdentifier",
                   [](kit::Storyboard& s) {
                       auto scores = std::dynamic_pointer_cast<FixtureScores>(s.instantiateViewControllerWithIdentifier("scores"));
