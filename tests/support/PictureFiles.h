@@ -281,6 +281,45 @@ inline kit::Bytes writeGif(int canvasWidth, int canvasHeight, int frameWidth, in
     return out;
 }
 
+// A 1 x 1 GIF of about `bytes` whose LZW data goes on far past its one pixel: after the pixel, each code
+// extends the string of the one before until the table is full, and then the longest string comes again and
+// again. A reader that walks each code's string whatever the frame holds works some 4,000 steps a code.
+inline kit::Bytes writeLongLzwGif(std::size_t bytes) {
+    kit::Bytes out = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x81, 0, 0};
+    out.insert(out.end(), {0, 0, 0, 255, 255, 255, 200, 0, 0, 0, 200, 0}); // four colours
+    out.insert(out.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2});            // the frame, LZW code size 2
+    kit::Bytes data;
+    std::uint32_t bits = 0;
+    int held = 0;
+    int width = 3;
+    const auto emit = [&](int code) {
+        bits |= static_cast<std::uint32_t>(code) << held;
+        held += width;
+        while (held >= 8) {
+            data.push_back(static_cast<std::uint8_t>(bits));
+            bits >>= 8;
+            held -= 8;
+        }
+    };
+    emit(4); // clear
+    emit(0);
+    for (int next = 6; data.size() < bytes;) {
+        emit(next < 4096 ? next : 4095);
+        if (next < 4096 && ++next == (1 << width) && width < 12) ++width;
+    }
+    emit(5); // end
+    if (held > 0) data.push_back(static_cast<std::uint8_t>(bits));
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, data.size() - at);
+        out.push_back(static_cast<std::uint8_t>(length));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    out.push_back(0);
+    out.push_back(0x3B);
+    return out;
+}
+
 inline void appendBig32(kit::Bytes& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
