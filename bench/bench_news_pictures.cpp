@@ -283,6 +283,11 @@ void picturesQueued() {
     bench::printHeader("signing in and picking a photo with forty costly news pictures queued");
     std::printf("each news picture: %zu bytes; the photo: %ju bytes\n", picture.size(),
                 static_cast<std::uintmax_t>(fs::file_size(photo)));
+    {
+        bool read = false;
+        const double alone = bench::timed([&] { read = kit::Image::decode(picture, {90, 70}).has_value(); });
+        std::printf("one such picture decoded alone: %s after %.2f s\n", read ? "read" : "refused", alone);
+    }
     std::vector<double> signIns, outcomes, spent;
     for (int run = 0; run < 3; ++run) {
         bench::Console console(server.console(work / ("home-" + std::to_string(run))));
