@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -64,7 +67,8 @@ inline std::string loadAverage() {
 }
 
 inline void printHeader(const char* what) {
-    std::printf("== %s (load average %s, %ld processors)\n", what, loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("== %s (load average %s, %ld processors)\n", what, loadAverage().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 inline void printVerdict(const char* what, double value, double target, const char* unit) {
@@ -87,7 +91,8 @@ struct ProcessRun {
 // Runs argv to its end with standard output sent to output (/dev/null unless given) and error to /dev/null.
 inline ProcessRun runProcess(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -311,6 +316,158 @@ inline bool readUntil(int fd, std::string& text, std::size_t from, const std::st
         text.append(buffer, static_cast<std::size_t>(got));
     }
     return true;
+}
+
+// The command line of an interactive qirv in home against one local server playing both servers (on the real
+// clock: an interactive console takes no --now).
+inline std::vector<std::string> consoleAgainst(const std::string& qirv, const std::string& url,
+                                               const std::filesystem::path& home) {
+    return {qirv, "--exam-server", url, "--app-server", url, "--home", home.string()};
+}
+
+// An interactive qirv: lines written to its standard input as a person types them, its screens read from its
+// standard output as they come (standard input is a pipe, so no prompt is shown: a command's end is known by
+// what its screen shows). Ended by closing its input; killed if it is still there 30 s later.
+class Console {
+public:
+    explicit Console(const std::vector<std::string>& args) {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~Console() {
+        if (m_in >= 0) ::close(m_in);
+        if (m_pid > 0) {
+            // What is left of its output is read, so that it never blocks writing it.
+            waitFor({"\x01never\x01"}, 30);
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    bool running() const { return m_pid > 0; }
+    // Types lines (each ended by a line feed).
+    bool type(const std::string& lines) {
+        const std::string text = lines + "\n";
+        return ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // What is read from now on is looked at by waitFor.
+    void mark() { m_from = m_text.size(); }
+    // Seconds until the output past the mark shows one of wanted, which is then past; negative when none does
+    // within limitSeconds (or the output ends).
+    double waitFor(std::initializer_list<std::string> wanted, double limitSeconds) {
+        const double start = nowSeconds();
+        for (;;) {
+            for (const auto& text : wanted)
+                if (auto at = m_text.find(text, m_from); at != std::string::npos) {
+                    m_seen = text;
+                    m_from = at + text.size();
+                    return nowSeconds() - start;
+                }
+            const double left = start + limitSeconds - nowSeconds();
+            if (left <= 0) return -1;
+            pollfd polled{m_out, POLLIN, 0};
+            if (::poll(&polled, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(m_out, buffer, sizeof buffer);
+            if (got <= 0) return -1;
+            m_text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    // Types the lines and then `help`, and waits for help's answer: the lines have all been carried out.
+    bool run(const std::string& lines, double limitSeconds = 60) {
+        mark();
+        return type(lines + "\nhelp") && waitFor({kHelpShown}, limitSeconds) >= 0;
+    }
+    // Which of the texts the last waitFor saw.
+    const std::string& seen() const { return m_seen; }
+    const std::string& output() const { return m_text; }
+    // Processor seconds the process has used so far (user and system, all its threads).
+    double processorSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double user = 0, system = 0;
+        // After the name: state (3rd field) ... utime is the 14th field, stime the 15th.
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) user = std::stod(field);
+            if (i == 15) system = std::stod(field);
+        }
+        return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    // A line of `help`'s answer.
+    static constexpr const char* kHelpShown = "photo FILE|cancel";
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_text;
+    std::size_t m_from = 0;
+    std::string m_seen;
+};
+
+// What picking a photo at the console came to: how long the console took to answer the command typed right
+// after it, and how long until the photo's outcome showed (the upload starting, or the refusal); negative
+// when it did not come.
+struct PhotoPicked {
+    double answered = -1;
+    double outcome = -1;
+    std::string seen;
+};
+
+// Picks file at the console, whose image picker is on screen, and types `help` right after it.
+inline PhotoPicked pickPhoto(Console& console, const std::string& file, double limitSeconds = 60) {
+    PhotoPicked picked;
+    console.mark();
+    const double start = nowSeconds();
+    if (!console.type("photo " + file + "\nhelp")) return picked;
+    if (console.waitFor({Console::kHelpShown}, limitSeconds) < 0) return picked;
+    picked.answered = nowSeconds() - start;
+    console.mark();
+    if (console.waitFor({"正在上传头像", "上传成功", "too costly", "too large", "not a picture"},
+                        limitSeconds - picked.answered) >= 0)
+        picked.outcome = nowSeconds() - start;
+    picked.seen = console.seen();
+    return picked;
+}
+
+// The candidate at the console signs in (the account menu, 意见反馈 asks for it) and opens the avatar's
+// picker; the seconds from the tap on the sign-in button until 登录成功 showed (negative when it did not).
+inline double signInAndOpenThePicker(Console& console) {
+    if (!console.run("drawer\ntap 意见反馈\ntype uidTextField zhangwei@example.com\ntype passwordTextField 123456"))
+        return -1;
+    console.mark();
+    const double start = nowSeconds();
+    if (!console.type("tap login:")) return -1;
+    if (console.waitFor({"登录成功"}, 60) < 0) return -1;
+    const double signedIn = nowSeconds() - start;
+    if (!console.run("wait 2.5\ntap userHeaderBtn\nalert 从手机相册中选择")) return -1;
+    return signedIn;
 }
 
 } // namespace bench

@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libicu-dev libplist-dev
   libsqlite3-dev libcpp-httplib-dev libmicrohttpd-dev libpugixml-dev libstb-dev libgumbo-dev zlib1g-dev
-  libpng-dev libjpeg62-turbo-dev libreadline-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev libreadline-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 case "${1:-}" in

@@ -2,6 +2,7 @@
 
 #include "core/HttpHelper.h"
 #include "foundation/RunLoop.h"
+#include "kit/PictureLane.h"
 #include "kit/ViewController.h"
 #include "net/HttpClient.h"
 #include "net/Url.h"
@@ -33,7 +34,8 @@ std::map<const kit::ImageView*, Latest>& latest() {
 }
 std::uint64_t nextNumber = 1;
 
-// Decoded no larger than the image view shows it: a page of large pictures stays small in memory. landed
+// Decoded no larger than the image view shows it, on the picture lane and within its processor time: a page of
+// large pictures stays small in memory, and a read called off is not decoded (nor decoded further). landed
 // gets the picture (or none) on a pool worker, as picture work.
 void readPicture(const std::string& picUrl, kit::Size shownIn, std::shared_ptr<net::Cancellation> cancellation,
                  std::function<void(std::optional<kit::Image>)> landed) {
@@ -43,11 +45,23 @@ void readPicture(const std::string& picUrl, kit::Size shownIn, std::shared_ptr<n
     }
     net::fetchContents(
         picUrl, HttpHelper::timeout(),
-        [shownIn, landed = std::move(landed)](std::optional<std::string> bytes) {
+        [shownIn, cancellation, landed = std::move(landed)](std::optional<std::string> bytes) {
             if (!bytes) return landed(std::nullopt);
-            landed(kit::Image::decode(kit::bytesOf(*bytes), shownIn));
+            auto body = std::make_shared<const std::string>(std::move(*bytes));
+            auto picture = std::make_shared<std::optional<kit::Image>>();
+            kit::PictureLane::run(
+                kit::PictureLane::Kind::ServerPicture,
+                [body, picture, shownIn, cancellation] {
+                    if (cancellation->isCancelled()) return;
+                    const kit::DecodeBounds bounds{
+                        kit::PictureLane::processorSeconds(kit::PictureLane::Kind::ServerPicture),
+                        [cancellation] { return cancellation->isCancelled(); },
+                        {}};
+                    *picture = kit::Image::decode(kit::bytesOf(*body), shownIn, bounds);
+                },
+                [picture, landed] { landed(std::move(*picture)); });
         },
-        std::move(cancellation));
+        cancellation);
 }
 
 bool isOf(const Latest& request, const kit::ViewController& screen) {

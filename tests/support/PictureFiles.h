@@ -54,16 +54,23 @@ using RowFiller = std::function<const png_byte*(int y, png_bytep scratch)>;
 
 inline int samplesOf(int colourType) {
     switch (colourType) {
-    case PNG_COLOR_TYPE_GRAY: return 1;
-    case PNG_COLOR_TYPE_PALETTE: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    default: return 4;
+    case PNG_COLOR_TYPE_GRAY:
+        return 1;
+    case PNG_COLOR_TYPE_PALETTE:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    default:
+        return 4;
     }
 }
 
 inline std::size_t rowBytesOf(const PngSpec& spec) {
-    return (static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(samplesOf(spec.colourType) * spec.depth) + 7) / 8;
+    return (static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(samplesOf(spec.colourType) * spec.depth) +
+            7) /
+           8;
 }
 
 inline kit::Bytes writePngRows(const PngSpec& spec, const RowFiller& rowOf) {
@@ -78,10 +85,9 @@ inline kit::Bytes writePngRows(const PngSpec& spec, const RowFiller& rowOf) {
         },
         nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.depth,
-                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
     if (!spec.transparency.empty())
         png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
     png_set_compression_level(png, spec.level);
@@ -105,7 +111,7 @@ inline kit::Bytes writePng(const PngSpec& spec, const Sample& sample) {
     const std::size_t size = rowBytesOf(spec);
     return writePngRows(spec, [&](int y, png_bytep row) -> const png_byte* {
         std::fill(row, row + size, 0);
-        std::size_t at = 0;  // in bits
+        std::size_t at = 0; // in bits
         for (int x = 0; x < spec.width; ++x)
             for (int s = 0; s < samples; ++s, at += static_cast<std::size_t>(spec.depth)) {
                 const unsigned value = sample(x, y, s);
@@ -234,6 +240,22 @@ inline kit::Bytes withScanRepeated(const kit::Bytes& jpeg, std::size_t index, in
     return out;
 }
 
+// A flat progressive JPEG (grey, or colour kept at full resolution) coded arithmetically, whose first
+// component's refinement scan comes `repeats` times more: each such scan decodes every block from almost no
+// data, so the file stays small while its decoding takes long.
+inline kit::Bytes refinedArithmeticJpeg(int side, int components, int repeats) {
+    JpegOptions options{.scans = {}, .arithmetic = true, .fullResolutionColour = true};
+    std::vector<int> all;
+    for (int c = 0; c < components; ++c)
+        all.push_back(c);
+    options.scans.push_back(jpegScan(all, 0, 0, 0, 0));
+    for (int c = 0; c < components; ++c) {
+        options.scans.push_back(jpegScan({c}, 1, 63, 0, 1));
+        options.scans.push_back(jpegScan({c}, 1, 63, 1, 0));
+    }
+    return withScanRepeated(writeFlatJpeg(side, side, components, true, options), 2, repeats);
+}
+
 // The colour of entry i of writeGif's palette (128 entries).
 inline std::array<int, 3> gifColour(int i) {
     return {i * 2, 255 - i * 2, (i * 37) % 256};
@@ -281,6 +303,45 @@ inline kit::Bytes writeGif(int canvasWidth, int canvasHeight, int frameWidth, in
     return out;
 }
 
+// A 1 x 1 GIF of about `bytes` whose LZW data goes on far past its one pixel: after the pixel, each code
+// extends the string of the one before until the table is full, and then the longest string comes again and
+// again. A reader that walks each code's string whatever the frame holds works some 4,000 steps a code.
+inline kit::Bytes writeLongLzwGif(std::size_t bytes) {
+    kit::Bytes out = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x81, 0, 0};
+    out.insert(out.end(), {0, 0, 0, 255, 255, 255, 200, 0, 0, 0, 200, 0}); // four colours
+    out.insert(out.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2});           // the frame, LZW code size 2
+    kit::Bytes data;
+    std::uint32_t bits = 0;
+    int held = 0;
+    int width = 3;
+    const auto emit = [&](int code) {
+        bits |= static_cast<std::uint32_t>(code) << held;
+        held += width;
+        while (held >= 8) {
+            data.push_back(static_cast<std::uint8_t>(bits));
+            bits >>= 8;
+            held -= 8;
+        }
+    };
+    emit(4); // clear
+    emit(0);
+    for (int next = 6; data.size() < bytes;) {
+        emit(next < 4096 ? next : 4095);
+        if (next < 4096 && ++next == (1 << width) && width < 12) ++width;
+    }
+    emit(5); // end
+    if (held > 0) data.push_back(static_cast<std::uint8_t>(bits));
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, data.size() - at);
+        out.push_back(static_cast<std::uint8_t>(length));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    out.push_back(0);
+    out.push_back(0x3B);
+    return out;
+}
+
 inline void appendBig32(kit::Bytes& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -303,7 +364,7 @@ inline std::vector<std::pair<std::string, kit::Bytes>> chunksOf(const kit::Bytes
         chunks.emplace_back(std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                         png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
                             kit::Bytes(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                                  png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length)));
+                                       png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length)));
         at += length + 12;
     }
     return chunks;

@@ -594,7 +594,9 @@ bool settleWork(double limitSeconds) {
         [] { return g_workInFlight.load() == 0 && !RunLoop::main().hasPendingTasks(); }, limitSeconds);
 }
 
-Deferred::Deferred() : m_lane(t_lane), m_cause(m_lane == Lane::Work ? countInCause() : nullptr) {
+Deferred::Deferred() : Deferred(t_lane) {}
+
+Deferred::Deferred(Lane lane) : m_lane(lane), m_cause(m_lane == Lane::Work ? countInCause() : nullptr) {
     countIn(m_lane);
 }
 

@@ -197,6 +197,8 @@ private:
 class Deferred {
 public:
     Deferred();
+    // In the given lane rather than the caller's (a photo the main thread hands to the picture lane).
+    explicit Deferred(Lane lane);
     ~Deferred();
     Deferred(Deferred&& other) noexcept;
     Deferred& operator=(Deferred&&) = delete;

@@ -1,11 +1,13 @@
 #include "kit/DriverGestures.h"
 
 #include "foundation/Files.h"
+#include "foundation/RunLoop.h"
 #include "kit/Alerts.h"
 #include "kit/Application.h"
 #include "kit/Hud.h"
 #include "kit/ImagePicker.h"
 #include "kit/PickerSheets.h"
+#include "kit/PictureLane.h"
 #include "kit/RefreshControl.h"
 #include "kit/TableView.h"
 #include "kit/WebView.h"
@@ -21,7 +23,8 @@ namespace {
 void collect(View& view, std::vector<View*>& out) {
     if (view.hidden || view.alpha <= 0.01) return;
     out.push_back(&view);
-    for (const auto& child : view.subviews()) collect(*child, out);
+    for (const auto& child : view.subviews())
+        collect(*child, out);
 }
 
 std::vector<View*> onScreen() {
@@ -30,8 +33,7 @@ std::vector<View*> onScreen() {
     return out;
 }
 
-template <class T>
-T* first(const std::function<bool(T&)>& accept = {}) {
+template <class T> T* first(const std::function<bool(T&)>& accept = {}) {
     for (View* v : onScreen())
         if (auto* t = dynamic_cast<T*>(v); t && (!accept || accept(*t))) return t;
     return nullptr;
@@ -45,10 +47,13 @@ std::optional<std::string> blocked() {
     return std::nullopt;
 }
 
-bool named(const View& view, const std::string& name) { return name.empty() || view.outletName == name; }
+bool named(const View& view, const std::string& name) {
+    return name.empty() || view.outletName == name;
+}
 
 std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -64,7 +69,9 @@ PageViewController* visiblePageViewController() {
     return nullptr;
 }
 
-WebView* visibleWebView() { return first<WebView>(); }
+WebView* visibleWebView() {
+    return first<WebView>();
+}
 
 Outcome pull(Driver&, const std::string& tableName) {
     if (auto why = blocked()) return Outcome::failure("cannot pull: " + *why);
@@ -77,8 +84,7 @@ Outcome pull(Driver&, const std::string& tableName) {
 
 Outcome more(Driver&, const std::string& tableName) {
     if (auto why = blocked()) return Outcome::failure("cannot scroll: " + *why);
-    TableView* table =
-        first<TableView>([&](TableView& t) { return named(t, tableName) && LoadMoreFooter::of(t); });
+    TableView* table = first<TableView>([&](TableView& t) { return named(t, tableName) && LoadMoreFooter::of(t); });
     if (!table) return Outcome::failure("no table with a load-more footer on screen");
     LoadMoreFooter* footer = LoadMoreFooter::of(*table);
     if (footer->isHiddenNow()) return Outcome::failure("the load-more footer is hidden (the list is empty)");
@@ -102,12 +108,15 @@ Outcome swipe(Driver&, PageNavigationDirection direction, bool complete) {
     PageViewController* pages = visiblePageViewController();
     if (!pages) return Outcome::failure("no pages to swipe on screen");
     switch (pages->swipe(direction, complete)) {
-    case PageViewController::SwipeResult::Turned: break;
-    case PageViewController::SwipeResult::Abandoned: break;
+    case PageViewController::SwipeResult::Turned:
+        break;
+    case PageViewController::SwipeResult::Abandoned:
+        break;
     case PageViewController::SwipeResult::NoPage:
         return Outcome::failure(direction == PageNavigationDirection::Forward ? "no page after this one"
                                                                               : "no page before this one");
-    case PageViewController::SwipeResult::Busy: return Outcome::failure("the pages are still turning");
+    case PageViewController::SwipeResult::Busy:
+        return Outcome::failure("the pages are still turning");
     }
     // Like every animation, the turn ends on the run loop's clock (a script's "wait 0.3").
     return Outcome::success(complete ? "turning" : "falling back");
@@ -136,7 +145,8 @@ Outcome pick(Driver&, const std::string& value) {
         std::string offered;
         if (auto* strings = dynamic_cast<StringPickerSheet*>(sheet.get())) {
             for (const auto& column : strings->columns())
-                for (const auto& row : column) offered += (offered.empty() ? "" : ", ") + row;
+                for (const auto& row : column)
+                    offered += (offered.empty() ? "" : ", ") + row;
             return Outcome::failure("the picker has no row \"" + value + "\"; rows: " + offered);
         }
         return Outcome::failure("\"" + value + "\" is not a date (yyyy-MM-dd, yyyy-MM-dd HH:mm)");
@@ -160,7 +170,11 @@ ImagePickerController* visiblePicker() {
 
 } // namespace
 
-Outcome photo(Driver& driver, const std::string& file) {
+Outcome photo(Driver&, const std::string& file) {
+    ImagePickerController* shown = visiblePicker();
+    if (!shown) return Outcome::failure("no image picker on screen");
+    if (!ImagePickerController::isSourceTypeAvailable(shown->sourceType))
+        return Outcome::failure("this device has no camera");
     foundation::BoundedRead read = foundation::readFileWithin(file, kMaxPhotoFileBytes);
     if (read.outcome == foundation::BoundedRead::Outcome::TooLarge)
         return Outcome::failure(file + " is " + std::to_string(read.size) + " bytes, over the limit of " +
@@ -168,13 +182,38 @@ Outcome photo(Driver& driver, const std::string& file) {
     if (read.outcome == foundation::BoundedRead::Outcome::NotRegular) return Outcome::failure(read.problem(file));
     if (read.outcome != foundation::BoundedRead::Outcome::Read)
         return Outcome::failure("cannot read the picture file " + file);
-    // The photo is kept for the screen the picker shows it on (a camera photo of 8000 x 6000 keeps about
-    // 760 x 570 pixels); the screens that take it draw it smaller still.
-    std::string whyNot;
-    auto image = Image::decodePhoto(bytesOf(read.bytes), Application::shared().mainScreenBounds().size, whyNot);
-    if (!image) return Outcome::failure(file + " " + whyNot);
-    read = {};
-    return photo(driver, *image);
+    // The photo is decoded on the picture lane, ahead of any server picture, while the console goes on; the
+    // picker takes it, or says why not, when it ends. It is kept for the screen the picker shows it on (a camera
+    // photo of 8000 x 6000 keeps about 760 x 570 pixels); the screens that take it draw it smaller still.
+    auto picker = std::static_pointer_cast<ImagePickerController>(shown->weak_from_this().lock());
+    std::weak_ptr<ImagePickerController> weak = picker;
+    auto calledOff = picker->beginReading(file);
+    auto bytes = std::make_shared<foundation::BoundedRead>(std::move(read));
+    auto decoded = std::make_shared<std::optional<Image>>();
+    auto whyNot = std::make_shared<std::string>();
+    const Size shownIn = Application::shared().mainScreenBounds().size;
+    PictureLane::run(
+        PictureLane::Kind::Photo,
+        [bytes, decoded, whyNot, calledOff, shownIn] {
+            if (*calledOff) return;
+            const DecodeBounds bounds{
+                PictureLane::processorSeconds(PictureLane::Kind::Photo), [calledOff] { return calledOff->load(); }, {}};
+            *decoded = Image::decodePhoto(bytesOf(bytes->bytes), shownIn, *whyNot, bounds);
+            *bytes = {};
+        },
+        [weak, calledOff, decoded, whyNot, file] {
+            foundation::MainQueue::async([weak, calledOff, decoded, whyNot, file] {
+                auto picker = weak.lock();
+                if (!picker || *calledOff) return;
+                if (!*decoded) {
+                    picker->endReading(file + " " + *whyNot);
+                    return;
+                }
+                picker->endReading();
+                picker->pick(**decoded);
+            });
+        });
+    return Outcome::success();
 }
 
 Outcome photo(Driver&, const Image& image) {

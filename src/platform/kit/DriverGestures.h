@@ -34,8 +34,10 @@ Outcome swipe(Driver& driver, const std::string& words);
 // ("held to 2026-01-01").
 Outcome pick(Driver& driver, const std::string& value);
 // The image picker on screen takes a picture from a PNG, JPEG, GIF or BMP file (any aspect, up to
-// Image::kMaxPhotoSide a side, and up to kMaxPhotoFileBytes), kept for the screen; a file it refuses is
-// named with the reason.
+// Image::kMaxPhotoSide a side, and up to kMaxPhotoFileBytes), kept for the screen. A file that cannot be read,
+// or is too large a file, is refused at once with the reason; one that can is decoded on the picture lane
+// (within Image::kPhotoProcessorSeconds, ahead of any server picture) and the command returns meanwhile: the
+// picker takes the photo when its decode ends, or says on screen why not (ImagePickerController::note).
 Outcome photo(Driver& driver, const std::string& file);
 // Far above any camera's photo (a 48-megapixel JPEG is some 20 MB); a larger file is refused by its size,
 // unread, before its bytes take the process's memory and the decoder's time.

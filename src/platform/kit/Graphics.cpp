@@ -8,13 +8,12 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <span>
+#include <sstream>
 
-// stb decodes only what libpng and libjpeg do not: GIF (its first frame) and BMP, whole.
+// stb decodes only what libpng, libjpeg and giflib do not: BMP, whole.
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
 // The larger of the two limits, as a second guard inside the decoder itself.
 #define STBI_MAX_DIMENSIONS 8192
@@ -29,9 +28,7 @@ namespace detail {
 PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits) {
     PictureRead out;
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return out;
-    const auto header = looksLikeGif(data, size)   ? readGifHeader(data, size)
-                        : looksLikeBmp(data, size) ? readBmpHeader(data, size)
-                                                   : std::nullopt;
+    const auto header = readBmpHeader(data, size);
     if (!header) return out;
     const int w = header->width;
     const int h = header->height;
@@ -43,14 +40,20 @@ PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, 
     }
     if (!header->complete) return out;
     // What stb allocates for it, besides the kept bitmap made after.
-    const std::size_t whole = header->bytesPerPixel * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    if (whole > limits.workingBytes) {
+    if (header->workingBytes > limits.workingBytes) {
         out.outcome = PictureRead::Outcome::OverBudget;
-        out.workingBytes = whole;
+        out.workingBytes = header->workingBytes;
         return out;
     }
-    std::unique_lock<std::mutex> oneAtATime;
-    if (whole > limits.heavyBytes && limits.heavyReads) oneAtATime = std::unique_lock(*limits.heavyReads);
+    // stb's work is linear in the pixels and cannot be stopped: the bounds are looked at before it and at each
+    // row of the reduction.
+    DecodeWatch watch(limits.bounds);
+    if (watch.stop()) {
+        out.outcome = watch.why() == DecodeWatch::Why::CalledOff ? PictureRead::Outcome::CalledOff
+                                                                 : PictureRead::Outcome::TooCostly;
+        out.outOfTime = true;
+        return out;
+    }
     int decodedWidth = 0, decodedHeight = 0, channels = 0;
     unsigned char* pixels =
         stbi_load_from_memory(data, static_cast<int>(size), &decodedWidth, &decodedHeight, &channels, 4);
@@ -58,12 +61,19 @@ PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, 
     if (decodedWidth == w && decodedHeight == h) {
         const Image::PixelSize kept = Image::keptSize(w, h, shownIn);
         BoxReducer reducer(w, h, kept.width, kept.height);
-        for (int y = 0; y < h; ++y)
+        bool stopped = false;
+        for (int y = 0; y < h && !(stopped = watch.stop()); ++y)
             reducer.addRow(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4);
-        out.pixelWidth = kept.width;
-        out.pixelHeight = kept.height;
-        out.rgba = reducer.finish();
-        out.outcome = PictureRead::Outcome::Read;
+        if (stopped) {
+            out.outcome = watch.why() == DecodeWatch::Why::CalledOff ? PictureRead::Outcome::CalledOff
+                                                                     : PictureRead::Outcome::TooCostly;
+            out.outOfTime = true;
+        } else {
+            out.pixelWidth = kept.width;
+            out.pixelHeight = kept.height;
+            out.rgba = reducer.finish();
+            out.outcome = PictureRead::Outcome::Read;
+        }
     }
     stbi_image_free(pixels);
     return out;
@@ -72,7 +82,9 @@ PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, 
 } // namespace detail
 
 namespace {
-int to255(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+int to255(double v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+}
 
 void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<Bytes*>(context);
@@ -85,27 +97,19 @@ const std::vector<std::uint8_t>& noPixels() {
     return none;
 }
 
-// Reads that hold more than this (a whole bitmap of more than a megapixel, the coefficients a JPEG keeps
-// across its scans, an interlaced PNG's sums, a GIF's or BMP's canvases) are made one at a time in the
-// process, so that work on several threads at once does not add them up.
-constexpr std::size_t kHeavyBytes = 16 * 1024 * 1024;
-std::mutex& heavyReads() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 // A picture from a server: 4096 a side, and 112 MB of working memory (a 4096 x 4096 JPEG of several scans
-// with full colour keeps 96 MB of coefficients; a 4096 x 4096 BMP takes 64 MB to decode, and a GIF of that
-// size, 144 MB, is refused).
-detail::PictureLimits serverPictures() {
-    return {Image::kMaxDecodedSide, 112u * 1024 * 1024, &heavyReads(), kHeavyBytes};
+// with full colour keeps 96 MB of coefficients; a 4096 x 4096 BMP takes 64 MB to decode). Large reads are not
+// made side by side: pictures are decoded on the picture lane, one server picture and one photo at a time
+// (kit/PictureLane.h).
+detail::PictureLimits serverPictures(const DecodeBounds& bounds) {
+    return {Image::kMaxDecodedSide, 112u * 1024 * 1024, &bounds};
 }
 
 // A photo from the library: 8192 a side, and 152 MB of working memory, so that a progressive 8000 x 6000
 // camera photo (colour at half resolution: 144 MB of coefficients) is read with the file and the process
 // under 200 MB.
-detail::PictureLimits libraryPhotos() {
-    return {Image::kMaxPhotoSide, 152u * 1024 * 1024, &heavyReads(), kHeavyBytes};
+detail::PictureLimits libraryPhotos(const DecodeBounds& bounds) {
+    return {Image::kMaxPhotoSide, 152u * 1024 * 1024, &bounds};
 }
 
 detail::PictureRead readPicture(std::span<const std::uint8_t> data, Size shownIn, const detail::PictureLimits& limits) {
@@ -114,7 +118,16 @@ detail::PictureRead readPicture(std::span<const std::uint8_t> data, Size shownIn
         return detail::readPng(data.data(), data.size(), shownIn, limits);
     if (detail::looksLikeJpeg(data.data(), data.size()))
         return detail::readJpeg(data.data(), data.size(), shownIn, limits);
+    if (detail::looksLikeGif(data.data(), data.size()))
+        return detail::readGif(data.data(), data.size(), shownIn, limits);
     return detail::readWhole(data.data(), data.size(), shownIn, limits);
+}
+
+// "2 s", "0.5 s".
+std::string seconds(double value) {
+    std::ostringstream out;
+    out << value << " s";
+    return out.str();
 }
 
 std::string megabytes(std::size_t bytes) {
@@ -156,7 +169,9 @@ Image Image::named(const std::string& name) {
     return image;
 }
 
-std::optional<Image> Image::decode(const Bytes& given) { return decode(given, Size{}); }
+std::optional<Image> Image::decode(const Bytes& given) {
+    return decode(given, Size{});
+}
 
 Image::PixelSize Image::keptSize(int width, int height, Size shownIn) {
     if (width <= 0 || height <= 0 || !(shownIn.width > 0) || !(shownIn.height > 0)) return {width, height};
@@ -179,13 +194,23 @@ std::optional<Image> Image::decode(const Bytes& given, Size shownIn) {
 }
 
 std::optional<Image> Image::decode(std::span<const std::uint8_t> given, Size shownIn) {
-    detail::PictureRead read = readPicture(given, shownIn, serverPictures());
+    return decode(given, shownIn, DecodeBounds{kPictureProcessorSeconds, {}, {}});
+}
+
+std::optional<Image> Image::decode(std::span<const std::uint8_t> given, Size shownIn, const DecodeBounds& bounds) {
+    detail::PictureRead read = readPicture(given, shownIn, serverPictures(bounds));
     if (read.outcome != detail::PictureRead::Outcome::Read) return std::nullopt;
     return Image(read.width, read.height, read.pixelWidth, read.pixelHeight, std::move(read.rgba));
 }
 
 std::optional<Image> Image::decodePhoto(std::span<const std::uint8_t> given, Size shownIn, std::string& whyNot) {
-    detail::PictureRead read = readPicture(given, shownIn, libraryPhotos());
+    return decodePhoto(given, shownIn, whyNot, DecodeBounds{kPhotoProcessorSeconds, {}, {}});
+}
+
+std::optional<Image> Image::decodePhoto(std::span<const std::uint8_t> given, Size shownIn, std::string& whyNot,
+                                        const DecodeBounds& bounds) {
+    const detail::PictureLimits limits = libraryPhotos(bounds);
+    detail::PictureRead read = readPicture(given, shownIn, limits);
     switch (read.outcome) {
     case detail::PictureRead::Outcome::Read:
         whyNot.clear();
@@ -197,12 +222,18 @@ std::optional<Image> Image::decodePhoto(std::span<const std::uint8_t> given, Siz
     case detail::PictureRead::Outcome::OverBudget:
         whyNot = "is " + std::to_string(read.width) + " x " + std::to_string(read.height) +
                  " pixels and too large to decode: reading it would hold " + megabytes(read.workingBytes) +
-                 ", over the limit of " + megabytes(libraryPhotos().workingBytes);
+                 ", over the limit of " + megabytes(limits.workingBytes);
         break;
     case detail::PictureRead::Outcome::TooCostly:
-        whyNot = "is " + std::to_string(read.width) + " x " + std::to_string(read.height) +
-                 " pixels and too costly to decode: its scans add up to more than " +
-                 std::to_string(detail::kMostJpegPasses) + " passes over the picture";
+        whyNot =
+            "is " + std::to_string(read.width) + " x " + std::to_string(read.height) +
+            " pixels and too costly to decode: " +
+            (read.outOfTime ? "reading it takes more than " + seconds(bounds.processorSeconds) + " of processor time"
+                            : "its scans add up to more than " + std::to_string(detail::kMostJpegPasses) +
+                                  " passes over the picture");
+        break;
+    case detail::PictureRead::Outcome::CalledOff:
+        whyNot = "was called off";
         break;
     case detail::PictureRead::Outcome::NotAPicture:
         whyNot = "is not a picture (PNG, JPEG, GIF or BMP), or it is damaged";
@@ -222,7 +253,9 @@ Image Image::filled(int width, int height, const Color& color) {
     return Image(width, height, std::move(rgba));
 }
 
-const std::vector<std::uint8_t>& Image::rgba() const { return m_pixels ? *m_pixels : noPixels(); }
+const std::vector<std::uint8_t>& Image::rgba() const {
+    return m_pixels ? *m_pixels : noPixels();
+}
 
 Bytes Image::jpeg(double quality) const {
     Bytes out;

@@ -3,6 +3,7 @@
 #include "kit/Geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -52,6 +53,18 @@ inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// What may end a decode before its last row: the processor time it takes, and its request called off. Both are
+// looked at between the passes and rows of the picture, whatever its format, so a picture stops soon after
+// either.
+struct DecodeBounds {
+    // The processor time of the decoding thread the picture may take, in seconds; 0 for no bound.
+    double processorSeconds = 0;
+    // Whether the picture is no longer wanted (its screen left, its request called off); never when empty.
+    std::function<bool()> calledOff;
+    // Seconds of the decoding thread's processor time: its own clock when empty (tests feed one of their own).
+    std::function<double()> processorClock;
+};
+
 // A bitmap (RGBA, 8 bits a channel) or a named image from the resources. Named images compare by name, so a
 // test can ask which picture a view shows; decoded and drawn images compare by their pixels.
 //
@@ -74,23 +87,32 @@ public:
     // The same picture kept for a view of that size (points, one pixel each): no more pixels than the view
     // shows (keptSize). A PNG or JPEG is read row by row into the smaller bitmap (a JPEG at 1/2, 1/4 or 1/8 of
     // its size when that still covers the view) and is never whole in memory, and nothing past its declared
-    // rows is read; GIF and BMP are decoded whole, one large one at a time in the process, and reduced at
-    // once. What a read may hold besides the kept bitmap is bounded (a JPEG's coefficients kept across its
-    // scans, an interlaced PNG's sums, the canvases GIF and BMP are decoded into), and so is the work of a
-    // JPEG's scans; a file that ends before the pixels it declares is no picture. An empty size keeps the
-    // whole picture.
+    // rows is read; a GIF's first frame is drawn on its canvas a row at a time; a BMP is decoded whole and
+    // reduced at once. What a read may hold besides the kept bitmap is bounded (a JPEG's coefficients kept across its
+    // scans, an interlaced PNG's sums, a GIF's frame, the bitmap a BMP is decoded into), and so are the work of
+    // a JPEG's scans and the processor time of every read (kPictureProcessorSeconds); a file that ends before the
+    // pixels it declares is no picture. An empty size keeps the whole picture.
     static std::optional<Image> decode(const Bytes& data, Size shownIn);
     // The same, read where the bytes are (a reply's body, a file's text) without a copy of them.
     static std::optional<Image> decode(std::span<const std::uint8_t> data, Size shownIn);
+    // A picture from a server may take this much of the decoding thread's processor time (a large progressive
+    // picture takes a tenth of it on this machine); past it, it is no picture.
+    static constexpr double kPictureProcessorSeconds = 1.0;
+    // The same within bounds of the caller's (the budget above unless they say otherwise).
+    static std::optional<Image> decode(std::span<const std::uint8_t> data, Size shownIn, const DecodeBounds& bounds);
     // A photo the person picked from their library may be larger than a picture from a server: up to
     // kMaxPhotoSide a side. What reading it may hold is bounded all the same, so a photo within that size can
     // still be refused for its working memory or for its work.
     static constexpr int kMaxPhotoSide = 8192;
     // The photo kept for a view of that size; when it is refused, nothing, and whyNot says why: "is W x H
     // pixels, over the limit of 8192 pixels a side", "is W x H pixels and too large to decode: reading it
-    // would hold N MB, over the limit of 152 MB", "is W x H pixels and too costly to decode: ..." or "is not a
-    // picture ...".
+    // would hold N MB, over the limit of 152 MB", "is W x H pixels and too costly to decode: ..." (its scans, or
+    // the processor time it took), "is not a picture ..." or "was called off".
     static std::optional<Image> decodePhoto(std::span<const std::uint8_t> data, Size shownIn, std::string& whyNot);
+    // A photo may take twice a server picture's processor time.
+    static constexpr double kPhotoProcessorSeconds = 2.0;
+    static std::optional<Image> decodePhoto(std::span<const std::uint8_t> data, Size shownIn, std::string& whyNot,
+                                            const DecodeBounds& bounds);
     // The bitmap a width x height picture keeps in a view of that size: scaled down, aspect kept, to the
     // smallest size that still covers the view in both directions (so any content mode draws it at full
     // sharpness); never enlarged, and the whole picture when the size is empty.

@@ -1,6 +1,7 @@
 #include "kit/ImageLoader.h"
 
 #include "kit/ImageDiskCache.h"
+#include "kit/PictureLane.h"
 
 #include "foundation/RunLoop.h"
 #include "kit/ViewController.h"
@@ -20,46 +21,47 @@ struct CancelFlag : net::Cancellation {};
 namespace {
 
 std::atomic<int> g_downloads{0};
+std::atomic<int> g_decodes{0};
 
 struct Fetched {
     std::optional<Image> image;
-    // The address gave no picture (as opposed to a fetch cancelled before it asked).
+    // The address gave no picture (as opposed to a fetch called off or cut short for want of a network).
     bool failed = false;
 };
 
 using Landed = std::function<void(Fetched)>;
 
-// A downloaded picture, decoded for a view of shownIn; a good one also fills the disk cache.
-Fetched decodeDownload(const net::Result& result, const std::filesystem::path& cacheFile, Size shownIn) {
-    if (!result.ok() || !result.response || result.response->status < 200 || result.response->status >= 300)
-        return {std::nullopt, true};
-    auto image = Image::decode(bytesOf(result.body), shownIn);
-    if (!image) return {std::nullopt, true};
-    ImageDiskCache::shared()->write(cacheFile, result.body);
-    return {std::move(image)};
+// The bytes decoded on the picture lane for a view of shownIn, unless the fetch is called off first (then, or
+// when it is called off between the picture's rows, no picture). then gets the picture on a pool worker, with
+// the bytes (for the disk cache).
+void decodeOnLane(std::string bytes, Size shownIn, const std::shared_ptr<CancelFlag>& cancelled,
+                  std::function<void(std::optional<Image>, const std::string&)> then) {
+    auto body = std::make_shared<const std::string>(std::move(bytes));
+    auto image = std::make_shared<std::optional<Image>>();
+    PictureLane::run(
+        PictureLane::Kind::ServerPicture,
+        [body, shownIn, cancelled, image] {
+            if (cancelled->isCancelled()) return;
+            ++g_decodes;
+            const DecodeBounds bounds{PictureLane::processorSeconds(PictureLane::Kind::ServerPicture),
+                                      [cancelled] { return cancelled->isCancelled(); },
+                                      {}};
+            *image = Image::decode(bytesOf(*body), shownIn, bounds);
+        },
+        [body, image, then = std::move(then)] { then(std::move(*image), *body); });
 }
 
-// Runs as picture work on the pool: the disk cache first, else a download, which waits on the network thread
-// (its decoding comes back to the pool as picture work). landed gets the outcome on a pool worker.
-void fetch(const std::string& url, const std::filesystem::path& cacheFile, Size shownIn,
-           const std::shared_ptr<CancelFlag>& cancelled, Landed landed) {
-    if (auto bytes = ImageDiskCache::shared()->read(cacheFile)) {
-        if (auto image = Image::decode(bytesOf(*bytes), shownIn)) {
-            landed({std::move(image)});
-            return;
-        }
-    }
-    if (cancelled->isCancelled()) {
-        landed({});
-        return;
-    }
+// Runs as picture work on the pool: the transfer waits on the network thread; its reply is decoded on the
+// picture lane, and a good picture also fills the disk cache.
+void download(const std::string& url, const std::filesystem::path& cacheFile, Size shownIn,
+              const std::shared_ptr<CancelFlag>& cancelled, Landed landed) {
     net::Request request;
     request.url = url;
     request.timeoutSeconds = 15;
     request.origin = "image";
     request.cancellation = cancelled;
     ++g_downloads;
-    net::Transport::begin(request, [cacheFile, shownIn, landed = std::move(landed)](net::Result result) {
+    net::Transport::begin(request, [cacheFile, shownIn, cancelled, landed = std::move(landed)](net::Result result) {
         // Called off (its screen left, its view asked for another address), or cut short for want of a
         // network: the address is not to blame, and is asked again once the network is back.
         if (result.error &&
@@ -68,8 +70,41 @@ void fetch(const std::string& url, const std::filesystem::path& cacheFile, Size 
             landed({});
             return;
         }
-        landed(decodeDownload(result, cacheFile, shownIn));
+        if (!result.ok() || !result.response || result.response->status < 200 || result.response->status >= 300) {
+            landed({std::nullopt, true});
+            return;
+        }
+        decodeOnLane(std::move(result.body), shownIn, cancelled,
+                     [cacheFile, cancelled, landed](std::optional<Image> image, const std::string& body) {
+                         if (image) ImageDiskCache::shared()->write(cacheFile, body);
+                         // A decode called off says nothing of the address.
+                         landed({std::move(image), !image && !cancelled->isCancelled()});
+                     });
     });
+}
+
+// Runs as picture work on the pool: the disk cache first, else a download. landed gets the outcome on a pool
+// worker.
+void fetchPicture(const std::string& url, const std::filesystem::path& cacheFile, Size shownIn,
+                  const std::shared_ptr<CancelFlag>& cancelled, Landed landed) {
+    if (cancelled->isCancelled()) {
+        landed({});
+        return;
+    }
+    if (auto bytes = ImageDiskCache::shared()->read(cacheFile)) {
+        decodeOnLane(std::move(*bytes), shownIn, cancelled,
+                     [url, cacheFile, shownIn, cancelled, landed](std::optional<Image> image, const std::string&) {
+                         if (image) {
+                             landed({std::move(image)});
+                         } else if (cancelled->isCancelled()) {
+                             landed({});
+                         } else {
+                             download(url, cacheFile, shownIn, cancelled, landed);
+                         }
+                     });
+        return;
+    }
+    download(url, cacheFile, shownIn, cancelled, std::move(landed));
 }
 
 // Whether screen is the controller itself or one of the screens it holds (its children, theirs, ...).
@@ -105,8 +140,8 @@ void ImageLoader::setImage(const std::shared_ptr<ImageView>& view, const std::st
     if (!view) return;
     // A table that reloads while the picture is on its way asks for the same address again: that download
     // goes on rather than a second one starting.
-    if (auto it = m_pending.find(view.get()); it != m_pending.end() && it->second.url == url &&
-                                              it->second.view.lock() == view) {
+    if (auto it = m_pending.find(view.get());
+        it != m_pending.end() && it->second.url == url && it->second.view.lock() == view) {
         view->image = std::move(placeholder);
         return;
     }
@@ -130,7 +165,6 @@ void ImageLoader::request(const std::shared_ptr<ImageView>& view, const std::str
     pending.view = view;
     pending.url = url;
     pending.token = m_nextToken++;
-    pending.cancelled = std::make_shared<CancelFlag>();
     pending.screen = screenOf(*view);
     const ImageView* key = view.get();
     // A reply that lands after its screen left still fills the screen's rows: their pictures wait, parked, until
@@ -139,47 +173,88 @@ void ImageLoader::request(const std::shared_ptr<ImageView>& view, const std::str
         m_parked[key] = std::move(pending);
         return;
     }
-    m_pending[key] = pending;
+    pending.fetch = join(key, url, shownIn);
+    const bool placed = !pending.screen.expired();
+    const std::uint64_t token = pending.token;
+    m_pending[key] = std::move(pending);
     // A cell gets its picture before its table places it: its screen is known once this turn is over (and when
-    // that screen has left the display, the download is called off and parked).
-    if (pending.screen.expired()) {
-        foundation::RunLoop::main().post([this, key, token = pending.token] {
-            auto it = m_pending.find(key);
-            if (it == m_pending.end() || it->second.token != token) return;
-            if (auto placed = it->second.view.lock()) it->second.screen = screenOf(*placed);
-            if (auto owner = it->second.screen.lock(); owner && owner->hasLeftDisplay()) {
-                it->second.cancelled->cancel();
-                m_parked[key] = std::move(it->second);
-                m_pending.erase(it);
-            }
-        });
-    }
-    std::uint64_t token = pending.token;
-    auto cancelled = pending.cancelled;
-    auto cacheFile = diskCachePath(url);
-    Landed landed = [this, key, token, url, cancelled](Fetched fetched) {
-        foundation::MainQueue::async([this, key, token, url, cancelled, fetched = std::move(fetched)]() mutable {
-            // A cancelled download (a memory warning) does not refill the memory cache it emptied.
-            if (cancelled->isCancelled()) return;
-            deliver(key, token, url, std::move(fetched.image), fetched.failed);
-        });
-    };
-    foundation::Background::run(foundation::Background::Lane::Pictures,
-                                [url, cacheFile, shownIn, cancelled, landed = std::move(landed)]() mutable {
-                                    fetch(url, cacheFile, shownIn, cancelled, std::move(landed));
-                                });
+    // that screen has left the display, the request is parked and the fetch called off unless another view waits
+    // for it).
+    if (placed) return;
+    foundation::RunLoop::main().post([this, key, token] {
+        auto it = m_pending.find(key);
+        if (it == m_pending.end() || it->second.token != token) return;
+        if (auto laid = it->second.view.lock()) it->second.screen = screenOf(*laid);
+        if (auto owner = it->second.screen.lock(); owner && owner->hasLeftDisplay()) {
+            std::vector<std::shared_ptr<net::Cancellation>> calledOff;
+            leave(key, it->second, calledOff);
+            m_parked[key] = std::move(it->second);
+            m_pending.erase(it);
+            net::Cancellation::cancelTogether(calledOff);
+        }
+    });
 }
 
-void ImageLoader::deliver(const ImageView* key, std::uint64_t token, const std::string& url,
-                          std::optional<Image> image, bool failed) {
+std::uint64_t ImageLoader::join(const ImageView* key, const std::string& url, Size shownIn) {
+    for (auto& [id, fetch] : m_fetches) {
+        if (fetch.url != url || fetch.cancelled->isCancelled()) continue;
+        // A picture decoded for a smaller view would show blurred in this one: that view gets its own.
+        const auto sized = [](Size size) { return size.width > 0 && size.height > 0; };
+        const bool covers = !sized(fetch.shownIn) || (sized(shownIn) && fetch.shownIn.width >= shownIn.width &&
+                                                      fetch.shownIn.height >= shownIn.height);
+        if (!covers) continue;
+        fetch.waiting.insert(key);
+        return id;
+    }
+    const std::uint64_t id = m_nextFetch++;
+    Fetch& fetch = m_fetches[id];
+    fetch.url = url;
+    fetch.shownIn = shownIn;
+    fetch.cancelled = std::make_shared<CancelFlag>();
+    fetch.waiting.insert(key);
+    auto cancelled = fetch.cancelled;
+    Landed landed = [this, id, cancelled](Fetched fetched) {
+        foundation::MainQueue::async([this, id, cancelled, fetched = std::move(fetched)]() mutable {
+            // A fetch called off (a memory warning, no view waiting) does not refill the memory cache.
+            if (cancelled->isCancelled()) return;
+            this->landed(id, std::move(fetched.image), fetched.failed);
+        });
+    };
+    foundation::Background::run(
+        foundation::Background::Lane::Pictures,
+        [url, cacheFile = diskCachePath(url), shownIn, cancelled, landed = std::move(landed)]() mutable {
+            fetchPicture(url, cacheFile, shownIn, cancelled, std::move(landed));
+        });
+    return id;
+}
+
+void ImageLoader::leave(const ImageView* key, Pending& pending,
+                        std::vector<std::shared_ptr<net::Cancellation>>& calledOff) {
+    auto it = m_fetches.find(pending.fetch);
+    pending.fetch = 0;
+    if (it == m_fetches.end()) return;
+    it->second.waiting.erase(key);
+    if (!it->second.waiting.empty()) return;
+    calledOff.push_back(it->second.cancelled);
+    m_fetches.erase(it);
+}
+
+void ImageLoader::landed(std::uint64_t id, std::optional<Image> image, bool failed) {
+    auto fetch = m_fetches.find(id);
+    if (fetch == m_fetches.end()) return;
+    const std::string url = fetch->second.url;
+    const std::set<const ImageView*> waiting = std::move(fetch->second.waiting);
+    m_fetches.erase(fetch);
     if (image) remember(url, *image);
     if (failed) m_failed.insert(url);
-    auto it = m_pending.find(key);
-    // A newer request for the view, a cancel, or a view that is gone: the picture is not for it any more.
-    if (it == m_pending.end() || it->second.token != token) return;
-    auto view = it->second.view.lock();
-    m_pending.erase(it);
-    if (view && image) view->image = std::move(image);
+    for (const ImageView* key : waiting) {
+        auto it = m_pending.find(key);
+        // A newer request for the view, a cancel, or a view that is gone: the picture is not for it any more.
+        if (it == m_pending.end() || it->second.fetch != id) continue;
+        auto view = it->second.view.lock();
+        m_pending.erase(it);
+        if (view && image) view->image = image;
+    }
 }
 
 void ImageLoader::remember(const std::string& url, Image image) {
@@ -212,7 +287,8 @@ void ImageLoader::setMemoryCacheLimit(std::size_t bytes) {
 
 std::vector<std::string> ImageLoader::memoryCacheUrls() const {
     std::vector<std::string> out;
-    for (const auto& cached : m_recent) out.push_back(cached.url);
+    for (const auto& cached : m_recent)
+        out.push_back(cached.url);
     return out;
 }
 
@@ -225,16 +301,19 @@ void ImageLoader::cancel(const ImageView& view) {
     m_parked.erase(&view);
     auto it = m_pending.find(&view);
     if (it == m_pending.end()) return;
-    it->second.cancelled->cancel();
+    std::vector<std::shared_ptr<net::Cancellation>> calledOff;
+    leave(&view, it->second, calledOff);
     m_pending.erase(it);
+    net::Cancellation::cancelTogether(calledOff);
 }
 
 void ImageLoader::cancelAll() {
     assertMainThread("ImageLoader::cancelAll");
     std::vector<std::shared_ptr<net::Cancellation>> transfers;
-    for (auto& [key, pending] : m_pending)
-        transfers.push_back(pending.cancelled);
+    for (auto& [id, fetch] : m_fetches)
+        transfers.push_back(fetch.cancelled);
     net::Cancellation::cancelTogether(transfers);
+    m_fetches.clear();
     m_pending.clear();
     m_parked.clear();
 }
@@ -252,7 +331,7 @@ void ImageLoader::screenWillDisappear(const ViewController& screen) {
             ++it;
             continue;
         }
-        transfers.push_back(pending.cancelled);
+        leave(it->first, pending, transfers);
         m_parked[it->first] = std::move(pending);
         it = m_pending.erase(it);
     }
@@ -294,7 +373,8 @@ void ImageLoader::clearDiskCache() {
 
 std::vector<std::string> ImageLoader::pendingUrls() const {
     std::vector<std::string> out;
-    for (const auto& [key, pending] : m_pending) out.push_back(pending.url);
+    for (const auto& [key, pending] : m_pending)
+        out.push_back(pending.url);
     return out;
 }
 
@@ -311,7 +391,13 @@ std::optional<std::string> ImageLoader::pendingUrl(const ImageView& view) const 
     return it->second.url;
 }
 
-int ImageLoader::downloadCount() const { return g_downloads.load(); }
+int ImageLoader::downloadCount() const {
+    return g_downloads.load();
+}
+
+int ImageLoader::decodeCount() const {
+    return g_decodes.load();
+}
 
 void ImageLoader::reset() {
     cancelAll();
@@ -319,6 +405,7 @@ void ImageLoader::reset() {
     m_limit = kDefaultMemoryCacheLimit;
     m_failed.clear();
     g_downloads = 0;
+    g_decodes = 0;
 }
 
 } // namespace kit

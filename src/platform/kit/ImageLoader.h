@@ -13,16 +13,26 @@
 #include <unordered_map>
 #include <vector>
 
+namespace net {
+class Cancellation;
+}
+
 namespace kit {
 
 class ViewController;
 
 // Sets image views' pictures from http and https addresses. The placeholder shows at once; the picture
 // comes from the memory cache at once, else from the disk cache (Library/Caches) or a download (picture
-// work of the background pool; the transfer itself waits on the network thread, six at a time), and is set on the main
-// thread only if the view still asks for that address, so a reused cell never shows another row's picture. A new
-// request for a view cancels its previous one, its transfer included (one for the address already on its way to the
-// view goes on).
+// work of the background pool; the transfer itself waits on the network thread, six at a time), decoded on the
+// picture lane (kit/PictureLane.h) within Image::kPictureProcessorSeconds of processor time, and is set on the
+// main thread only if the view still asks for that address, so a reused cell never shows another row's picture.
+// A new request for a view cancels its previous one, its transfer included (one for the address already on its
+// way to the view goes on).
+//
+// One fetch per address: views that ask for an address already being fetched or decoded (for a view no larger)
+// wait for that one and share its picture; the fetch is called off only when no view waits for it any more.
+// A fetch called off is not decoded: it is dropped before its decode starts, and its decode stops between
+// passes and rows.
 //
 // Requests follow their screen's life: the screen of a view is the controller whose view holds it (for a cell,
 // the one its table was last placed in). When a screen leaves the display (a tab switched away, a screen
@@ -83,6 +93,10 @@ public:
     std::vector<std::string> memoryCacheUrls() const;
     // Downloads sent to the network so far (cache hits send none).
     int downloadCount() const;
+    // Decodes of fetched pictures begun on the picture lane so far (a fetch called off before begins none).
+    int decodeCount() const;
+    // Fetches under way (one per address and size, whatever the number of views waiting for it).
+    std::size_t fetchCount() const { return m_fetches.size(); }
     // Where a picture of that address is kept on disk.
     static std::filesystem::path diskCachePath(const std::string& url);
 
@@ -95,9 +109,17 @@ private:
         std::weak_ptr<ImageView> view;
         std::string url;
         std::uint64_t token = 0;
-        std::shared_ptr<struct CancelFlag> cancelled;
+        // The fetch the view waits for (0 while parked).
+        std::uint64_t fetch = 0;
         // The screen the view was last seen in.
         std::weak_ptr<ViewController> screen;
+    };
+    // One address being fetched and decoded for a view of shownIn, and the views waiting for it.
+    struct Fetch {
+        std::string url;
+        Size shownIn;
+        std::shared_ptr<struct CancelFlag> cancelled;
+        std::set<const ImageView*> waiting;
     };
     struct Cached {
         std::string url;
@@ -105,14 +127,20 @@ private:
     };
     // The memory cache, else a fetch; the view already shows its placeholder.
     void request(const std::shared_ptr<ImageView>& view, const std::string& url);
-    void deliver(const ImageView* key, std::uint64_t token, const std::string& url, std::optional<Image> image,
-                 bool failed);
+    // The fetch the view waits for: one under way for the address that covers it, else a new one.
+    std::uint64_t join(const ImageView* key, const std::string& url, Size shownIn);
+    // The view stops waiting for its fetch; a fetch no view waits for is called off. The fetches called off
+    // are added to calledOff, to be told together.
+    void leave(const ImageView* key, Pending& pending, std::vector<std::shared_ptr<net::Cancellation>>& calledOff);
+    void landed(std::uint64_t fetch, std::optional<Image> image, bool failed);
     void remember(const std::string& url, Image image);
     void evictTo(std::size_t bytes);
 
     std::map<const ImageView*, Pending> m_pending;
     // Requests of screens off the display (their transfers called off), asked again when they show.
     std::map<const ImageView*, Pending> m_parked;
+    std::map<std::uint64_t, Fetch> m_fetches;
+    std::uint64_t m_nextFetch = 1;
     // Most recently used first; m_memory finds an address's place in it.
     std::list<Cached> m_recent;
     std::unordered_map<std::string, std::list<Cached>::iterator> m_memory;

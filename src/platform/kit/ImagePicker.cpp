@@ -11,9 +11,12 @@ bool g_camera = true;
 
 const char* sourceName(ImagePickerSourceType source) {
     switch (source) {
-    case ImagePickerSourceType::Camera: return "相机";
-    case ImagePickerSourceType::PhotoLibrary: return "照片图库";
-    case ImagePickerSourceType::SavedPhotosAlbum: return "相册";
+    case ImagePickerSourceType::Camera:
+        return "相机";
+    case ImagePickerSourceType::PhotoLibrary:
+        return "照片图库";
+    case ImagePickerSourceType::SavedPhotosAlbum:
+        return "相册";
     }
     return "";
 }
@@ -28,6 +31,7 @@ public:
         if (m_picker.allowsEditing) line += " (editing)";
         out.line(line);
         out.line("(photo FILE picks a picture; [取消])");
+        if (!m_picker.note().empty()) out.line("(( " + m_picker.note() + " ))");
         renderSubviews(out);
     }
 
@@ -43,7 +47,9 @@ bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType source) 
     return source != ImagePickerSourceType::Camera || g_camera;
 }
 
-void ImagePickerController::setCameraAvailable(bool available) { g_camera = available; }
+void ImagePickerController::setCameraAvailable(bool available) {
+    g_camera = available;
+}
 
 void ImagePickerController::loadView() {
     setView(std::make_shared<ImagePickerView>(Application::shared().mainScreenBounds(), *this));
@@ -58,8 +64,27 @@ bool ImagePickerController::pick(const Image& image) {
     return true;
 }
 
+std::shared_ptr<const std::atomic<bool>> ImagePickerController::beginReading(const std::string& file) {
+    assertMainThread("ImagePickerController::beginReading");
+    if (m_reading) *m_reading = true;
+    m_reading = std::make_shared<std::atomic<bool>>(false);
+    m_note = "reading the photo " + file + " ...";
+    return m_reading;
+}
+
+void ImagePickerController::endReading(const std::string& refusal) {
+    m_reading.reset();
+    m_note = refusal;
+}
+
+ImagePickerController::~ImagePickerController() {
+    if (m_reading) *m_reading = true;
+}
+
 void ImagePickerController::cancel() {
     assertMainThread("ImagePickerController::cancel");
+    if (m_reading) *m_reading = true;
+    endReading();
     auto keep = self<ImagePickerController>();
     if (delegate) delegate->imagePickerControllerDidCancel(*this);
 }

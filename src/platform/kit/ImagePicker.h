@@ -2,6 +2,7 @@
 
 #include "kit/ViewController.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,22 @@ public:
     // What the person was offered and picked last (tests).
     std::optional<Image> lastPicked() const { return m_picked; }
 
+    // A photo file being read for the picker (decoded off the main thread): the picker says so until it is
+    // taken or refused, and a refusal stays on it ("FILE is ... too costly to decode ...") until the next.
+    // The flag returned is raised when the picker is answered otherwise (cancel) or goes: the read is called off.
+    std::shared_ptr<const std::atomic<bool>> beginReading(const std::string& file);
+    void endReading(const std::string& refusal = {});
+    bool isReading() const { return m_reading != nullptr; }
+    // What the picker says of the last file it read: "" once a photo was taken.
+    const std::string& note() const { return m_note; }
+    ~ImagePickerController() override;
+
     void loadView() override;
 
 private:
     std::optional<Image> m_picked;
+    std::shared_ptr<std::atomic<bool>> m_reading;
+    std::string m_note;
 };
 
 } // namespace kit

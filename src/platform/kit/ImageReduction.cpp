@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include <gif_lib.h>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstdint>
@@ -19,8 +22,7 @@ namespace kit::detail {
 
 BoxReducer::BoxReducer(int width, int height, int keptWidth, int keptHeight)
     : m_height(height), m_keptWidth(keptWidth), m_keptHeight(keptHeight),
-      m_columnCount(static_cast<std::size_t>(keptWidth), 0),
-      m_sums(static_cast<std::size_t>(keptWidth) * 4, 0),
+      m_columnCount(static_cast<std::size_t>(keptWidth), 0), m_sums(static_cast<std::size_t>(keptWidth) * 4, 0),
       m_out(static_cast<std::size_t>(keptWidth) * static_cast<std::size_t>(keptHeight) * 4, 0) {
     // Each kept pixel averages the pixels that map onto it; with no enlarging every kept pixel gets some.
     for (int x = 0; x < width; ++x) {
@@ -138,6 +140,33 @@ std::vector<std::uint8_t> GridReducer::finish() {
     return std::move(m_out);
 }
 
+DecodeWatch::DecodeWatch(const DecodeBounds* bounds) : m_bounds(bounds) {
+    if (m_bounds && m_bounds->processorSeconds > 0) m_start = now();
+}
+
+double DecodeWatch::now() const {
+    if (m_bounds->processorClock) return m_bounds->processorClock();
+    timespec spent{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
+}
+
+bool DecodeWatch::stop() {
+    if (m_why != Why::None) return true;
+    if (!m_bounds) return false;
+    if (m_bounds->calledOff && m_bounds->calledOff())
+        m_why = Why::CalledOff;
+    else if (m_bounds->processorSeconds > 0 && now() - m_start > m_bounds->processorSeconds)
+        m_why = Why::TooCostly;
+    return m_why != Why::None;
+}
+
+void stoppedBy(const DecodeWatch& watch, PictureRead& out) {
+    out.outcome =
+        watch.why() == DecodeWatch::Why::CalledOff ? PictureRead::Outcome::CalledOff : PictureRead::Outcome::TooCostly;
+    out.outOfTime = watch.why() == DecodeWatch::Why::TooCostly;
+}
+
 bool looksLikePng(const std::uint8_t* data, std::size_t size) {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     return size >= 8 && std::memcmp(data, signature, 8) == 0;
@@ -186,7 +215,6 @@ std::optional<WholePictureHeader> readGifHeader(const std::uint8_t* data, std::s
     header.width = static_cast<int>(littleEndian16(data + 6));
     header.height = static_cast<int>(littleEndian16(data + 8));
     if (header.width == 0 || header.height == 0) return std::nullopt;
-    header.bytesPerPixel = 4 + 4 + 1;
     const auto colourTable = [](std::uint8_t flags) -> std::size_t {
         return (flags & 0x80) ? std::size_t{3} << ((flags & 0x07) + 1) : 0;
     };
@@ -201,9 +229,18 @@ std::optional<WholePictureHeader> readGifHeader(const std::uint8_t* data, std::s
             at = *past;
         } else if (introducer == 0x2C) {
             if (at + 10 > size) return header;
+            header.frameLeft = static_cast<int>(littleEndian16(data + at + 1));
+            header.frameTop = static_cast<int>(littleEndian16(data + at + 3));
+            header.frameWidth = static_cast<int>(littleEndian16(data + at + 5));
+            header.frameHeight = static_cast<int>(littleEndian16(data + at + 7));
+            header.workingBytes =
+                static_cast<std::size_t>(header.frameWidth) * static_cast<std::size_t>(header.frameHeight) +
+                static_cast<std::size_t>(header.width) * 4;
             at += 10 + colourTable(data[at + 9]) + 1; // the descriptor, its colour table, the LZW code size
             if (at > size) return header;
-            header.complete = pastSubBlocks(data, size, at).has_value();
+            header.complete = pastSubBlocks(data, size, at).has_value() && header.frameWidth > 0 &&
+                              header.frameHeight > 0 && header.frameLeft + header.frameWidth <= header.width &&
+                              header.frameTop + header.frameHeight <= header.height;
             return header;
         } else {
             return header; // the trailer or a stray byte before any image: no frame to show
@@ -241,7 +278,8 @@ std::optional<WholePictureHeader> readBmpHeader(const std::uint8_t* data, std::s
     WholePictureHeader header;
     header.width = static_cast<int>(std::min<std::int64_t>(width, INT32_MAX));
     header.height = static_cast<int>(std::min<std::int64_t>(height, INT32_MAX));
-    header.bytesPerPixel = 4;
+    header.workingBytes =
+        std::size_t{4} * static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
     // Each row is padded to four bytes; the last row's padding may be left out, its pixels may not.
     const auto bits = static_cast<std::uint64_t>(width) * bitsPerPixel;
     const std::uint64_t rowBytes = (bits + 31) / 32 * 4;
@@ -271,6 +309,7 @@ struct PngReading {
     std::uint64_t pixelsWanted = 0;
     std::uint64_t pixelsSeen = 0;
     bool done = false;
+    DecodeWatch* watch = nullptr;
 };
 
 PngReading& readingOf(png_structp png) {
@@ -331,6 +370,7 @@ void pngHeaderRead(png_structp png, png_infop info) {
 void pngRowRead(png_structp png, png_bytep row, png_uint_32 rowInPass, int pass) {
     PngReading& reading = readingOf(png);
     if (!row || reading.done) return;
+    if (reading.watch->stop()) png_error(png, "stopped");
     if (!reading.interlaced) {
         reading.rows->addRow(row);
         reading.pixelsSeen += static_cast<std::uint64_t>(reading.out->width);
@@ -358,6 +398,178 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+// --- GIF ---
+
+struct GifInput {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+};
+
+int gifRead(GifFileType* gif, GifByteType* into, int length) {
+    auto* input = static_cast<GifInput*>(gif->UserData);
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), input->size - input->at);
+    std::memcpy(into, input->data + input->at, count);
+    input->at += count;
+    return static_cast<int>(count);
+}
+
+struct GifClose {
+    GifFileType* gif;
+    ~GifClose() {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+// The records up to the first image: the transparent colour of a graphic control extension before it, or -1;
+// nothing when the file has no image or is damaged.
+std::optional<int> gifRecordsToFirstImage(GifFileType* gif) {
+    int transparent = -1;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return std::nullopt;
+        if (type == IMAGE_DESC_RECORD_TYPE) return transparent;
+        if (type != EXTENSION_RECORD_TYPE) return std::nullopt;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return std::nullopt;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) transparent = (block[1] & 0x01) ? block[4] : -1;
+        while (block)
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return std::nullopt;
+    }
+}
+
+// The frame's colour indices, row by row (an interlaced frame's rows put where they belong); false when the
+// data is damaged or the watch stops the read.
+bool readGifFrame(GifFileType* gif, int width, int height, std::vector<GifPixelType>& indices, DecodeWatch& watch) {
+    std::vector<int> rows;
+    if (gif->Image.Interlace) {
+        for (const auto& [first, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+            for (int y = first; y < height; y += step)
+                rows.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+    }
+    for (const int y : rows) {
+        if (watch.stop()) return false;
+        if (DGifGetLine(gif, indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), width) ==
+            GIF_ERROR)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PictureRead readGif(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits) {
+    PictureRead out;
+    const auto header = readGifHeader(data, size);
+    if (!header) return out;
+    const int w = header->width;
+    const int h = header->height;
+    out.width = w;
+    out.height = h;
+    if (w > limits.maxSide || h > limits.maxSide) {
+        out.outcome = PictureRead::Outcome::TooLarge;
+        return out;
+    }
+    if (!header->complete) return out;
+    if (header->workingBytes > limits.workingBytes) {
+        out.outcome = PictureRead::Outcome::OverBudget;
+        out.workingBytes = header->workingBytes;
+        return out;
+    }
+    DecodeWatch watch(limits.bounds);
+    if (watch.stop()) {
+        stoppedBy(watch, out);
+        return out;
+    }
+    GifInput input{data, size, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&input, gifRead, &error);
+    if (!gif) return out;
+    const GifClose close{gif};
+    const auto transparent = gifRecordsToFirstImage(gif);
+    if (!transparent || DGifGetImageDesc(gif) == GIF_ERROR) return out;
+    const int left = header->frameLeft, top = header->frameTop;
+    const int frameWidth = header->frameWidth, frameHeight = header->frameHeight;
+    if (gif->Image.Left != left || gif->Image.Top != top || gif->Image.Width != frameWidth ||
+        gif->Image.Height != frameHeight)
+        return out;
+    // The frame's own colours, else the file's; a colour past the table's end, and the transparent one, draw
+    // nothing. Where the frame does not reach, the canvas shows the file's background colour, opaque, unless
+    // that is the first colour (then nothing).
+    const ColorMapObject* colours = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    if (!colours) return out;
+    std::array<Rgba, 256> table{};
+    for (int i = 0; i < std::min(colours->ColorCount, 256); ++i)
+        table[static_cast<std::size_t>(i)] = {colours->Colors[i].Red, colours->Colors[i].Green, colours->Colors[i].Blue,
+                                              255};
+    if (*transparent >= 0) table[static_cast<std::size_t>(*transparent)] = {};
+    Rgba background{};
+    if (gif->SBackGroundColor > 0) {
+        if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+            const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
+            background = {c.Red, c.Green, c.Blue, 255};
+        } else {
+            background = {0, 0, 0, 255};
+        }
+    }
+    std::vector<GifPixelType> indices;
+    std::vector<std::uint8_t> row;
+    const Image::PixelSize kept = Image::keptSize(w, h, shownIn);
+    std::optional<BoxReducer> reducer;
+    try {
+        indices.resize(static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight));
+        row.resize(static_cast<std::size_t>(w) * 4);
+        reducer.emplace(w, h, kept.width, kept.height);
+    } catch (const std::bad_alloc&) {
+        return out;
+    }
+    if (!readGifFrame(gif, frameWidth, frameHeight, indices, watch)) {
+        if (watch.why() != DecodeWatch::Why::None) stoppedBy(watch, out);
+        return out;
+    }
+    // The canvas a row at a time: the background, and the frame's row over it where the frame stands.
+    bool backgroundRow = false;
+    for (int y = 0; y < h; ++y) {
+        if (watch.stop()) {
+            stoppedBy(watch, out);
+            return out;
+        }
+        const bool inFrame = y >= top && y < top + frameHeight;
+        if (inFrame || !backgroundRow) {
+            for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x)
+                std::memcpy(&row[x * 4], background.data(), 4);
+            backgroundRow = !inFrame;
+        }
+        if (inFrame) {
+            const GifPixelType* line =
+                indices.data() + static_cast<std::size_t>(y - top) * static_cast<std::size_t>(frameWidth);
+            for (int x = 0; x < frameWidth; ++x) {
+                const Rgba& colour = table[line[x]];
+                std::uint8_t* pixel = &row[static_cast<std::size_t>(left + x) * 4];
+                if (colour[3] != 0)
+                    std::memcpy(pixel, colour.data(), 4);
+                else
+                    std::memset(pixel, 0, 4);
+            }
+        }
+        reducer->addRow(row.data());
+    }
+    out.pixelWidth = kept.width;
+    out.pixelHeight = kept.height;
+    out.rgba = reducer->finish();
+    out.outcome = PictureRead::Outcome::Read;
+    return out;
+}
+
+namespace {
+
 // --- JPEG ---
 
 // Each scan begins with its own few markers and tables: past this many, a file is refused whatever its
@@ -379,6 +591,7 @@ struct JpegFailure {
     std::uint64_t mostWork = 0;
     int countedScan = 0;
     bool tooCostly = false;
+    DecodeWatch* watch = nullptr;
 };
 
 [[noreturn]] void jpegFailed(j_common_ptr info) {
@@ -400,6 +613,7 @@ std::uint64_t blocksOf(const jpeg_component_info& component) {
 void jpegProgress(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     auto* failure = reinterpret_cast<JpegFailure*>(info->err);
+    if (failure->watch->stop()) jpegFailed(info);
     if (decompress->input_scan_number == failure->countedScan) return;
     failure->countedScan = decompress->input_scan_number;
     std::uint64_t blocks = 0;
@@ -521,11 +735,6 @@ bool readJpegRows(jpeg_decompress_struct& info, JpegFailure& failure, JpegReadin
     return true;
 }
 
-std::unique_lock<std::mutex> heavyLock(const PictureLimits& limits, std::size_t working) {
-    if (!limits.heavyReads || working <= limits.heavyBytes) return {};
-    return std::unique_lock<std::mutex>(*limits.heavyReads);
-}
-
 } // namespace
 
 PictureRead readPng(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits) {
@@ -559,14 +768,13 @@ PictureRead readPng(const std::uint8_t* data, std::size_t size, Size shownIn, co
     reading.shownIn = shownIn;
     reading.limits = limits;
     reading.out = &out;
-    // The interlace method is the header's last byte; an interlaced picture's sums are working memory.
-    const Image::PixelSize kept = Image::keptSize(out.width, out.height, shownIn);
-    const std::size_t working = data[28] != 0
-                                    ? GridReducer::bytesFor(out.width, out.height, kept.width, kept.height)
-                                    : static_cast<std::size_t>(kept.width) * static_cast<std::size_t>(kept.height) * 4;
-    const auto oneAtATime = heavyLock(limits, working);
-    if (!runPng(png, info, data, size, reading)) {
-        if (out.outcome != PictureRead::Outcome::OverBudget) out.outcome = PictureRead::Outcome::NotAPicture;
+    DecodeWatch watch(limits.bounds);
+    reading.watch = &watch;
+    if (watch.stop() || !runPng(png, info, data, size, reading)) {
+        if (watch.why() != DecodeWatch::Why::None)
+            stoppedBy(watch, out);
+        else if (out.outcome != PictureRead::Outcome::OverBudget)
+            out.outcome = PictureRead::Outcome::NotAPicture;
         return out;
     }
     out.rgba = reading.interlaced ? reading.grid->finish() : reading.rows->finish();
@@ -584,13 +792,12 @@ PictureRead readJpeg(const std::uint8_t* data, std::size_t size, Size shownIn, c
     failure.manager.emit_message = jpegMessage;
     failure.progress.progress_monitor = jpegProgress;
     JpegReading reading{shownIn, limits, &out, std::nullopt, {}, 0};
-    bool read = startJpeg(info, failure, data, size, reading);
-    if (read) {
-        const auto oneAtATime = heavyLock(limits, reading.working + static_cast<std::size_t>(out.pixelWidth) *
-                                                                        static_cast<std::size_t>(out.pixelHeight) * 4);
-        read = readJpegRows(info, failure, reading);
-    }
+    DecodeWatch watch(limits.bounds);
+    failure.watch = &watch;
+    bool read = !watch.stop() && startJpeg(info, failure, data, size, reading);
+    if (read) read = readJpegRows(info, failure, reading);
     jpeg_destroy_decompress(&info);
+    if (watch.why() != DecodeWatch::Why::None) stoppedBy(watch, out);
     if (!read) return out;
     out.rgba = reading.rows->finish();
     out.outcome = PictureRead::Outcome::Read;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -63,10 +62,27 @@ struct PictureLimits {
     // The memory a reader may hold besides the kept bitmap: the coefficients of a JPEG of several scans, the
     // sums of an interlaced PNG's passes, the canvases a GIF or BMP is decoded whole into.
     std::size_t workingBytes = 0;
-    // Reads that hold more than heavyBytes of working memory (or the whole picture's bitmap) take this lock,
-    // so that several threads reading large pictures at once do not add them up.
-    std::mutex* heavyReads = nullptr;
-    std::size_t heavyBytes = 0;
+    // The processor time the read may take and whether it was called off, looked at between the passes and
+    // rows of the picture; none when absent.
+    const DecodeBounds* bounds = nullptr;
+};
+
+// Watches one read against its bounds: the processor time of the reading thread since the read began, and
+// whether it was called off. Cheap enough to ask at every row.
+class DecodeWatch {
+public:
+    explicit DecodeWatch(const DecodeBounds* bounds);
+    // Whether the read stops here; why() says why.
+    bool stop();
+    enum class Why { None, CalledOff, TooCostly };
+    Why why() const { return m_why; }
+
+private:
+    double now() const;
+
+    const DecodeBounds* m_bounds;
+    double m_start = 0;
+    Why m_why = Why::None;
 };
 
 // What reading a picture gave: its kept bitmap (pixelWidth x pixelHeight RGBA, the picture's keptSize for the
@@ -77,8 +93,12 @@ struct PictureRead {
         NotAPicture, // not this format, damaged or cut short
         TooLarge,    // wider or taller than the limit (width and height say how large)
         OverBudget,  // within the limit, but reading it would hold more than the working memory allowed
-        TooCostly,   // a JPEG whose scans add up to more work than its size can need (kMostJpegPasses)
+        TooCostly,   // its reading took more processor time than allowed, or a JPEG whose scans add up to more
+                     // work than its size can need (kMostJpegPasses)
+        CalledOff,   // its request was called off before it was read
     };
+    // With TooCostly: the processor budget was spent (rather than the JPEG's scans passing kMostJpegPasses).
+    bool outOfTime = false;
     Outcome outcome = Outcome::NotAPicture;
     int width = 0;
     int height = 0;
@@ -99,16 +119,22 @@ bool looksLikeBmp(const std::uint8_t* data, std::size_t size);
 // coefficient about a dozen.
 constexpr int kMostJpegPasses = 16;
 
-// A GIF's or BMP's header, read as stb's reader takes it, before that reader is let near the file.
+// A GIF's or BMP's header, read before its reader is let near the file.
 struct WholePictureHeader {
     int width = 0;
     int height = 0;
-    // What the reader allocates a pixel of the canvas: a GIF's canvas, its background and its history of
-    // what each pixel last held; a BMP's RGBA bitmap.
-    std::size_t bytesPerPixel = 0;
+    // What the reader holds besides the kept bitmap: a BMP's RGBA bitmap (stb decodes it whole); a GIF's first
+    // frame, a byte a pixel, and one row of the canvas.
+    std::size_t workingBytes = 0;
     // The file holds what the header declares: every row of a BMP's pixels, a GIF's first image to the end
-    // of its data. Past the end stb reads zeros, so a file cut short would come out black.
+    // of its data (a frame that does not fit its canvas is no picture). Past the end stb reads zeros, so a
+    // file cut short would come out black.
     bool complete = false;
+    // A GIF's first frame: where it stands on the canvas and its size.
+    int frameLeft = 0;
+    int frameTop = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
 };
 // Nothing when the header itself is not there or not one stb reads.
 std::optional<WholePictureHeader> readGifHeader(const std::uint8_t* data, std::size_t size);
@@ -118,14 +144,18 @@ std::optional<WholePictureHeader> readBmpHeader(const std::uint8_t* data, std::s
 // declared rows are in, nothing more of the file is read (a data stream that inflates past them costs at most
 // one more row). Every colour type and depth comes out as 8-bit RGBA.
 PictureRead readPng(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
-// stb's reader for GIF (its first frame) and BMP, the whole picture at once, reduced after; the header is
-// read first, and a file cut short or whose decoding would hold more than the working memory is refused
+// giflib's reader for a GIF's first frame, drawn on its canvas and handed to the reducer a row at a time. Its
+// work is linear in the frame's pixels and in the file (the data past the frame's last pixel is skipped, not
+// decoded); the bounds are looked at at every row of the frame and of the canvas.
+PictureRead readGif(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
+// stb's reader for BMP, the whole picture at once (its work linear in its pixels), reduced after; the header
+// is read first, and a file cut short or whose decoding would hold more than the working memory is refused
 // before stb allocates anything. Defined beside stb, in Graphics.cpp.
 PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
 // libjpeg-turbo's reader, at 1/2, 1/4 or 1/8 of the picture's size when the view keeps that little, row by row.
 // A file of several scans keeps every coefficient of the picture until its last scan: that memory is checked
 // against the working memory before any scan is decoded, and the scans' work against kMostJpegPasses as
-// each scan begins.
+// each scan begins; the bounds are looked at at each row of blocks libjpeg reads or puts out.
 PictureRead readJpeg(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits);
 
 } // namespace kit::detail

@@ -46,7 +46,8 @@ TEST_F(GestureCommandTest, TheShellsWordsReachTheGestures) {
         {"swipe", "sideways", false, "swipe left or swipe right"},
         {"pick", "done", false, "no picker sheet"},
         {"photo", "cancel", false, "no image picker"},
-        {"photo", "/nonexistent/picture.png", false, "cannot read"},
+        // With no picker on screen the file is not read at all.
+        {"photo", "/nonexistent/picture.png", false, "no image picker"},
         {"link", "1", false, "no web page"},
         {"link", "http://127.0.0.1/", false, "no web page"},
     };

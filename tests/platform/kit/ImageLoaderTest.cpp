@@ -3,6 +3,7 @@
 #include "kit/ImageLoader.h"
 
 #include "kit/PageViewController.h"
+#include "kit/PictureLane.h"
 #include "kit/ViewController.h"
 #include "net/Transport.h"
 
@@ -10,6 +11,7 @@
 #include "support/TestServer.h"
 
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -159,8 +161,8 @@ TEST_F(ImageLoaderTest, AMemoryWarningCancelsDownloadsAndKeepsPicturesOnScreen) 
 
 struct BadCase {
     const char* name;
-    std::string path;        // scripted on the server; empty: the address is not fetched at all
-    std::string address;     // used when path is empty
+    std::string path;    // scripted on the server; empty: the address is not fetched at all
+    std::string address; // used when path is empty
     std::optional<Reply> reply;
 };
 
@@ -228,6 +230,83 @@ TEST_F(ImageLoaderTest, APictureIsKeptNoLargerThanItsViewShowsIt) {
     EXPECT_EQ(server.requestCount(), 1u) << "every other read came from the disk cache";
 }
 
+// Views that ask for one address while it is being fetched or decoded wait for that fetch and share its
+// picture: a thousand rows of one picture download and decode it once. One view that gives up leaves the
+// fetch to the others; when the last gives up, the transfer is called off.
+TEST_F(ImageLoaderTest, ViewsAskingForOneAddressShareOneFetch) {
+    server.reply("/one.png", picture(Color::redColor()).held());
+    const std::string url = server.url("one.png");
+    std::vector<std::shared_ptr<ImageView>> views;
+    for (int i = 0; i < 6; ++i) {
+        views.push_back(viewOf(40, 30));
+        loader.setImage(views.back(), url, placeholder);
+    }
+    ASSERT_TRUE(server.waitForHeld(1));
+    EXPECT_EQ(loader.fetchCount(), 1u);
+    EXPECT_EQ(loader.pendingCount(), 6u);
+    loader.cancel(*views.front());
+    EXPECT_EQ(loader.fetchCount(), 1u) << "the others still wait for it";
+    server.releaseAll();
+    settle();
+    for (std::size_t i = 1; i < views.size(); ++i)
+        EXPECT_EQ(colourOf(*views[i]), Color::redColor()) << i;
+    EXPECT_EQ(views.front()->image, placeholder);
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(loader.downloadCount(), 1);
+    EXPECT_EQ(loader.decodeCount(), 1);
+
+    // Every view gives up: the transfer ends, and nothing is decoded.
+    server.reply("/gone.png", picture(Color::blueColor()).held());
+    for (auto& view : views)
+        loader.setImage(view, server.url("gone.png"), placeholder);
+    ASSERT_TRUE(server.waitForHeld(1));
+    for (auto& view : views)
+        loader.cancel(*view);
+    EXPECT_EQ(loader.fetchCount(), 0u);
+    settle();
+    server.releaseAll();
+    EXPECT_EQ(loader.decodeCount(), 1);
+    EXPECT_FALSE(loader.hasFailed(server.url("gone.png")));
+}
+
+// A picture whose request is called off after its download and before its decode is not decoded; nor is
+// the address remembered as failed. Meanwhile the pictures' decodes hold no worker of the pool: with the lane
+// busy and pictures waiting for it, an unrelated request's reply is handled at once.
+TEST_F(ImageLoaderTest, PicturesWaitingForTheLaneHoldNoWorkerAndThoseCalledOffAreNotDecoded) {
+    server.reply("/late.png", picture(Color::redColor()));
+    server.reply("/reply", Reply::text("{}", "application/json"));
+    std::promise<void> lanesFree;
+    auto busy = lanesFree.get_future().share();
+    kit::PictureLane::run(
+        kit::PictureLane::Kind::ServerPicture, [busy] { busy.wait(); }, [] {});
+    std::vector<std::shared_ptr<ImageView>> views;
+    for (int i = 0; i < 30; ++i) {
+        views.push_back(viewOf(40, 30));
+        loader.setImage(views.back(), server.url("late.png") + "?n=" + std::to_string(i), placeholder);
+    }
+    auto& loop = foundation::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([] { return kit::PictureLane::waiting(kit::PictureLane::Kind::ServerPicture) == 30; }));
+
+    bool answered = false;
+    net::Request request;
+    request.url = server.url("reply");
+    net::Transport::begin(request, [&answered](net::Result result) {
+        foundation::MainQueue::async([&answered, ok = result.ok()] { answered = ok; });
+    });
+    EXPECT_TRUE(loop.runUntil([&answered] { return answered; })) << "a reply waits behind no picture";
+
+    for (std::size_t i = 0; i < views.size(); i += 2)
+        loader.cancel(*views[i]);
+    lanesFree.set_value();
+    settle();
+    EXPECT_EQ(loader.decodeCount(), 15) << "the pictures called off were not decoded";
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(colourOf(*views[i]), i % 2 ? Color::redColor() : Color::clearColor());
+        EXPECT_FALSE(loader.hasFailed(server.url("late.png") + "?n=" + std::to_string(i)));
+    }
+}
+
 // The memory cache holds at most its bound in bytes of pixels: the least recently used picture goes first, a
 // picture larger than the whole bound is shown but not kept, and a lower bound drops pictures at once.
 TEST_F(ImageLoaderTest, TheMemoryCacheKeepsItsByteBoundLeastRecentlyUsedFirst) {
@@ -245,12 +324,14 @@ TEST_F(ImageLoaderTest, TheMemoryCacheKeepsItsByteBoundLeastRecentlyUsedFirst) {
     show("a");
     show("b");
     show("c");
-    EXPECT_EQ(loader.memoryCacheUrls(), (std::vector<std::string>{server.url("c.png"), server.url("b.png"), server.url("a.png")}));
+    EXPECT_EQ(loader.memoryCacheUrls(),
+              (std::vector<std::string>{server.url("c.png"), server.url("b.png"), server.url("a.png")}));
     EXPECT_EQ(loader.memoryCacheBytes(), 3 * onePicture);
 
-    show("a");  // from memory: now the most recently used
+    show("a"); // from memory: now the most recently used
     show("d");
-    EXPECT_EQ(loader.memoryCacheUrls(), (std::vector<std::string>{server.url("d.png"), server.url("a.png"), server.url("c.png")}));
+    EXPECT_EQ(loader.memoryCacheUrls(),
+              (std::vector<std::string>{server.url("d.png"), server.url("a.png"), server.url("c.png")}));
     EXPECT_FALSE(loader.isInMemoryCache(server.url("b.png")));
     EXPECT_EQ(loader.memoryCacheBytes(), 3 * onePicture);
 

@@ -234,6 +234,15 @@ Bytes refinedOver(int side, int times) {
     return picturefiles::withScanRepeated(file, 2, times);
 }
 
+// The reader of the file's format.
+kit::detail::PictureRead readAny(const Bytes& file, kit::Size shownIn, const kit::detail::PictureLimits& limits) {
+    using namespace kit::detail;
+    if (looksLikePng(file.data(), file.size())) return readPng(file.data(), file.size(), shownIn, limits);
+    if (looksLikeJpeg(file.data(), file.size())) return readJpeg(file.data(), file.size(), shownIn, limits);
+    if (looksLikeGif(file.data(), file.size())) return readGif(file.data(), file.size(), shownIn, limits);
+    return readWhole(file.data(), file.size(), shownIn, limits);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kit, PictureReduction,
     testing::Values(
@@ -577,10 +586,11 @@ TEST(PictureSizes, PhotosAreRefusedBySizeWithTheReason) {
         {"JPEG whose refinement scan comes 200 times", refinedOver(64, 200), false,
          "is 64 x 64 pixels and too costly to decode: its scans add up to more than 16 passes over the picture"},
         {"JPEG whose refinement scan comes 8 times", refinedOver(64, 8), true, ""},
-        {"GIF of 8192 x 8192, its one frame 1 x 1", picturefiles::writeGif(8192, 8192, 1, 1, dot), false,
-         "is 8192 x 8192 pixels and too large to decode: reading it would hold 576 MB, over the limit of 152 MB"},
-        // Three canvases of 16 M pixels: 144 MB, past a server picture's 112 MB and within a photo's 152 MB.
-        {"GIF of 4096 x 4096, its one frame 1 x 1", picturefiles::writeGif(4096, 4096, 1, 1, dot), false, ""},
+        // A GIF's reader holds its frame and one row of its canvas: a large canvas of a small frame is read.
+        {"GIF of 8192 x 8192, its one frame 1 x 1", picturefiles::writeGif(8192, 8192, 1, 1, dot), false, ""},
+        {"GIF of 4096 x 4096, its one frame 1 x 1", picturefiles::writeGif(4096, 4096, 1, 1, dot), true, ""},
+        {"GIF of 1 x 1 whose data goes on for 64 KB past its pixel", picturefiles::writeLongLzwGif(64 << 10), true,
+         ""},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, false, "is not a picture"},
         {"an 8 x 8 PNG", png, true, ""},
     };
@@ -594,8 +604,8 @@ TEST(PictureSizes, PhotosAreRefusedBySizeWithTheReason) {
     }
 }
 
-// Each reader holds to the working memory it is given, counting what it will allocate for the picture: stb's
-// canvases (three for a GIF, 9 bytes a pixel; one for a BMP, 4), the coefficients a JPEG of several scans keeps
+// Each reader holds to the working memory it is given, counting what it will allocate for the picture: a GIF's
+// frame (a byte a pixel) and one row of its canvas, stb's bitmap for a BMP (4 bytes a pixel), the coefficients a JPEG of several scans keeps
 // (checked before libjpeg asks for them, and by libjpeg's own memory manager, which counts its tables too
 // and ends the read before any scan is decoded).
 TEST(PictureBudgets, EachReaderHoldsToItsWorkingMemory) {
@@ -613,20 +623,70 @@ TEST(PictureBudgets, EachReaderHoldsToItsWorkingMemory) {
     const Case cases[] = {
         {"BMP within", bmpFile, 100 * 100 * 4, Outcome::Read},
         {"BMP a byte over", bmpFile, 100 * 100 * 4 - 1, Outcome::OverBudget},
-        {"GIF within", gifFile, 100 * 100 * 9, Outcome::Read},
-        {"GIF a byte over", gifFile, 100 * 100 * 9 - 1, Outcome::OverBudget},
+        {"GIF within", gifFile, 100 * 100 + 100 * 4, Outcome::Read},
+        {"GIF a byte over", gifFile, 100 * 100 + 100 * 4 - 1, Outcome::OverBudget},
         {"JPEG's coefficients a byte over", jpeg, coefficients - 1, Outcome::OverBudget},
         {"JPEG's coefficients just within, its tables not", jpeg, coefficients, Outcome::OverBudget},
         {"JPEG within", jpeg, coefficients + 1024 * 1024, Outcome::Read},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const kit::detail::PictureLimits limits{8192, c.workingBytes, nullptr, 0};
-        const auto read = kit::detail::looksLikeJpeg(c.file.data(), c.file.size())
-                              ? kit::detail::readJpeg(c.file.data(), c.file.size(), {}, limits)
-                              : kit::detail::readWhole(c.file.data(), c.file.size(), {}, limits);
+        const kit::detail::PictureLimits limits{8192, c.workingBytes, nullptr};
+        const auto read = readAny(c.file, {}, limits);
         EXPECT_EQ(static_cast<int>(read.outcome), static_cast<int>(c.outcome));
         EXPECT_EQ(read.rgba.empty(), c.outcome != Outcome::Read);
+    }
+}
+
+// Every reader looks at its processor time and at whether it was called off between the passes and rows of
+// the picture, and stops there: a clock that moves one tick at each look shows where it looks. Each file is
+// read once with no bound to count the ticks it takes; with a budget one tick short it is refused as too
+// costly, with exactly its ticks it is read, and called off at its second look it stops there.
+TEST(PictureBudgets, EachReaderStopsPastItsProcessorTimeOrWhenCalledOff) {
+    using Outcome = kit::detail::PictureRead::Outcome;
+    using picturefiles::jpegScan;
+    const picturefiles::JpegOptions arithmetic{
+        .scans = {jpegScan({0}, 0, 0, 0, 0), jpegScan({0}, 1, 63, 0, 1), jpegScan({0}, 1, 63, 1, 0)},
+        .arithmetic = true};
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"PNG", pattern(64, 48).png()},
+        {"interlaced PNG", writePng(PngSpec(64, 48, PNG_COLOR_TYPE_RGB).interlace(), [](int x, int, int) {
+             return static_cast<unsigned>(x);
+         })},
+        {"baseline JPEG", writeJpeg(64, 48, 3, false, 90, smooth(64, 48))},
+        {"arithmetic-coded progressive JPEG", picturefiles::writeFlatJpeg(256, 256, 1, true, arithmetic)},
+        {"GIF", gif(64, 48)},
+        {"GIF whose data goes on past its pixel", picturefiles::writeLongLzwGif(256 << 10)},
+        {"BMP", bmp(pattern(64, 48))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ticks = 0;
+        kit::DecodeBounds bounds;
+        bounds.processorClock = [&ticks] { return static_cast<double>(ticks++); };
+        const auto readWithin = [&](double seconds) {
+            ticks = 0;
+            bounds.processorSeconds = seconds;
+            return readAny(c.file, {16, 16}, {8192, 512u << 20, &bounds});
+        };
+        ASSERT_EQ(static_cast<int>(readWithin(1e9).outcome), static_cast<int>(Outcome::Read));
+        const int looks = ticks - 1; // the first tick is the read's start, each other a look
+        ASSERT_GT(looks, 1);
+        const auto refused = readWithin(looks - 1);
+        EXPECT_EQ(static_cast<int>(refused.outcome), static_cast<int>(Outcome::TooCostly));
+        EXPECT_TRUE(refused.outOfTime);
+        EXPECT_TRUE(refused.rgba.empty());
+        EXPECT_EQ(static_cast<int>(readWithin(looks).outcome), static_cast<int>(Outcome::Read));
+
+        int asked = 0;
+        kit::DecodeBounds calledOff;
+        calledOff.calledOff = [&asked] { return ++asked >= 2; };
+        const auto stopped = readAny(c.file, {16, 16}, {8192, 512u << 20, &calledOff});
+        EXPECT_EQ(static_cast<int>(stopped.outcome), static_cast<int>(Outcome::CalledOff));
+        EXPECT_EQ(asked, 2) << "it stops at the look that sees it called off";
     }
 }
 
