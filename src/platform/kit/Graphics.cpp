@@ -1,12 +1,12 @@
 #include "kit/Graphics.h"
 
+#include "foundation/Files.h"
+
 #include "kit/ImageReduction.h"
 #include "kit/Storyboard.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -29,31 +29,12 @@ PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, 
     PictureRead out;
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return out;
     const auto header = readBmpHeader(data, size);
-    if (!header) return out;
-    const int w = header->width;
-    const int h = header->height;
-    out.width = w;
-    out.height = h;
-    if (w > limits.maxSide || h > limits.maxSide) {
-        out.outcome = PictureRead::Outcome::TooLarge;
-        return out;
-    }
-    if (!header->complete) return out;
-    // What stb allocates for it, besides the kept bitmap made after.
-    if (header->workingBytes > limits.workingBytes) {
-        out.outcome = PictureRead::Outcome::OverBudget;
-        out.workingBytes = header->workingBytes;
-        return out;
-    }
     // stb's work is linear in the pixels and cannot be stopped: the bounds are looked at before it and at each
     // row of the reduction.
     DecodeWatch watch(limits.bounds);
-    if (watch.stop()) {
-        out.outcome = watch.why() == DecodeWatch::Why::CalledOff ? PictureRead::Outcome::CalledOff
-                                                                 : PictureRead::Outcome::TooCostly;
-        out.outOfTime = true;
-        return out;
-    }
+    if (!admitWholePicture(header, limits, watch, out)) return out;
+    const int w = header->width;
+    const int h = header->height;
     int decodedWidth = 0, decodedHeight = 0, channels = 0;
     unsigned char* pixels =
         stbi_load_from_memory(data, static_cast<int>(size), &decodedWidth, &decodedHeight, &channels, 4);
@@ -65,9 +46,7 @@ PictureRead readWhole(const std::uint8_t* data, std::size_t size, Size shownIn, 
         for (int y = 0; y < h && !(stopped = watch.stop()); ++y)
             reducer.addRow(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4);
         if (stopped) {
-            out.outcome = watch.why() == DecodeWatch::Why::CalledOff ? PictureRead::Outcome::CalledOff
-                                                                     : PictureRead::Outcome::TooCostly;
-            out.outOfTime = true;
+            stoppedBy(watch, out);
         } else {
             out.pixelWidth = kept.width;
             out.pixelHeight = kept.height;
@@ -153,14 +132,21 @@ Image::Image(int width, int height, int pixelWidth, int pixelHeight, std::vector
     : m_width(width), m_height(height), m_pixelWidth(pixelWidth), m_pixelHeight(pixelHeight),
       m_pixels(std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba))) {}
 
+namespace {
+// The largest icon file the application ships is a few KB.
+constexpr std::uintmax_t kMaxIconFileBytes = std::uintmax_t{4} << 20;
+} // namespace
+
 Image Image::named(const std::string& name) {
     Image image;
     for (const char* type : {"png", "jpg", "jpeg"}) {
         auto path = Bundle::main().pathForResource(name, type);
         if (!path) continue;
-        std::ifstream in(*path, std::ios::binary);
-        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (auto decoded = decode(data)) {
+        // An icon beside the program is a small file; anything else in its place is not waited on or read.
+        const foundation::BoundedRead read = foundation::readFileWithin(*path, kMaxIconFileBytes);
+        if (read.outcome != foundation::BoundedRead::Outcome::Read) continue;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.bytes.data());
+        if (auto decoded = decode(std::span<const std::uint8_t>(bytes, read.bytes.size()), Size{})) {
             image = *decoded;
             break;
         }

@@ -167,6 +167,28 @@ void stoppedBy(const DecodeWatch& watch, PictureRead& out) {
     out.outOfTime = watch.why() == DecodeWatch::Why::TooCostly;
 }
 
+bool admitWholePicture(const std::optional<WholePictureHeader>& header, const PictureLimits& limits,
+                       DecodeWatch& watch, PictureRead& out) {
+    if (!header) return false;
+    out.width = header->width;
+    out.height = header->height;
+    if (header->width > limits.maxSide || header->height > limits.maxSide) {
+        out.outcome = PictureRead::Outcome::TooLarge;
+        return false;
+    }
+    if (!header->complete) return false;
+    if (header->workingBytes > limits.workingBytes) {
+        out.outcome = PictureRead::Outcome::OverBudget;
+        out.workingBytes = header->workingBytes;
+        return false;
+    }
+    if (watch.stop()) {
+        stoppedBy(watch, out);
+        return false;
+    }
+    return true;
+}
+
 bool looksLikePng(const std::uint8_t* data, std::size_t size) {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     return size >= 8 && std::memcmp(data, signature, 8) == 0;
@@ -468,26 +490,10 @@ bool readGifFrame(GifFileType* gif, int width, int height, std::vector<GifPixelT
 PictureRead readGif(const std::uint8_t* data, std::size_t size, Size shownIn, const PictureLimits& limits) {
     PictureRead out;
     const auto header = readGifHeader(data, size);
-    if (!header) return out;
+    DecodeWatch watch(limits.bounds);
+    if (!admitWholePicture(header, limits, watch, out)) return out;
     const int w = header->width;
     const int h = header->height;
-    out.width = w;
-    out.height = h;
-    if (w > limits.maxSide || h > limits.maxSide) {
-        out.outcome = PictureRead::Outcome::TooLarge;
-        return out;
-    }
-    if (!header->complete) return out;
-    if (header->workingBytes > limits.workingBytes) {
-        out.outcome = PictureRead::Outcome::OverBudget;
-        out.workingBytes = header->workingBytes;
-        return out;
-    }
-    DecodeWatch watch(limits.bounds);
-    if (watch.stop()) {
-        stoppedBy(watch, out);
-        return out;
-    }
     GifInput input{data, size, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&input, gifRead, &error);

@@ -139,6 +139,13 @@ struct WholePictureHeader {
 // Nothing when the header itself is not there or not one stb reads.
 std::optional<WholePictureHeader> readGifHeader(const std::uint8_t* data, std::size_t size);
 std::optional<WholePictureHeader> readBmpHeader(const std::uint8_t* data, std::size_t size);
+// What a stopped read comes to: called off, or out of processor time.
+void stoppedBy(const DecodeWatch& watch, PictureRead& out);
+// The start a GIF's and a BMP's reader share, before their decoder is let near the file: the header's sides
+// against the limit, the file holding what it declares, the working memory against the budget, then the bounds.
+// False when the picture is not to be read, out saying why (its width and height set once the header is read).
+bool admitWholePicture(const std::optional<WholePictureHeader>& header, const PictureLimits& limits,
+                       DecodeWatch& watch, PictureRead& out);
 
 // libpng's reader, fed the file a slice at a time: rows go to the reducer as they are inflated, and once the
 // declared rows are in, nothing more of the file is read (a data stream that inflates past them costs at most
