@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 // readline's headers use FILE without including <stdio.h> themselves.
@@ -29,6 +30,20 @@ LineEditor* g_editor = nullptr;
 bool utf8Locale() {
     const char* codeset = ::nl_langinfo(CODESET);
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The write end of the installed editor's continue pipe, for the signal handler.
+volatile sig_atomic_t g_continuedFd = -1;
+struct sigaction g_previousContinue {};
+
+void continued(int) {
+    const int saved = errno;
+    const int fd = g_continuedFd;
+    if (fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = saved;
 }
 
 // Whether fd can be read without waiting (a hang-up or an error counts: reading it meets the end).
@@ -89,6 +104,17 @@ LineEditor::LineEditor(std::FILE* input, std::FILE* output, std::filesystem::pat
     }
     m_stopIn = stop[1];
     m_stopOut = stop[0];
+    int continuedPipe[2];
+    if (::pipe2(continuedPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_continuedOut = continuedPipe[0];
+        m_continuedIn = continuedPipe[1];
+        g_continuedFd = m_continuedIn;
+        struct sigaction action {};
+        action.sa_handler = continued;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGCONT, &action, &g_previousContinue);
+    }
     m_watcher = std::thread([this] { watch(); });
 }
 
@@ -101,6 +127,12 @@ LineEditor::~LineEditor() {
     ::close(m_stopIn);
     m_watcher.join();
     ::close(m_stopOut);
+    if (m_continuedIn >= 0) {
+        ::sigaction(SIGCONT, &g_previousContinue, nullptr);
+        g_continuedFd = -1;
+        ::close(m_continuedIn);
+        ::close(m_continuedOut);
+    }
     remove();
     if (m_appendedSinceTrim > 0) history_truncate_file(m_historyFile.string().c_str(), kHistoryLines);
     clear_history();
@@ -124,10 +156,16 @@ void LineEditor::remove() {
 
 void LineEditor::watch() {
     for (;;) {
-        pollfd polled[2] = {{m_input, POLLIN, 0}, {m_stopOut, POLLIN, 0}};
-        const int ready = ::poll(polled, 2, -1);
+        pollfd polled[3] = {{m_input, POLLIN, 0}, {m_stopOut, POLLIN, 0}, {m_continuedOut, POLLIN, 0}};
+        const int ready = ::poll(polled, m_continuedOut >= 0 ? 3 : 2, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || polled[1].revents != 0) return;
+        if (m_continuedOut >= 0 && polled[2].revents != 0) {
+            char drained[64];
+            while (::read(m_continuedOut, drained, sizeof drained) > 0) {
+            }
+            m_continued = true;
+        }
         std::unique_lock lock(m_mutex);
         m_inputWaiting = true;
         foundation::RunLoop::main().wake();
@@ -158,6 +196,14 @@ void LineEditor::lineEntered(char* line) {
 void LineEditor::readAvailable() {
     // The window may have changed its width since the last key.
     if (m_installed) rl_reset_screen_size();
+    if (m_continued.exchange(false) && m_installed) {
+        // Back from a stop: the modes the editor set were replaced by the shell's while it was stopped. It
+        // takes the terminal's modes of now as those to give back, sets its own and shows the line again on the
+        // line the cursor is on.
+        rl_deprep_terminal();
+        rl_prep_terminal(1);
+        redraw({});
+    }
     while (m_installed && m_lines.empty() && readable(m_input))
         rl_callback_read_char();
     // At the end the watcher is not needed again.

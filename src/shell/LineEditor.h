@@ -93,6 +93,11 @@ private:
     bool m_stopping = false; // guarded by m_mutex
     int m_stopIn = -1;
     int m_stopOut = -1;
+    // Written to when the process is continued after a stop (Ctrl-Z, then fg): the shell that stopped it has
+    // given the terminal its own modes meanwhile, so the editor sets up its own again.
+    int m_continuedIn = -1;
+    int m_continuedOut = -1;
+    std::atomic<bool> m_continued{false};
     std::thread m_watcher;
 };
 

@@ -228,6 +228,28 @@ TEST_F(ShellTerminalTest, UpBringsBackTheLinesTypedBeforeAlsoInEarlierRuns) {
     ASSERT_TRUE(typeAndSee(*qirv, kUp, "qirv> tap 座位号", 16));
 }
 
+// Stopped with a line half typed (Ctrl-Z) and continued (fg), the console finds the terminal in the modes the
+// shell gave it meanwhile: it sets up its own again and shows the line, so what is typed next is edited as before.
+TEST_F(ShellTerminalTest, BackFromAStopTheLineIsEditedAsBefore) {
+    auto qirv = start();
+    ASSERT_TRUE(typeAndSee(*qirv, "ta", "qirv> ta", 8));
+    auto modes = qirv->modes();
+    ASSERT_TRUE(modes);
+    ASSERT_FALSE(modes->c_lflag & ICANON) << std::hex << modes->c_lflag;
+    termios shells = *modes;
+    shells.c_lflag |= ICANON | ECHO;
+    ASSERT_TRUE(qirv->setModes(shells));
+    ::kill(qirv->pid(), SIGCONT);
+    ASSERT_TRUE(qirv->waitUntil([&] {
+        const auto now = qirv->modes();
+        return now && !(now->c_lflag & ICANON) && !(now->c_lflag & ECHO);
+    })) << "the terminal was left in the shell's modes";
+    ASSERT_TRUE(typeAndSee(*qirv, "b 2", "qirv> tab 2", 11));
+    const std::size_t from = qirv->output().size();
+    qirv->type(kEnter);
+    EXPECT_TRUE(qirv->waitForOutput("*资讯*", from)) << qirv->screen().describe();
+}
+
 // Ctrl-D on an empty line, quit, Ctrl-C and a kill end the session as they do without the editor (the end of the
 // input and quit with status 0, the signals by the signal), and the terminal gets its modes back.
 TEST_F(ShellTerminalTest, TheEndsKeepTheirMeaningAndGiveTheTerminalBack) {

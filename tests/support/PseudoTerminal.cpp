@@ -355,6 +355,10 @@ std::optional<termios> TerminalProgram::modes() const {
     return modes;
 }
 
+bool TerminalProgram::setModes(const termios& modes) {
+    return ::tcsetattr(m_master, TCSANOW, &modes) == 0;
+}
+
 std::optional<int> TerminalProgram::ended() {
     if (m_status) return m_status;
     waitUntil([] { return false; });

@@ -80,6 +80,8 @@ public:
     const TerminalScreen& screen() const { return m_screen; }
     // The terminal's modes now (those the program left when it has ended).
     std::optional<termios> modes() const;
+    // Sets the terminal's modes, as a shell does to the terminal while the program is stopped.
+    bool setModes(const termios& modes);
 
     // Reads to the end of the output and waits for the program's end, at most a minute; its wait status.
     std::optional<int> ended();
