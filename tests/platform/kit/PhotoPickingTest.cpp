@@ -60,7 +60,10 @@ protected:
     }
     // The photo command, and what it led to once its decode ended: its own refusal, else the picker's note.
     kit::Outcome pickPhoto(const std::string& file) {
-        auto* picker = dynamic_cast<ImagePickerController*>(avatar->presentedViewController());
+        // Held here: a picker that takes the photo is dismissed (and let go) while the test settles.
+        std::shared_ptr<ImagePickerController> picker;
+        if (auto* presented = dynamic_cast<ImagePickerController*>(avatar->presentedViewController()))
+            picker = presented->self<ImagePickerController>();
         auto outcome = kit::gestures::photo(driver, file);
         settle();
         if (outcome.ok && picker && !picker->note().empty()) return kit::Outcome::failure(picker->note());
